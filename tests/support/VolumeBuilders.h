@@ -1,0 +1,37 @@
+#pragma once
+// Test volumes whose every value names its cell, and a whole-file reader.
+
+#include "volume/Data3D.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testing_support {
+
+// value(x, y, z) = 100 z + 10 y + x + offset: distinct, and exact in float.
+inline float Cell(int x, int y, int z, float offset = 0)
+{
+    return static_cast<float>(100 * z + 10 * y + x) + offset;
+}
+
+// Sets the extents, allocates and fills Values[z][y][x] with Cell(x, y, z, offset).
+inline void FillCoded(CData3D& v, int nx, int ny, int nz, float offset = 0)
+{
+    v.NX = nx, v.NY = ny, v.NZ = nz;
+    v.Allocate(nx, ny, nz);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                v.Values[z][y][x] = Cell(x, y, z, offset);
+}
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace testing_support
