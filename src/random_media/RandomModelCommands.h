@@ -19,20 +19,20 @@ class CData3D;
 // Samples the model auto-correlation on a cube of 128, 256 or 512 cells (the dialog's size) with
 // the volume's steps. Outcome done = 1 with clearDataRange and repaint, or done = 0 without
 // repaint (Cancel, a correlation distance of 0, or too little memory for the cube).
-CommandOutcome VonKarmanAutoCorrelationCommand(CData3D& volume);
+CommandResult VonKarmanAutoCorrelationCommand(CData3D& volume);
 
 // Synthesises a random field of unit standard deviation on the cube. progress: a surface on the
 // view's client area (logical units of 0.1 mm, y upward) for the transforms' progress texts; the
 // view ends the progress display afterwards.
-CommandOutcome VonKarmanRandomCommand(CData3D& volume, platform::Surface& progress);
+CommandResult VonKarmanRandomCommand(CData3D& volume, platform::Surface& progress);
 
 // Asks for the model file ("*.dat", filter "Finite-difference model(*.dat)"), then the dialog,
 // synthesises the field and writes the five-component FD model and the report. The volume is
 // left holding the S-wave velocities (m/s). The file is written beside its target and replaces
 // it only when complete; a failed write is reported and leaves any old file as it was (the
 // outcome then has done = 0 but still asks for the repaint, as the volume changed).
-CommandOutcome VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& progress);
+CommandResult VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& progress);
 
 // "Random velocity model": a cube of 256 cells of uniform noise in [-0.5, 0.5) from the fixed
 // seed. Outcome done = 1 with repaint only (the data range is kept).
-CommandOutcome RandomVelocityModelCommand(CData3D& volume);
+CommandResult RandomVelocityModelCommand(CData3D& volume);
