@@ -402,6 +402,7 @@ void MainWindow::BuildPlaneStepper()
         view->GoToPlane(index);
         UpdateActions();
         slice->RefreshReadout();
+        RefreshProfiles();
     };
     connect(planeSlider, &QSlider::valueChanged, this, go);
     connect(planeSpin, qOverload<int>(&QSpinBox::valueChanged), this, go);
@@ -485,19 +486,22 @@ void MainWindow::RequestRepaint()
 
 bool MainWindow::OpenDocument(const QString& path, bool saveQuestionAsked)
 {
-    if (!saveQuestionAsked && !doc->SaveModified())
-        return false;
-    if (!doc->OnOpenDocument(path.toStdString())) {
-        UpdateTitle();
-        RequestRepaint();
-        return false;
-    }
-    AddRecentFile(QFileInfo(path).absoluteFilePath());
+    const std::string file = path.toStdString();
+    const bool opened =
+        saveQuestionAsked ? doc->OnOpenDocument(file) : doc->OpenAfterQuestion(file);
+    if (opened)
+        AddRecentFile(QFileInfo(path).absoluteFilePath());
+    DocumentChanged();
+    return opened;
+}
+
+void MainWindow::DocumentChanged()
+{
     UpdateTitle();
     RequestRepaint();
     UpdateActions();
     RefreshHistogram();
-    return true;
+    RefreshProfiles();
 }
 
 bool MainWindow::SaveDocument(bool askName)
@@ -525,12 +529,9 @@ void MainWindow::PrintTo(QPrinter& target)
 
 void MainWindow::OnFileOpen()
 {
-    // The save question comes before the file is chosen, as in every document program.
-    if (!doc->SaveModified())
-        return;
-    QString path = QFileDialog::getOpenFileName(this, "Open", QString(), "All Files (*)");
-    if (!path.isEmpty())
-        OpenDocument(path, true);
+    if (doc->OnFileOpen() && !doc->PathName.empty())
+        AddRecentFile(QFileInfo(QString::fromStdString(doc->PathName)).absoluteFilePath());
+    DocumentChanged();
 }
 
 void MainWindow::OnPrintPreview()
@@ -552,9 +553,7 @@ void MainWindow::RunCommand(int id)
 {
     switch (id) {
     case ID_FILE_NEW:
-        if (doc->SaveModified())
-            doc->OnNewDocument();
-        UpdateTitle();
+        doc->OnFileNew();
         break;
     case ID_FILE_OPEN:
         OnFileOpen();
@@ -621,6 +620,7 @@ void MainWindow::RunCommand(int id)
     slice->UpdateScrollRange();
     slice->RefreshReadout();
     RefreshHistogram();
+    RefreshProfiles();
 }
 
 bool MainWindow::ExportPicture(const QString& path, int widthPixels)
@@ -690,9 +690,36 @@ bool MainWindow::ShowProfilesAt(int x, int y)
         return false;
     const CData3DEx& v = theVolume();
     profileDock->ShowProfiles(ProfilesAt(v, v.PlaneKind, v.PlaneIndex, cell->column, cell->row));
+    profilesGeneration = doc->Generation;
+    profilesVersion = view->ValuesVersion;
     profileDock->show();
     profileDock->raise();
     return true;
+}
+
+void MainWindow::RefreshProfiles()
+{
+    if (!profileDock || !profileDock->HasProfiles())
+        return;
+    const CData3DEx& v = theVolume();
+    const CellProfiles& shown = profileDock->Profiles();
+    int columns = 0, rows = 0;
+    float columnStep = 0, rowStep = 0;
+    v.GetPlaneGeometry(v.PlaneKind, columns, rows, columnStep, rowStep);
+    // Profiles of a volume that is gone, or of a section of another orientation, describe
+    // nothing on screen.
+    if (profilesGeneration != doc->Generation || shown.kind != v.PlaneKind ||
+        shown.column >= columns || shown.row >= rows || v.PlaneIndex < 0 ||
+        v.PlaneIndex >= v.GetPlaneCount(v.PlaneKind) || !v.ExtentsFitAllocation()) {
+        profileDock->Clear();
+        return;
+    }
+    // The same cell of the plane on screen, with the values as they are now.
+    if (shown.index != v.PlaneIndex || profilesVersion != view->ValuesVersion) {
+        profileDock->ShowProfiles(
+            ProfilesAt(v, v.PlaneKind, v.PlaneIndex, shown.column, shown.row));
+        profilesVersion = view->ValuesVersion;
+    }
 }
 
 void MainWindow::ShowHistogram()
@@ -757,10 +784,7 @@ void MainWindow::UpdateRecentFiles()
         if (f.isEmpty())
             continue;
         auto* a = new QAction(QString("&%1 %2").arg(recentActions.size() + 1).arg(f), this);
-        connect(a, &QAction::triggered, this, [this, f]() {
-            OpenDocument(f);
-            UpdateActions();
-        });
+        connect(a, &QAction::triggered, this, [this, f]() { OpenDocument(f); });
         recentMenuParent->insertAction(recentPlaceholder, a);
         recentActions << a;
     }
@@ -820,7 +844,6 @@ void MainWindow::dropEvent(QDropEvent* event)
     QString path = event->mimeData()->urls().first().toLocalFile();
     event->acceptProposedAction();
     OpenDocument(path);
-    UpdateActions();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -86,6 +86,11 @@ private:
     void OnExportPicture();
     // Recomputes the histogram when the window is shown and the values or range changed.
     void RefreshHistogram(bool force = false);
+    // The profiles follow the plane on screen and the values; they are cleared when the volume
+    // was replaced or the section turned.
+    void RefreshProfiles();
+    // After the document may have changed: title, picture, commands, histogram and profiles.
+    void DocumentChanged();
 
     std::unique_ptr<CKalderDoc> doc;
     std::unique_ptr<CKalderView> view;
@@ -107,4 +112,7 @@ private:
     long long histogramVersion = -1;
     const void* histogramValues = nullptr;
     int histogramExtents[3] = {-1, -1, -1};
+    // The document generation and values version the profiles were taken from.
+    long long profilesGeneration = -1;
+    long long profilesVersion = -1;
 };

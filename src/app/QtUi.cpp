@@ -113,12 +113,15 @@ bool QtUi::CancelRequested()
 
 void QtUi::EndProgress()
 {
-    cancelled = false;
     if (progress) {
-        progress->close();
-        progress->deleteLater();
-        progress = nullptr;
+        // Closing a progress dialog emits canceled(): cut it off first, or the next long command
+        // would see a Cancel nobody pressed at its first poll. Deleted now, not later, so no
+        // hidden dialog outlives its command.
+        QObject::disconnect(progress.data(), nullptr, nullptr, nullptr);
+        progress->hide();
+        delete progress.data();
     }
+    cancelled = false;
 }
 
 QWidget* FormDialog::MakeEditor(std::size_t i, bool inGrid)

@@ -42,6 +42,17 @@ QLineSeries* MarkLine(double x, double ymin, double ymax, QColor colour)
     return line;
 }
 
+// Empties a chart for a redraw. removeAxis hands the axis back to the caller: without the delete
+// every redraw would leak one.
+void ClearChart(QChart* chart)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
+}
+
 void AttachAxes(QChart* chart, QAbstractAxis* x, QAbstractAxis* y)
 {
     chart->addAxis(x, Qt::AlignBottom);
@@ -56,9 +67,7 @@ void AttachAxes(QChart* chart, QAbstractAxis* x, QAbstractAxis* y)
 void DrawProfile(QChartView* view, const ProfileSeries& s, const QString& title)
 {
     QChart* chart = view->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes())
-        chart->removeAxis(a);
+    ClearChart(chart);
     chart->setTitle(title);
     auto* line = new QLineSeries;
     double lo = 0, hi = 0;
@@ -129,12 +138,25 @@ ProfileDock::ProfileDock(QWidget* parent) : QDockWidget("Profiles", parent)
 void ProfileDock::ShowProfiles(const CellProfiles& p)
 {
     profiles = p;
-    caption->setText(QString("Cell column %1, row %2: value %3")
+    shown = true;
+    caption->setText(QString("%1: cell column %2, row %3: value %4")
+                         .arg(QString::fromStdString(p.plane))
                          .arg(p.column)
                          .arg(p.row)
                          .arg(static_cast<double>(p.value), 0, 'g', 7));
     DrawProfile(vertical, p.vertical, "Down the column (depth profile)");
     DrawProfile(horizontal, p.horizontal, "Along the row");
+}
+
+void ProfileDock::Clear()
+{
+    profiles = {};
+    shown = false;
+    caption->setText("Double-click a cell of the picture.");
+    ClearChart(vertical->chart());
+    ClearChart(horizontal->chart());
+    vertical->chart()->setTitle({});
+    horizontal->chart()->setTitle({});
 }
 
 void ProfileDock::CopyText(const ProfileSeries& series)
@@ -189,9 +211,7 @@ void HistogramDock::ShowHistogram(const ValueHistogram& h, double lo, double hi)
 void HistogramDock::Redraw()
 {
     QChart* c = chart->chart();
-    c->removeAllSeries();
-    for (QAbstractAxis* a : c->axes())
-        c->removeAxis(a);
+    ClearChart(c);
     const ValueHistogram& h = histogram;
     std::int64_t total = h.nonFinite, peak = 1;
     for (std::int64_t n : h.counts) {

@@ -18,6 +18,9 @@ class ProfileDock : public QDockWidget {
 public:
     explicit ProfileDock(QWidget* parent = nullptr);
     void ShowProfiles(const CellProfiles& profiles);
+    // Back to the empty state (the volume they were taken from is gone).
+    void Clear();
+    bool HasProfiles() const { return shown; }
     const CellProfiles& Profiles() const { return profiles; }
 
 private:
@@ -27,6 +30,7 @@ private:
     QChartView* horizontal = nullptr;
     QLabel* caption = nullptr;
     CellProfiles profiles;
+    bool shown = false;
 };
 
 // The histogram of every cell's value, linear or log counts, with the colour range in use

@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/Services.h"
 #include "plot/SettingsFolder.h"
+#include "volume/AxisPresentation.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
@@ -13,27 +14,6 @@ std::string FileName(const std::string& path)
     std::string::size_type slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// What the "pvis" name rule and a data type of 2 change before or after a load, kept so that a
-// load that reads nothing can put it back.
-struct AxisPresentation {
-    int DataType, FixedScale, ZAxisDown, DrawColourScale;
-    std::string TitleX, UnitX, TitleY, UnitY, TitleZ, UnitZ;
-
-    explicit AxisPresentation(const CData3D& v)
-        : DataType(v.DataType), FixedScale(v.FixedScale), ZAxisDown(v.ZAxisDown),
-          DrawColourScale(v.DrawColourScale), TitleX(v.TitleX), UnitX(v.UnitX), TitleY(v.TitleY),
-          UnitY(v.UnitY), TitleZ(v.TitleZ), UnitZ(v.UnitZ)
-    {
-    }
-    void RestoreTo(CData3D& v) const
-    {
-        v.DataType = DataType, v.FixedScale = FixedScale, v.ZAxisDown = ZAxisDown;
-        v.DrawColourScale = DrawColourScale;
-        v.TitleX = TitleX, v.UnitX = UnitX, v.TitleY = TitleY, v.UnitY = UnitY;
-        v.TitleZ = TitleZ, v.UnitZ = UnitZ;
-    }
-};
 
 } // namespace
 
@@ -49,8 +29,51 @@ CKalderDoc::CKalderDoc()
 
 void CKalderDoc::OnNewDocument()
 {
-    PathName.clear();
-    Modified = false;
+    VolumeReplaced(VolumeOrigin::Untitled);
+}
+
+bool CKalderDoc::OnFileNew()
+{
+    if (!SaveModified())
+        return false;
+    OnNewDocument();
+    return true;
+}
+
+bool CKalderDoc::OnFileOpen()
+{
+    // The save question comes before the file is chosen, as in every document program.
+    if (!SaveModified())
+        return false;
+    std::vector<std::string> paths = platform::GetUi().OpenFiles("All Files", false);
+    return !paths.empty() && OnOpenDocument(paths.front());
+}
+
+bool CKalderDoc::OpenAfterQuestion(const std::string& path)
+{
+    return SaveModified() && OnOpenDocument(path);
+}
+
+void CKalderDoc::VolumeReplaced(VolumeOrigin origin, const std::string& path)
+{
+    PathName = origin == VolumeOrigin::DocumentFile ? path : std::string();
+    Modified = origin == VolumeOrigin::Built;
+    ++Generation;
+    if (origin != VolumeOrigin::Untitled) {
+        // New values are not a spectrum, and the imaginary parts of the old one do not belong
+        // to them.
+        theVolume().IsSpectrum = 0;
+        theVolume().ReleaseAux();
+    }
+    if (PlotSettings) {
+        // New values: the header's range and the colour levels follow them, and axis ranges set
+        // by hand for the old extents would label the new ones wrongly.
+        PlotSettings->DataRangeValid = 0;
+        PlotSettings->InvalidateAutoRange();
+        PlotSettings->ManualAxis = 0;
+    }
+    if (OnVolumeReplaced)
+        OnVolumeReplaced();
 }
 
 void CKalderDoc::ApplyFolderRule(const std::string& path)
@@ -79,19 +102,20 @@ bool CKalderDoc::OnOpenDocument(const std::string& path)
     }
     CData3DEx& volume = theVolume();
     const AxisPresentation before(volume);
+    // Titles and units come from the file or are the defaults; none carry over from the volume
+    // shown before. A load that reads nothing puts them back.
+    AxisPresentation().ApplyTo(volume);
     ApplyNameRule(path); // before the read: a version-3 file's data type has the last word
-    std::int64_t bytes = ReadVolumeDocument(volume, *file);
+    bool appended = false;
+    std::int64_t bytes = ReadVolumeDocument(volume, *file, &appended);
     file->Close();
     if (bytes < 0) {
-        before.RestoreTo(volume);
+        before.ApplyTo(volume);
         return false;
     }
     ApplyFolderRule(path);
-    PathName = path;
-    Modified = false;
-    // New values: the header's range and the colour levels follow them.
-    if (PlotSettings)
-        PlotSettings->DataRangeValid = 0;
+    // Appended columns are not the file's content: saving them under its name would overwrite it.
+    VolumeReplaced(appended ? VolumeOrigin::Built : VolumeOrigin::DocumentFile, path);
     return true;
 }
 

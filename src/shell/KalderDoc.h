@@ -6,17 +6,40 @@
 #include "plot/DrawingParameter.h"
 #include "render/PlotSettings.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+
+// Where the volume on screen came from when it was replaced.
+enum class VolumeOrigin {
+    DocumentFile, // read whole from the volume file that becomes the document's name
+    Built,        // made or brought in here (models, other formats, Import, Append): untitled,
+                  // with unsaved changes, so Save asks for a name and never overwrites a source
+    Untitled,     // File New (volume kept) and Clear volume: untitled, nothing to save
+};
 
 class CKalderDoc {
 public:
     // Creates the plot settings and margins and makes the working folder.
     CKalderDoc();
 
-    // File New: the volume on screen is kept; only the document's name is reset. The caller
-    // asks SaveModified first.
+    // File New: the volume on screen is kept; the document's name and history are reset. The
+    // caller asks SaveModified first.
     void OnNewDocument();
+    // File New, Open and the recent files as the user runs them: the question about unsaved
+    // changes first (Cancel stops), then the file dialog or the named file. True when done.
+    bool OnFileNew();
+    bool OnFileOpen();
+    bool OpenAfterQuestion(const std::string& path);
+
+    // The one home for "the volume was replaced": whatever replaced it calls this once it has.
+    // Resets what belonged to the old data (name, modified mark, data range, manual axes) and
+    // tells the view (undo and redo, picks) through OnVolumeReplaced.
+    void VolumeReplaced(VolumeOrigin origin, const std::string& path = {});
+    // Set by the view; cleared when the view goes.
+    std::function<void()> OnVolumeReplaced;
+    // Counts the replacements, so windows derived from the old data (profiles) know to clear.
+    long long Generation = 0;
     // File Open (and recent files, and the command line). True only when the file was read:
     // then the path, title, working folder and name rules follow it and the data range is
     // rescanned. A file that could not be opened or was refused (a message says why) and a

@@ -19,6 +19,7 @@
 #include "shell/SliceProfile.h"
 #include "shell/VolumeSnapshot.h"
 #include "spectral/SpectralCommands.h"
+#include "volume/AxisPresentation.h"
 #include "volume/SnapshotSeries.h"
 #include "volume/StretchInfo.h"
 #include "volume/VolumeCommands.h"
@@ -80,6 +81,54 @@ CKalderView::CKalderView(CKalderDoc& doc) : Doc(doc)
         display.FitToWindow = 1;
         ReadSettings(display.Bindings());
     }
+    Doc.OnVolumeReplaced = [this]() { ForgetOldData(); };
+}
+
+CKalderView::~CKalderView()
+{
+    Doc.OnVolumeReplaced = nullptr;
+}
+
+void CKalderView::ForgetOldData()
+{
+    // The copies hold another volume's values: Undo must never bring them back over this one.
+    UndoCopy.reset();
+    RedoCopy.reset();
+    PickedCount = 0;
+    PickedPoints.clear();
+    ++ValuesVersion;
+    ClampPlaneIndex();
+    if (PickMode == 1)
+        Pick();
+}
+
+void CKalderView::ForgetHistory()
+{
+    UndoCopy.reset();
+    RedoCopy.reset();
+}
+
+void CKalderView::ReplaceVolume(const std::function<bool()>& run)
+{
+    if (!Doc.SaveModified())
+        return;
+    CData3DEx& v = theVolume();
+    const AxisPresentation before(v);
+    AxisPresentation().ApplyTo(v);
+    if (!run()) {
+        before.ApplyTo(v);
+        return;
+    }
+    Doc.VolumeReplaced(VolumeOrigin::Built);
+}
+
+void CKalderView::ReplaceVolumeBy(const std::function<CommandResult()>& command)
+{
+    ReplaceVolume([&] {
+        const CommandResult r = command();
+        Apply(r);
+        return r.Changed;
+    });
 }
 
 void CKalderView::SaveDisplayOptions()
@@ -434,9 +483,7 @@ bool CKalderView::OnCommand(int id)
         OnOpenAft();
         return true;
     case ID_FILE_IMPORT:
-        // The imported model replaces the volume: unsaved changes are asked about first.
-        if (Doc.SaveModified())
-            Apply(OnImportExchange(Doc, v));
+        ReplaceVolumeBy([this, &v] { return OnImportExchange(Doc, v); });
         return true;
     case ID_FILE_EXPORT:
         OnExportExchange(Doc, v);
@@ -450,21 +497,28 @@ bool CKalderView::OnCommand(int id)
         return true;
     }
     case ID_RANDOM_MODEL:
-        Apply(RandomVelocityModelCommand(v));
+        ReplaceVolumeBy([&v] { return RandomVelocityModelCommand(v); });
         return true;
     case ID_VONKARMAN_AUTOCORRELATION:
-        RunOnSnapshot([](CData3DEx& volume) { return VonKarmanAutoCorrelationCommand(volume); });
+        ReplaceVolume([this] {
+            return RunOnSnapshot(
+                [](CData3DEx& volume) { return VonKarmanAutoCorrelationCommand(volume); });
+        });
         return true;
     case ID_VONKARMAN_RANDOM:
-        RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return VonKarmanRandomCommand(volume, surface);
+        ReplaceVolume([this] {
+            return RunOnSnapshot([](CData3DEx& volume) {
+                ProgressSurface surface;
+                return VonKarmanRandomCommand(volume, surface);
+            });
         });
         return true;
     case ID_VONKARMAN_RANDOM_FD3D:
-        RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return VonKarmanRandomFD3DCommand(volume, surface);
+        ReplaceVolume([this] {
+            return RunOnSnapshot([](CData3DEx& volume) {
+                ProgressSurface surface;
+                return VonKarmanRandomFD3DCommand(volume, surface);
+            });
         });
         return true;
     default:
@@ -598,7 +652,7 @@ void CKalderView::OnClipPercentiles()
     SetDisplayOption(s.Display.ClipToPercentiles, dlg.Clip ? 1 : 0);
 }
 
-void CKalderView::RunCancellable(const std::function<CommandResult()>& run,
+bool CKalderView::RunCancellable(const std::function<CommandResult()>& run,
                                  const std::function<void()>& restore)
 {
     const CommandResult r = run();
@@ -608,12 +662,13 @@ void CKalderView::RunCancellable(const std::function<CommandResult()>& run,
     platform::GetUi().EndProgress();
     if (stopped) {
         restore();
-        return;
+        return false;
     }
     Apply(r);
+    return r.Changed;
 }
 
-void CKalderView::RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& run)
+bool CKalderView::RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& run)
 {
     CData3DEx& v = theVolume();
     std::optional<VolumeSnapshot> before;
@@ -622,9 +677,9 @@ void CKalderView::RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& 
     } catch (const std::bad_alloc&) {
         platform::GetUi().MessageBox("Not enough memory to keep a copy of the volume for Cancel; "
                                      "nothing was changed.");
-        return;
+        return false;
     }
-    RunCancellable([&] { return run(v); }, [&] { before->Restore(v); });
+    return RunCancellable([&] { return run(v); }, [&] { before->Restore(v); });
 }
 
 void CKalderView::GoToPlane(int index)
@@ -692,15 +747,9 @@ bool CKalderView::ClearVolume()
     v.NX = v.NY = v.NZ = 0;
     v.IsSpectrum = 0;
     v.PlaneIndex = 0;
-    PickedCount = 0;
-    PickedPoints.clear();
-    if (Doc.PlotSettings) {
-        Doc.PlotSettings->DataRangeValid = 0;
-        Doc.PlotSettings->InvalidateAutoRange();
-    }
-    ++ValuesVersion;
-    // Nothing is left to save.
-    Doc.SetModifiedFlag(false);
+    AxisPresentation().ApplyTo(v);
+    // Nothing is left to save, and no longer under the old name: Save must not empty its file.
+    Doc.VolumeReplaced(VolumeOrigin::Untitled);
     Repaint();
     return true;
 }
@@ -934,86 +983,98 @@ void CKalderView::OnRedo()
 
 void CKalderView::OnOpenRaytracingModel()
 {
-    std::vector<std::string> paths =
-        platform::GetUi().OpenFiles("Raytracing model file(*.*)", false);
-    if (paths.empty())
-        return;
-    if (theVolume().ReadVolumeFile(paths.front(), 0) > 0) {
-        ValuesChanged();
-        ClampPlaneIndex();
+    ReplaceVolume([] {
+        std::vector<std::string> paths =
+            platform::GetUi().OpenFiles("Raytracing model file(*.*)", false);
+        if (paths.empty() || theVolume().ReadVolumeFile(paths.front(), 0) <= 0)
+            return false;
         Repaint();
-    }
+        return true;
+    });
 }
 
 void CKalderView::OnOpenBinaryNoHeader()
 {
-    ViewLoadMemory memory = MemoryOf(*this);
-    CommandResult r = ::OnOpenBinaryNoHeader(theVolume(), memory);
-    Remember(*this, memory);
-    Apply(r);
+    ReplaceVolumeBy([this] {
+        ViewLoadMemory memory = MemoryOf(*this);
+        CommandResult r = ::OnOpenBinaryNoHeader(theVolume(), memory);
+        Remember(*this, memory);
+        return r;
+    });
 }
 
 void CKalderView::OnVelocityModel()
 {
-    ViewLoadMemory memory = MemoryOf(*this);
-    CommandResult r = OnVelocityModelWithHeader(theVolume(), memory);
-    Remember(*this, memory);
-    Apply(r);
+    ReplaceVolumeBy([this] {
+        ViewLoadMemory memory = MemoryOf(*this);
+        CommandResult r = OnVelocityModelWithHeader(theVolume(), memory);
+        Remember(*this, memory);
+        return r;
+    });
 }
 
 void CKalderView::OnAppendAll()
 {
-    CUtility utility; // the series commands keep their utility object (and "utility.txt")
-    ViewLoadMemory memory = MemoryOf(*this);
-    CommandResult r = OnAppendAllFiles(theVolume(), memory, DrawEnabled);
-    Remember(*this, memory);
-    DrawEnabled = 1;
-    Apply(r);
+    ReplaceVolumeBy([this] {
+        CUtility utility; // the series commands keep their utility object (and "utility.txt")
+        ViewLoadMemory memory = MemoryOf(*this);
+        CommandResult r = OnAppendAllFiles(theVolume(), memory, DrawEnabled);
+        Remember(*this, memory);
+        DrawEnabled = 1;
+        return r;
+    });
 }
 
 void CKalderView::OnOpenAft()
 {
-    Apply(OnOpenAftFile(theVolume()));
+    ReplaceVolumeBy([] { return OnOpenAftFile(theVolume()); });
 }
 
 void CKalderView::OnTestData()
 {
-    theVolume().FillTestData();
-    ValuesChanged();
-    ClampPlaneIndex();
-    Repaint();
+    ReplaceVolume([] {
+        theVolume().FillTestData();
+        Repaint();
+        return true;
+    });
 }
 
 void CKalderView::OnImpulseModel()
 {
-    theVolume().FillImpulse(128);
-    ValuesChanged();
-    ClampPlaneIndex();
-    Repaint();
+    ReplaceVolume([] {
+        theVolume().FillImpulse(128);
+        Repaint();
+        return true;
+    });
 }
 
+// The transforms change what the values mean (a spectrum and back): an undo copy taken before
+// would put values of the other domain under the wrong flag, so the history ends with them.
 void CKalderView::OnForwardTransform()
 {
-    RunOnSnapshot([](CData3DEx& volume) {
-        ProgressSurface surface;
-        return ForwardTransformCommand(volume, surface);
-    });
+    if (RunOnSnapshot([](CData3DEx& volume) {
+            ProgressSurface surface;
+            return ForwardTransformCommand(volume, surface);
+        }))
+        ForgetHistory();
 }
 
 void CKalderView::OnInverseTransform()
 {
-    RunOnSnapshot([](CData3DEx& volume) {
-        ProgressSurface surface;
-        return InverseTransformCommand(volume, surface);
-    });
+    if (RunOnSnapshot([](CData3DEx& volume) {
+            ProgressSurface surface;
+            return InverseTransformCommand(volume, surface);
+        }))
+        ForgetHistory();
 }
 
 void CKalderView::OnAutoCorrelation()
 {
-    RunOnSnapshot([](CData3DEx& volume) {
-        ProgressSurface surface;
-        return AutoCorrelationCommand(volume, surface);
-    });
+    if (RunOnSnapshot([](CData3DEx& volume) {
+            ProgressSurface surface;
+            return AutoCorrelationCommand(volume, surface);
+        }))
+        ForgetHistory();
 }
 
 void CKalderView::OnMedianFilter()

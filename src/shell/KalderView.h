@@ -25,6 +25,9 @@ class CKalderView {
 public:
     // Reads "NX", "NY", "NZ", "bKiloMeter" and "yMinPick" from the profile.
     explicit CKalderView(CKalderDoc& doc);
+    ~CKalderView();
+    CKalderView(const CKalderView&) = delete;
+    CKalderView& operator=(const CKalderView&) = delete;
 
     // Shut-down: writes the volume's extents, "bKiloMeter" and the stretch settings to the
     // profile and releases the document's plot settings. Runs once; later calls do nothing.
@@ -72,6 +75,12 @@ public:
     std::optional<SliceCell> CellAtPoint(int x, int y) const;
     // Empties the volume after the question about unsaved changes; false when cancelled.
     bool ClearVolume();
+    // What the view holds of the old data when the document says the volume was replaced: the
+    // undo and redo copies are dropped, picks follow the new volume.
+    void ForgetOldData();
+    // After a command the undo copy cannot undo (a transform changes what the values mean):
+    // Undo and Redo are no longer offered.
+    void ForgetHistory();
     // Writes the display options to the profile.
     void SaveDisplayOptions();
 
@@ -107,11 +116,21 @@ private:
     // The long commands the user may stop (the progress window's Cancel). A stopped command
     // leaves the volume as before it: restore puts back what the command changed; one that
     // finished is applied even when Cancel came too late.
-    void RunCancellable(const std::function<CommandResult()>& run,
+    // True when the command's result was applied.
+    bool RunCancellable(const std::function<CommandResult()>& run,
                         const std::function<void()>& restore);
     // Cancellable on a copy of the volume taken first (cheap for an empty volume; values and
     // the spectral grid in use otherwise). Runs nothing when the copy does not fit in memory.
-    void RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& run);
+    // True when the command's result was applied.
+    bool RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& run);
+    // A command that fills the volume anew with something other than the document's file (a
+    // model, a reader of another format, Import): unsaved changes are asked about first, the
+    // axis presentation starts from a new volume's, and once run reports that it replaced the
+    // volume the document forgets the old data. A command that replaced nothing leaves the
+    // presentation as it was.
+    void ReplaceVolume(const std::function<bool()>& run);
+    // The same for a command whose result says whether it changed the volume.
+    void ReplaceVolumeBy(const std::function<CommandResult()>& command);
     // Toggles or sets a display option, remembers it and repaints.
     void SetDisplayOption(int& option, int value);
     void OnContourSetup();

@@ -31,6 +31,16 @@ CellCoordinates CellCoordinatesOf(const CData3D& v, int kind, int column, int ro
 CellProfiles ProfilesAt(const CData3D& v, int kind, int index, int column, int row)
 {
     CellProfiles p;
+    p.kind = kind, p.index = index;
+    static const char* const sections[3] = {"XY", "XZ", "YZ"};
+    const std::string& title = kind == PlaneZ ? v.TitleZ : kind == PlaneY ? v.TitleY : v.TitleX;
+    const std::string& unit = kind == PlaneZ ? v.UnitZ : kind == PlaneY ? v.UnitY : v.UnitX;
+    p.plane = platform::Format("%s section, %s = %g %s (plane %d)",
+                               sections[kind == PlaneY   ? 1
+                                        : kind == PlaneX ? 2
+                                                         : 0],
+                               title.c_str(), double(v.GetPlaneCoordinate(kind, index)),
+                               unit.c_str(), index);
     p.column = column, p.row = row;
     p.value = v.GetPlaneValue(kind, index, column, row);
     int columns = 0, rows = 0;

@@ -25,6 +25,8 @@ struct ProfileSeries {
 };
 
 struct CellProfiles {
+    int kind = PlaneZ, index = 0; // the plane the profiles were taken in
+    std::string plane;            // "XZ section, Y = 250 m (plane 5)": says which plane it is
     int column = 0, row = 0;
     float value = 0;
     ProfileSeries vertical;   // down the cell's column: all rows

@@ -623,8 +623,10 @@ bool SaveVolumeFile(const CData3D& volume, const std::string& path)
     return true;
 }
 
-std::int64_t ReadVolumeDocument(CData3D& volume, BinaryFile& file)
+std::int64_t ReadVolumeDocument(CData3D& volume, BinaryFile& file, bool* appended)
 {
+    if (appended)
+        *appended = false;
     std::unique_ptr<CData3DEx> source;
     if (volume.NX > 0 || volume.NY > 0 || volume.NZ > 0) {
         CDlgAppend dlg; // "New" preselected
@@ -639,6 +641,8 @@ std::int64_t ReadVolumeDocument(CData3D& volume, BinaryFile& file)
     std::int64_t bytes = volume.ReadVolume(file, 1, source.get(), &refused);
     if (refused)
         return DocumentLoadRefused;
+    if (appended)
+        *appended = source != nullptr;
     if (volume.DataType == 2)
         volume.SetPhaseVelocityVsDatetime();
     return bytes;

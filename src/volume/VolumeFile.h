@@ -52,4 +52,6 @@ constexpr std::int64_t DocumentLoadRefused = -2;   // the file was refused (a me
 // of the volume as append source; a data type of 2 then selects the phase-velocity-vs-datetime
 // axes. Returns the bytes read by ReadVolume, or one of the two values above, in which case the
 // volume is as it was.
-std::int64_t ReadVolumeDocument(CData3D& volume, platform::BinaryFile& file);
+// appended, when given, tells whether the file's columns were appended to the volume before.
+std::int64_t ReadVolumeDocument(CData3D& volume, platform::BinaryFile& file,
+                                bool* appended = nullptr);

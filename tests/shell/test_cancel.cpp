@@ -47,8 +47,9 @@ struct VolumeState {
     bool operator==(const VolumeState& o) const
     {
         auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+            // memcmp must not see the null data() of an empty vector, even for 0 bytes.
             return a.size() == b.size() &&
-                   std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+                   (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
         };
         return nx == o.nx && ny == o.ny && nz == o.nz && isSpectrum == o.isSpectrum &&
                values == o.values && aux == o.aux && auxNX == o.auxNX && auxNY == o.auxNY &&
@@ -64,6 +65,7 @@ int CancelAtEveryPoll(Session& s, const std::function<void()>& prepare,
 {
     CData3DEx& v = theVolume();
     shell_test::ResetVolume();
+    s.doc.SetModifiedFlag(false);
     prepare();
     s.svc.ui.cancelAtPoll = 0;
     command();
@@ -105,10 +107,10 @@ TEST(CancelLongCommands, FourierTransformsLeaveTheVolumeByteIdentical)
     CData3DEx& v = theVolume();
     auto run = [&s](int id) { return [&s, id] { s.view.OnCommand(id); }; };
     // Forward: AuxValues of other extents is replaced by the transform, and must come back.
-    EXPECT_EQ(CancelAtEveryPoll(
-                  s, [&v] { FillCoded(v, 16, 8, 32), FillAux(v, 4, 4, 4); },
-                  run(ID_FORWARD_TRANSFORM)),
-              1);
+    EXPECT_EQ(
+        CancelAtEveryPoll(
+            s, [&v] { FillCoded(v, 16, 8, 32), FillAux(v, 4, 4, 4); }, run(ID_FORWARD_TRANSFORM)),
+        1);
     // Inverse of a spectrum with its imaginary parts.
     EXPECT_EQ(CancelAtEveryPoll(
                   s,
@@ -171,7 +173,8 @@ TEST(CancelLongCommands, AutoCorrelationModelLeavesTheVolumeEmpty)
                                   {"Model size", "0"}}});
             s.view.OnCommand(ID_VONKARMAN_AUTOCORRELATION);
         };
-        const int polls = CancelAtEveryPoll(s, [] {}, command);
+        const int polls = CancelAtEveryPoll(
+            s, [] {}, command);
         EXPECT_EQ(polls, angle[0] == '0' ? 2 : 1) << angle;
         EXPECT_EQ(theVolume().NX, 128);
     }
@@ -187,5 +190,7 @@ TEST(CancelLongCommands, RandomSynthesisStopsAtEveryStage)
         s.view.OnCommand(ID_VONKARMAN_RANDOM);
     };
     // Three transforms (one poll each), the correlation sampling (two) and four between stages.
-    EXPECT_EQ(CancelAtEveryPoll(s, [] {}, command), 9);
+    EXPECT_EQ(CancelAtEveryPoll(
+                  s, [] {}, command),
+              9);
 }

@@ -99,7 +99,7 @@ TEST(Document, FailedSaveChangesNothing)
     std::string path = SavedModel(dir, "model.vol", 3, 0);
     s.svc.ui.AnswerForm({true, {}});
     ASSERT_TRUE(s.doc.OnOpenDocument(path));
-    s.view.OnCommand(ID_TEST_DATA);
+    s.view.OnCommand(ID_MEDIAN_FILTER);
     ASSERT_TRUE(s.doc.IsModified());
 
     // a folder that does not exist: nothing moves, the titles stay and the changes stay marked
@@ -163,8 +163,9 @@ TEST(Document, UnsavedChangesAreMarkedAndAskedAbout)
 
     // a new document without a name asks for one; cancelling that dialog cancels the question
     s.doc.OnNewDocument();
-    EXPECT_EQ(theVolume().NX, 3); // File New keeps the volume
-    s.view.OnCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(theVolume().NX, 3); // File New keeps the volume, not its history
+    EXPECT_FALSE(s.view.IsEnabled(ID_EDIT_UNDO));
+    s.view.OnCommand(ID_MEDIAN_FILTER);
     EXPECT_EQ(s.doc.WindowTitle(), "Kalder* - Kalder");
     s.svc.ui.AnswerMessage(Answer::Yes);
     EXPECT_FALSE(s.doc.SaveModified());
@@ -196,10 +197,12 @@ TEST(Document, EveryChangeOfValuesRescansTheRange)
     // the median filter, undo and redo, the test and impulse volumes
     for (int id : {ID_MEDIAN_FILTER, ID_EDIT_UNDO, ID_EDIT_REDO, ID_TEST_DATA}) {
         SCOPED_TRACE(id);
+        s.svc.ui.AnswerMessage(Answer::No); // the test volume replaces unsaved changes
         s.view.OnCommand(id);
         EXPECT_EQ(PaintedRange(s), TrueRange());
     }
     shell_test::ResetVolume();
+    s.svc.ui.AnswerMessage(Answer::No);
     s.view.OnCommand(ID_IMPULSE_MODEL);
     EXPECT_EQ(PaintedRange(s), TrueRange());
 }

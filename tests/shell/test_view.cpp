@@ -451,10 +451,11 @@ TEST(ViewUndo, UndoAfterLoadingALargerVolumeRestoresValuesButNotSteps)
 
 // The commands that need a volume, those that need none, and those with rules of their own.
 struct EnableRules {
-    const std::set<int> needData = {
-        ID_AUTO_CORRELATION, ID_FORWARD_TRANSFORM,        ID_CALCULATING_AVS, ID_MEDIAN_FILTER,
-        ID_PROPERTY,         ID_OPEN_VELOCITY_MODEL_FILE, ID_PICK_HORIZONTAL, ID_FILE_EXPORT,
-        ID_EXPORT_PICTURE,   ID_CLEAR_VOLUME};
+    const std::set<int> needData = {ID_AUTO_CORRELATION, ID_FORWARD_TRANSFORM,
+                                    ID_CALCULATING_AVS,  ID_MEDIAN_FILTER,
+                                    ID_PROPERTY,         ID_OPEN_VELOCITY_MODEL_FILE,
+                                    ID_PICK_HORIZONTAL,  ID_FILE_EXPORT,
+                                    ID_EXPORT_PICTURE,   ID_CLEAR_VOLUME};
     const std::set<int> needEmpty = {ID_RANDOM_MODEL, ID_IMPULSE_MODEL,
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
@@ -522,6 +523,7 @@ TEST(ViewUpdateRules, TestDataClampsThePlaneIndex)
     Session s;
     s.view.OnCommand(ID_IMPULSE_MODEL);
     theVolume().PlaneIndex = 120;
+    s.svc.ui.AnswerMessage(platform::Answer::No); // the impulse volume is not kept
     s.view.OnCommand(ID_TEST_DATA);
     EXPECT_EQ(theVolume().PlaneIndex, 99);
 }
