@@ -175,6 +175,11 @@ TEST(ViewerWindow, ProfileAndHistogramWindows)
     EXPECT_EQ(p.row, 5);
     EXPECT_EQ(p.vertical.values.size(), 20u);
     EXPECT_FALSE(w.window->ShowProfilesAt(0, 0)); // the page corner holds no cell
+    // The profiles follow the plane on screen and say which it is.
+    w.window->RunCommand(ID_NEXT);
+    EXPECT_EQ(w.window->Profiles()->Profiles().index, 1);
+    EXPECT_EQ(w.window->Profiles()->Profiles().value, theVolume().GetPlaneValue(PlaneY, 1, 12, 5));
+    EXPECT_NE(w.window->Profiles()->Profiles().plane.find("(plane 1)"), std::string::npos);
 
     w.window->RunCommand(ID_HISTOGRAM);
     ASSERT_TRUE(w.window->Histogram()->isVisible());
@@ -183,4 +188,5 @@ TEST(ViewerWindow, ProfileAndHistogramWindows)
     // New values reach the open window.
     w.window->RunCommand(ID_CLEAR_VOLUME);
     EXPECT_TRUE(w.window->Histogram()->Histogram().counts.empty());
+    EXPECT_FALSE(w.window->Profiles()->HasProfiles()); // of a volume that is gone
 }
