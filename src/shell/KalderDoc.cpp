@@ -71,6 +71,11 @@ void CKalderDoc::VolumeReplaced(VolumeOrigin origin, const std::string& path)
         PlotSettings->DataRangeValid = 0;
         PlotSettings->InvalidateAutoRange();
         PlotSettings->ManualAxis = 0;
+        // An empty volume has no range to scan: the header shows none, as at start, rather
+        // than the old volume's.
+        const CData3DEx& v = theVolume();
+        if (v.NX < 1 || v.NY < 1 || v.NZ < 1)
+            PlotSettings->DataMin = PlotSettings->DataMax = 0;
     }
     if (OnVolumeReplaced)
         OnVolumeReplaced();

@@ -412,13 +412,12 @@ private:
         // The header and colour scale show the range of the volume on screen.
         platform::RecordingSurface surface;
         s.view.OnDraw(surface);
-        if (v.NX > 0 && v.NY > 0 && v.NZ > 0) {
-            float mn = 0, mx = 0;
+        float mn = 0, mx = 0; // an empty volume has none, as at start
+        if (v.NX > 0 && v.NY > 0 && v.NZ > 0)
             v.GetMinMax(mn, mx);
-            const CPlotSettings& ps = *s.doc.PlotSettings;
-            if (ps.DataMin != mn || ps.DataMax != mx)
-                return "the header shows the range of another volume";
-        }
+        const CPlotSettings& ps = *s.doc.PlotSettings;
+        if (ps.DataMin != mn || ps.DataMax != mx)
+            return "the header shows the range of another volume";
         if (v.PlaneIndex < 0 || (v.NX > 0 && v.PlaneIndex >= v.GetPlaneCount(v.PlaneKind)))
             return "the plane index is outside the volume";
         return {};
