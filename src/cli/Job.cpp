@@ -1,5 +1,7 @@
 #include "Job.h"
 
+#include "platform/OutputTarget.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,19 +44,34 @@ Job::~Job()
 
 std::string Job::Path(const std::string& path) const
 {
-    if (path.empty() || path.front() == '/')
+    if (path.empty() || path.front() == '/' || path == platform::StandardStreamName)
         return path;
     return startDir + "/" + path;
+}
+
+void Job::ShowAs(const std::string& path, const std::string& shown)
+{
+    shownAs.emplace_back(path, shown);
+}
+
+std::string Job::Line(const std::string& text) const
+{
+    std::string line = OneLine(text);
+    for (const auto& [path, shown] : shownAs)
+        for (std::size_t at = line.find(path); at != std::string::npos;
+             at = line.find(path, at + shown.size()))
+            line.replace(at, path.size(), shown);
+    return line;
 }
 
 int Job::Fail(const std::string& file, const std::string& problem)
 {
     progress.Finish();
-    std::string line = OneLine(problem);
-    if (file.empty() || line.find(file) != std::string::npos)
+    const std::string line = Line(problem), name = Line(file);
+    if (name.empty() || line.find(name) != std::string::npos)
         std::fprintf(stderr, "kalder-cli: %s\n", line.c_str());
     else
-        std::fprintf(stderr, "kalder-cli: %s: %s\n", file.c_str(), line.c_str());
+        std::fprintf(stderr, "kalder-cli: %s: %s\n", name.c_str(), line.c_str());
     return ExitFailed;
 }
 
@@ -69,7 +86,7 @@ int Job::FailFromCommand(const std::string& file, const std::string& fallback)
 int Job::Usage(const std::string& problem)
 {
     progress.Finish();
-    std::fprintf(stderr, "kalder-cli: %s\n", OneLine(problem).c_str());
+    std::fprintf(stderr, "kalder-cli: %s\n", Line(problem).c_str());
     return ExitUsage;
 }
 
@@ -81,7 +98,7 @@ int Job::Succeed()
     const auto& messages = ui.Messages();
     for (; notesShown < messages.size(); ++notesShown)
         if (!quiet)
-            std::fprintf(stderr, "kalder-cli: %s\n", OneLine(messages[notesShown]).c_str());
+            std::fprintf(stderr, "kalder-cli: %s\n", Line(messages[notesShown]).c_str());
     return ExitDone;
 }
 

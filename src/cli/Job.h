@@ -13,6 +13,8 @@
 #include "platform/Services.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cli {
 
@@ -35,8 +37,10 @@ public:
     // False (after the error line) when the working folder could not be entered.
     bool Started() const { return started; }
     // A path named on the command line, made absolute against the directory the program was
-    // started in (the job runs in the working folder).
+    // started in (the job runs in the working folder); "-" (standard input or output) stays.
     std::string Path(const std::string& path) const;
+    // Messages that name path (a file the job made to stand for another) name shown instead.
+    void ShowAs(const std::string& path, const std::string& shown);
 
     CliUi& Ui() { return ui; }
     Progress& Stages() { return progress; }
@@ -57,6 +61,8 @@ public:
     int Succeed();
 
 private:
+    // One line, with the names of ShowAs replaced.
+    std::string Line(const std::string& text) const;
     bool quiet;
     bool started = true;
     std::string startDir;
@@ -64,6 +70,7 @@ private:
     CliUi ui;
     platform::MemoryProfile profile;
     platform::Services previous;
+    std::vector<std::pair<std::string, std::string>> shownAs;
     std::size_t notesShown = 0;
     std::size_t mark = 0;
 };

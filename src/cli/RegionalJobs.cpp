@@ -10,12 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace cli {
 
@@ -29,30 +24,6 @@ struct AvsOptions {
 struct StationOptions {
     std::string stations;
     std::string folder;
-};
-
-// A private folder beside a target, removed with what is left in it.
-class FolderBeside {
-public:
-    explicit FolderBeside(const std::string& target)
-    {
-        const auto slash = target.find_last_of('/');
-        std::string pattern =
-            (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) +
-            "/.kalder-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~FolderBeside()
-    {
-        if (!path.empty()) {
-            ::unlink((path + "/avs.dat").c_str());
-            ::rmdir(path.c_str());
-        }
-    }
-    FolderBeside(const FolderBeside&) = delete;
-    FolderBeside& operator=(const FolderBeside&) = delete;
-    std::string path;
 };
 
 int RunAvs(const CommonOptions& common, const AvsOptions& o)
@@ -69,15 +40,14 @@ int RunAvs(const CommonOptions& common, const AvsOptions& o)
             return job.FailFromCommand("avs.dat", "the map was not written");
         return job.Succeed();
     }
+    // The command writes "avs.dat" into a folder: there, that name leads to OUT.
     const std::string out = job.Path(o.output);
-    FolderBeside scratch(out);
-    if (scratch.path.empty())
-        return job.Fail(out, std::string("cannot create a file in this folder: ") +
-                                 std::strerror(errno));
-    if (!OnCalculatingAVS(theVolume(), scratch.path).Bytes)
+    OutputLink link(out, "avs.dat");
+    if (!link.Made())
+        return job.Fail(out, "cannot prepare the output: " + link.Error());
+    job.ShowAs(link.Path(), out);
+    if (!OnCalculatingAVS(theVolume(), link.Folder()).Bytes)
         return job.FailFromCommand(out, "the map was not written");
-    if (std::rename((scratch.path + "/avs.dat").c_str(), out.c_str()) != 0)
-        return job.Fail(out, std::string("cannot replace the file: ") + std::strerror(errno));
     return job.Succeed();
 }
 
@@ -87,7 +57,10 @@ int RunStations(const CommonOptions& common, const StationOptions& o)
     if (!job.Started())
         return ExitFailed;
     const std::string folder = o.folder.empty() ? std::string() : job.Path(o.folder);
-    job.Ui().AnswerOpen({job.Path(o.stations)});
+    std::string stations;
+    if (int rc = InputPath(job, o.stations, stations); rc != ExitDone)
+        return rc;
+    job.Ui().AnswerOpen({stations});
     OnExtract1DModel(folder);
     if (!job.Ui().Unanswered().empty())
         return job.FailFromCommand(o.stations, "");

@@ -129,14 +129,12 @@ std::string CheckOptions(const RenderOptions& o, PageSetup& page)
     return {};
 }
 
-// Paints into a file beside the target and renames it, so a failure leaves no partial output.
+// Paints the page; the renderer's writer replaces a file only by a complete one, and writes a
+// stream (standard output, a FIFO) straight through.
 int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
           const SliceViewState& state)
 {
     const std::string out = job.Path(o.output);
-    TempBeside temp(out);
-    if (!temp.Made())
-        return job.Fail(out, "cannot create a file in this folder");
     // Fonts need a GUI application; a batch job never talks to a display.
     if (const char* p = std::getenv("QT_QPA_PLATFORM"); !p || !*p)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -147,12 +145,11 @@ int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& pa
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the texts on the page use C number formats
     job.Stages().Stage("painting " + o.output);
-    if (!RenderPlaneToFile(temp.Path(), PageFormatFromPath(out), page, *doc.PlotSettings, "",
-                           *doc.DrawingParameter, theVolume(), state))
-        return job.Fail(out, "the page could not be painted or written");
     std::string error;
-    if (!temp.Commit(error))
-        return job.Fail(out, "cannot replace the file: " + error);
+    if (!RenderPlaneToFile(out, PageFormatFromPath(out), page, *doc.PlotSettings, "",
+                           *doc.DrawingParameter, theVolume(), state, &error))
+        return job.Fail(out, error.empty() ? std::string("the page could not be painted")
+                                           : "cannot write the file: " + error);
     return ExitDone;
 }
 

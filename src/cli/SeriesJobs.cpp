@@ -4,6 +4,7 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "platform/OutputTarget.h"
 #include "random_media/Utility.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
@@ -11,9 +12,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace cli {
@@ -32,12 +30,19 @@ struct AppendOptions {
     OutputOptions output;
 };
 
-std::vector<std::string> Paths(const Job& job, const std::vector<std::string>& files)
+// The series' files, or a usage error: the commands order a series by the numbers in its names,
+// which standard input does not have.
+int SeriesPaths(Job& job, const std::vector<std::string>& files)
 {
-    std::vector<std::string> out;
-    for (const std::string& f : files)
-        out.push_back(job.Path(f));
-    return out;
+    std::vector<std::string> paths;
+    for (const std::string& f : files) {
+        if (f == platform::StandardStreamName)
+            return job.Usage("-: a numbered series is read from files by their names, not from "
+                             "standard input");
+        paths.push_back(job.Path(f));
+    }
+    job.Ui().AnswerOpen(paths);
+    return ExitDone;
 }
 
 int RunSlice(const CommonOptions& common, const SliceOptions& o)
@@ -45,20 +50,14 @@ int RunSlice(const CommonOptions& common, const SliceOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
-    job.Ui().AnswerOpen(Paths(job, o.files));
+    if (int rc = SeriesPaths(job, o.files); rc != ExitDone)
+        return rc;
     job.Ui().AnswerField("Get integer", "Value", std::to_string(o.x));
     CUtility utility; // the series commands keep their utility object (and "utility.txt")
-    // The model text is written beside its target and renamed only when complete.
+    // The command's writer replaces the model text only by a complete one.
     const std::string out = o.output.empty() ? std::string("FD2D_model.fd2") : job.Path(o.output);
-    TempBeside temp(out);
-    if (!temp.Made())
-        return job.Fail(out, std::string("cannot create a file in this folder: ") +
-                                 std::strerror(errno));
-    if (OnExtract2DSlice(temp.Path()).Bytes <= 0)
+    if (OnExtract2DSlice(out).Bytes <= 0)
         return job.FailFromCommand(o.files.front(), "the slice was not extracted");
-    std::string error;
-    if (!temp.Commit(error))
-        return job.Fail(out, "cannot replace the file: " + error);
     return job.Succeed();
 }
 
@@ -68,7 +67,8 @@ int RunAppend(const CommonOptions& common, const AppendOptions& o)
     if (!job.Started())
         return ExitFailed;
     CKalderDoc doc;
-    job.Ui().AnswerOpen(Paths(job, o.files));
+    if (int rc = SeriesPaths(job, o.files); rc != ExitDone)
+        return rc;
     ViewLoadMemory memory;
     memory.Component = o.component;
     int drawEnabled = 1;

@@ -5,6 +5,7 @@
 #include "VolumeIO.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/OutputTarget.h"
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/MedianFilterCommand.h"
@@ -103,9 +104,13 @@ int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
     CData3DEx& v = theVolume();
-    if (!o.imagIn.empty())
-        if (int rc = LoadImaginary(job, v, job.Path(o.imagIn)); rc != ExitDone)
+    if (!o.imagIn.empty()) {
+        std::string imagIn;
+        if (int rc = InputPath(job, o.imagIn, imagIn); rc != ExitDone)
             return rc;
+        if (int rc = LoadImaginary(job, v, imagIn); rc != ExitDone)
+            return rc;
+    }
     job.Checkpoint();
     if (!RunCommand(o.kind, v, job).Done)
         return job.FailFromCommand(job.Path(o.input.path), "the command refused the volume");
@@ -115,8 +120,12 @@ int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
         if (int rc = SaveImaginary(job, v, imagPath); rc != ExitDone)
             return rc;
     if (int rc = SaveOutput(job, doc, o.output); rc != ExitDone) {
-        if (!o.imagOut.empty())
-            std::remove(imagPath.c_str()); // half a spectrum is no output
+        // Half a spectrum is no output; a stream cannot take back what it passed on.
+        if (!o.imagOut.empty()) {
+            const platform::OutputTarget imag = platform::ResolveOutput(imagPath);
+            if (imag.Way == platform::OutputWay::Replace)
+                std::remove(imag.Path.c_str());
+        }
         return rc;
     }
     return job.Succeed();

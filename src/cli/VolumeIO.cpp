@@ -2,6 +2,8 @@
 
 #include "exchange/ExchangeVolume.h"
 #include "platform/BinaryFile.h"
+#include "platform/OutputTarget.h"
+#include "platform/SignalCleanup.h"
 #include "platform/TextFile.h"
 #include "shell/ExchangeCommands.h"
 #include "shell/KalderDoc.h"
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +157,58 @@ int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
     return ExitDone;
 }
 
+// The kind an output is written as: --to, else the extension, else the volume file.
+std::string OutputKind(const std::string& to, const std::string& path)
+{
+    if (to != "auto")
+        return to;
+    switch (FormatFromExtension(path)) {
+    case ExchangeFormat::Npy:
+        return "npy";
+    case ExchangeFormat::Vti:
+        return "vti";
+    case ExchangeFormat::Netcdf:
+        return "nc";
+    case ExchangeFormat::Segy:
+        return "segy";
+    default:
+        return "volume";
+    }
+}
+
+// Standard input copied into an unnamed file under $TMPDIR, which vanishes with the process
+// however it ends; the name through which it can be opened, or empty (error set).
+std::string KeepStandardInput(std::string& error)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) { // a file system without unnamed files: a named one, removed at once
+        std::string pattern = folder + "/kalder-stdin-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(pattern.c_str());
+    }
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(0, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || (n > 0 && ::write(fd, block.data(), static_cast<std::size_t>(n)) != n)) {
+            error = std::strerror(errno != 0 ? errno : ENOSPC);
+            ::close(fd);
+            return {};
+        }
+        if (n == 0)
+            break;
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 int WriteRaw(Job& job, const std::string& path)
 {
     const CData3DEx& v = theVolume();
@@ -214,7 +270,8 @@ void AddOutputOptions(CLI::App& app, OutputOptions& out)
 int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* info)
 {
     InputOptions in = given;
-    in.path = job.Path(given.path);
+    if (int rc = InputPath(job, given.path, in.path); rc != ExitDone)
+        return rc;
     const std::string kind = InputKind(in);
     if (kind != "raw" && !in.dims.empty())
         return job.Usage("--dims applies to headerless input (--from raw) only");
@@ -256,25 +313,13 @@ int SaveVolumeAs(Job& job, const CData3D& volume, const std::string& path)
 int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
 {
     const std::string path = job.Path(given.path);
-    std::string kind = given.to;
-    if (kind == "auto") {
-        switch (FormatFromExtension(path)) {
-        case ExchangeFormat::Npy:
-            kind = "npy";
-            break;
-        case ExchangeFormat::Vti:
-            kind = "vti";
-            break;
-        case ExchangeFormat::Netcdf:
-            kind = "nc";
-            break;
-        case ExchangeFormat::Segy:
-            kind = "segy";
-            break;
-        default:
-            kind = "volume";
-        }
-    }
+    const std::string kind = OutputKind(given.to, path);
+    const platform::OutputTarget target = platform::ResolveOutput(path);
+    if (target.Way == platform::OutputWay::Refused)
+        return job.Fail(path, "cannot write here: " + target.Error);
+    if (target.IsStream() && kind == "nc")
+        return job.Usage("--to nc: NetCDF is written through libnetcdf, which seeks in its file; "
+                         "name a regular file, not standard output, a FIFO or a device");
     job.Checkpoint();
     if (kind == "volume")
         return SaveVolumeAs(job, theVolume(), path);
@@ -282,43 +327,73 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
         return WriteRaw(job, path);
     const int index = kind == "npy" ? 0 : kind == "vti" ? 1 : kind == "nc" ? 2 : 3;
     job.Ui().AnswerField("Export", "Format", std::to_string(index));
-    job.Ui().AnswerSave(path);
+    // Export adds the extension to a name without it; a stream keeps its name.
+    std::unique_ptr<OutputLink> link;
+    if (target.IsStream()) {
+        link = std::make_unique<OutputLink>(path, "output." + kind);
+        if (!link->Made())
+            return job.Fail(path, "cannot prepare the output: " + link->Error());
+        job.ShowAs(link->Path(), path);
+    }
+    job.Ui().AnswerSave(link ? link->Path() : path);
     if (!OnExportExchange(doc, theVolume()))
         return job.FailFromCommand(path, "the file was not written");
     return ExitDone;
 }
 
-TempBeside::TempBeside(const std::string& target) : target(target)
+int InputPath(Job& job, const std::string& name, std::string& path)
 {
-    const auto slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "/." + name + ".kalder-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-        // mkstemp makes the file private; the output gets the permissions of a new file
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
-        temp = pattern;
+    if (name != platform::StandardStreamName) {
+        path = job.Path(name);
+        return ExitDone;
     }
+    // Read once, whatever asks for it again.
+    static std::string standardInput;
+    if (standardInput.empty()) {
+        struct stat st;
+        if (::fstat(0, &st) != 0)
+            return job.Usage("-: standard input is closed");
+        if (::isatty(0))
+            return job.Usage("-: standard input is a terminal; pipe or redirect a file into it");
+        std::string error;
+        standardInput =
+            S_ISREG(st.st_mode) ? std::string("/proc/self/fd/0") : KeepStandardInput(error);
+        if (standardInput.empty())
+            return job.Fail("standard input", "cannot keep a copy to read: " + error);
+    }
+    job.ShowAs(standardInput, "standard input");
+    path = standardInput;
+    return ExitDone;
 }
 
-TempBeside::~TempBeside()
+OutputLink::OutputLink(const std::string& output, const std::string& name)
 {
-    if (!temp.empty())
-        ::unlink(temp.c_str());
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalder-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = std::strerror(errno);
+        return;
+    }
+    folder = pattern;
+    folderSlot = platform::RegisterCleanup(folder, platform::CleanupKind::Folder);
+    const std::string link = folder + "/" + name;
+    const std::string to = output == platform::StandardStreamName ? "/dev/stdout" : output;
+    if (::symlink(to.c_str(), link.c_str()) != 0) {
+        error = std::strerror(errno);
+        return;
+    }
+    path = link;
+    linkSlot = platform::RegisterCleanup(path);
 }
 
-bool TempBeside::Commit(std::string& error)
+OutputLink::~OutputLink()
 {
-    if (temp.empty() || ::rename(temp.c_str(), target.c_str()) != 0) {
-        error = temp.empty() ? "no temporary file" : std::strerror(errno);
-        return false;
-    }
-    temp.clear();
-    return true;
+    platform::UnregisterCleanup(linkSlot);
+    platform::UnregisterCleanup(folderSlot);
+    if (!path.empty())
+        ::unlink(path.c_str());
+    if (!folder.empty())
+        ::rmdir(folder.c_str());
 }
 
 } // namespace cli

@@ -50,28 +50,42 @@ struct OutputOptions {
 // Adds --to to a subcommand.
 void AddOutputOptions(CLI::App& app, OutputOptions& out);
 
-// Writes theVolume() in the output's format; the target is replaced only by a complete file.
+// Writes theVolume() in the output's format; the target is replaced only by a complete file, a
+// stream ("-", a FIFO, a character device) is written straight through. NetCDF into a stream is a
+// usage error: libnetcdf seeks in its file.
 int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& out);
 
 // Writes volume (any volume, not only theVolume()) as a volume file.
 int SaveVolumeAs(Job& job, const CData3D& volume, const std::string& path);
 
-// A file beside a target that a writer without its own atomic replacement fills; Commit()
-// renames it over the target, otherwise it is removed.
-class TempBeside {
+// The file an input name stands for. "-" is standard input: the file itself when a regular file
+// is redirected into it, else a copy kept in an unnamed temporary file (every reader checks sizes
+// against the file's length, which a pipe does not have), so every input format reads it. Other
+// names as Job::Path gives them. Returns ExitDone, or the exit status after the error line (a
+// terminal on standard input is a usage error).
+int InputPath(Job& job, const std::string& name, std::string& path);
+
+// A name for an output that a command names itself ("Calculating AVS" writes "avs.dat" into a
+// folder; Export adds the format's extension to a name without it): a symbolic link of that name,
+// in a private folder under $TMPDIR, to the output ("-": /dev/stdout). Every writer follows links
+// (platform/OutputTarget.h), so the output is written as if it had been named directly: a file
+// replaced whole, a stream written straight through. The link and its folder go with the object,
+// or with the signal handler.
+class OutputLink {
 public:
-    explicit TempBeside(const std::string& target);
-    ~TempBeside();
-    TempBeside(const TempBeside&) = delete;
-    TempBeside& operator=(const TempBeside&) = delete;
-    bool Made() const { return !temp.empty(); }
-    const std::string& Path() const { return temp; }
-    // False (with error set) when the rename failed.
-    bool Commit(std::string& error);
+    OutputLink(const std::string& output, const std::string& name);
+    ~OutputLink();
+    OutputLink(const OutputLink&) = delete;
+    OutputLink& operator=(const OutputLink&) = delete;
+    // False (Error() says why) when the link could not be made.
+    bool Made() const { return !path.empty(); }
+    const std::string& Folder() const { return folder; }
+    const std::string& Path() const { return path; }
+    const std::string& Error() const { return error; }
 
 private:
-    std::string target;
-    std::string temp;
+    std::string folder, path, error;
+    int folderSlot = -1, linkSlot = -1;
 };
 
 } // namespace cli

@@ -4,13 +4,20 @@
 
 #include "Subcommands.h"
 
+#include "platform/SignalCleanup.h"
+
 #include <CLI/CLI.hpp>
 
 #include <clocale>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
+    // Interrupted, a job removes its temporary files; past a file-size limit (ulimit -f) a write
+    // fails with EFBIG and the job ends with its error line, instead of the signal killing it.
+    platform::InstallCleanupOnSignals();
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app("kalder-cli: build, transform, convert and draw 3D earth models without a "
                  "window",
                  "kalder-cli");

@@ -1,19 +1,17 @@
 #include "exchange/ExchangeVolume.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/OutputTarget.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using platform::Format;
 
@@ -195,46 +193,38 @@ std::string CheckWritable(const CData3D& v, const std::string& path)
     return {};
 }
 
-ScratchBeside::ScratchBeside(const std::string& t) : target(t)
+ScratchBeside::ScratchBeside(const std::string& target)
 {
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
+    const platform::OutputTarget out = platform::ResolveOutput(target);
+    if (out.Way == platform::OutputWay::Refused) {
+        error = out.Error;
         return;
     }
-    // The permissions an ordinary new file would get, not mkstemp's 0600.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st;
-    mode_t mode = (::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~mask);
-    ::fchmod(fd, mode);
-    ::close(fd);
-    temp = name.data();
+    if (out.IsStream()) {
+        error = "the library writes by seeking in a regular file, so it cannot write into "
+                "standard output, a FIFO or a device";
+        return;
+    }
+    file = platform::TemporaryBeside::Create(out.Path, &error);
+    if (file)
+        file->CloseDescriptor(); // the library opens the file by its name
 }
 
-ScratchBeside::~ScratchBeside()
+ScratchBeside::~ScratchBeside() = default;
+
+const std::string& ScratchBeside::Path() const
 {
-    if (!temp.empty())
-        ::unlink(temp.c_str());
+    static const std::string none;
+    return file ? file->Path() : none;
 }
 
 bool ScratchBeside::Commit()
 {
-    if (temp.empty())
+    if (!file)
         return false;
-    int fd = ::open(temp.c_str(), O_RDONLY);
-    bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced || ::rename(temp.c_str(), target.c_str()) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    temp.clear();
-    return true;
+    const bool ok = file->Commit(&error);
+    file.reset();
+    return ok;
 }
 
 std::string FloatText(float value)

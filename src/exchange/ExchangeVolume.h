@@ -13,11 +13,15 @@
 // NetCDF) are decoded into a staging block first and copied in only when everything decoded.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CData3D;
+namespace platform {
+class TemporaryBeside;
+}
 
 // The formats, in the order of the Import/Export dialogs.
 enum class ExchangeFormat : int { Npy = 0, Vti = 1, Netcdf = 2, Segy = 3, Unknown = -1 };
@@ -82,7 +86,9 @@ void CommitStaged(CData3D& volume, const ExchangeGrid& grid, const StagedValues&
 std::string CheckWritable(const CData3D& volume, const std::string& path);
 
 // A scratch file beside a target for libraries that write by path (NetCDF): created empty at
-// construction, renamed over the target by Commit, removed otherwise.
+// construction (platform::TemporaryBeside, after ResolveOutput: a link is followed, a stream is
+// refused as a library that writes by path seeks), renamed over the target by Commit, removed
+// otherwise.
 class ScratchBeside {
 public:
     explicit ScratchBeside(const std::string& target);
@@ -91,15 +97,14 @@ public:
     ScratchBeside& operator=(const ScratchBeside&) = delete;
 
     // False when the scratch file could not be made (Error() says why).
-    bool Made() const { return !temp.empty(); }
-    const std::string& Path() const { return temp; }
+    bool Made() const { return file != nullptr; }
+    const std::string& Path() const;
     const std::string& Error() const { return error; }
     // Flushes the scratch file to disk and renames it over the target; false (error set) if not.
     bool Commit();
 
 private:
-    std::string target;
-    std::string temp;
+    std::unique_ptr<platform::TemporaryBeside> file;
     std::string error;
 };
 

@@ -8,13 +8,18 @@
 #include <netcdf_mem.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using platform::Format;
@@ -687,6 +692,77 @@ std::string CheckClassic(platform::BinaryFile& file, ClassicExtent& classic, boo
     return ClassicHeader(file).Walk(classic.Ends);
 }
 
+// Creates, defines and fills the NetCDF-4 file at path and closes it; the error text, empty when
+// it was written. A file whose writes or close failed is left open: see WriteApart.
+std::string WriteScratch(const std::string& path, const CData3D& v, const NetcdfWriteOptions& o,
+                         std::int64_t& bytes)
+{
+    int id = -1;
+    int rc = nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id);
+    if (rc != NC_NOERR)
+        return nc_strerror(rc);
+    int coordVars[3] = {}, dataVar = 0;
+    std::string error = DefineFile(id, v, o, coordVars, dataVar);
+    if (error.empty())
+        error = WriteValues(id, v, coordVars, dataVar, bytes);
+    rc = error.empty() ? nc_close(id) : NC_NOERR;
+    return error.empty() && rc != NC_NOERR ? nc_strerror(rc) : error;
+}
+
+// Runs WriteScratch in a child process. Once a write or the closing flush of a NetCDF-4 file has
+// failed (a full disk, a file-size limit), HDF5 cannot let go of the file: nc_close fails and
+// leaves it half closed, and nc_abort, or HDF5's own cleanup at exit, then crashes on it. The
+// child shares the volume's pages (fork copies none of them) and ends with _exit, so whatever
+// happened to the library's state stays there. Where no child can be started, it runs here.
+std::string WriteApart(const std::string& path, const CData3D& v, const NetcdfWriteOptions& o,
+                       std::int64_t& bytes)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return WriteScratch(path, v, o, bytes);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return WriteScratch(path, v, o, bytes);
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        std::int64_t written = 0;
+        const std::string error = WriteScratch(path, v, o, written);
+        // The byte count, then the error text.
+        const bool told =
+            ::write(channel[1], &written, sizeof written) == sizeof written &&
+            ::write(channel[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+        ::_exit(told && error.empty() ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char block[512];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        report.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return Format("the NetCDF library ended with signal %d", WTERMSIG(status));
+    if (report.size() < sizeof bytes)
+        return "the NetCDF library ended without a word";
+    std::memcpy(&bytes, report.data(), sizeof bytes);
+    const std::string error = report.substr(sizeof bytes);
+    if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return "the NetCDF library failed";
+    return error;
+}
+
 ExchangeResult Refused(const std::string& path, const std::string& what)
 {
     ExchangeResult result;
@@ -782,20 +858,7 @@ ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,
     ScratchBeside scratch(path);
     if (!scratch.Made())
         return fail(scratch.Error());
-    NcFile f;
-    int rc = nc_create(scratch.Path().c_str(), NC_CLOBBER | NC_NETCDF4, &f.id);
-    if (rc != NC_NOERR) {
-        f.id = -1;
-        return fail(nc_strerror(rc));
-    }
-    int coordVars[3] = {}, dataVar = 0;
-    std::string error = DefineFile(f.id, volume, options, coordVars, dataVar);
-    if (error.empty())
-        error = WriteValues(f.id, volume, coordVars, dataVar, result.Bytes);
-    rc = nc_close(f.id);
-    f.id = -1;
-    if (error.empty() && rc != NC_NOERR)
-        error = nc_strerror(rc);
+    const std::string error = WriteApart(scratch.Path(), volume, options, result.Bytes);
     if (!error.empty())
         return fail(error);
     if (!scratch.Commit())

@@ -3,6 +3,7 @@
 #include "exchange/NpySidecar.h"
 #include "exchange/ValueRows.h"
 #include "platform/BinaryFile.h"
+#include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 
@@ -334,7 +335,9 @@ ExchangeResult WriteNpyFile(const CData3D& volume, const std::string& path)
     if (!result.Ok())
         return result;
     result = WriteThroughTemporary(path, [&](BinaryFile& file) { return WriteNpy(volume, file); });
-    if (!result.Ok())
+    // A stream has no place beside it for the sidecar (and standard output no name to derive
+    // one from): the array goes alone.
+    if (!result.Ok() || platform::ResolveOutput(path).IsStream())
         return result;
     const std::string sidecar = SidecarPath(path);
     const std::string text = NpySidecarText(volume);

@@ -53,5 +53,6 @@ ExchangeResult ReadNpyFile(const std::string& path, CData3D& volume,
 
 // Writes the volume's cells in use as version 1.0 little-endian float32, shape (NZ, NY, NX).
 ExchangeResult WriteNpy(const CData3D& volume, platform::BinaryFile& file);
-// Writes path and its sidecar, each through a temporary file renamed over the target.
+// Writes path and its sidecar, each through a temporary file renamed over the target; into a
+// stream (platform/OutputTarget.h) the array alone, straight through.
 ExchangeResult WriteNpyFile(const CData3D& volume, const std::string& path);

@@ -1,5 +1,8 @@
 #include "platform/BinaryFile.h"
 
+#include "platform/OutputTarget.h"
+#include "platform/TemporaryFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,29 +129,30 @@ std::unique_ptr<BinaryFile> CreateBinaryWrite(const std::string& path, std::stri
     return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, error);
 }
 
-AtomicFile::AtomicFile(int f, std::string t, std::string tmp)
+AtomicFile::AtomicFile(int f, std::string t, std::unique_ptr<TemporaryBeside> tmp)
     : fd(f), target(std::move(t)), temp(std::move(tmp))
 {
 }
 
 std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& target, std::string* error)
 {
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
+    const OutputTarget out = ResolveOutput(target);
+    if (out.Way == OutputWay::Refused) {
         if (error)
-            *error = std::strerror(errno);
+            *error = out.Error;
         return nullptr;
     }
-    // Keep the permissions an ordinary new file would get, not mkstemp's 0600.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st;
-    mode_t mode = (::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~mask);
-    ::fchmod(fd, mode);
-    return std::unique_ptr<AtomicFile>(new AtomicFile(fd, target, name.data()));
+    if (out.IsStream()) {
+        const int fd = OpenOutputStream(out, error);
+        if (fd < 0)
+            return nullptr;
+        return std::unique_ptr<AtomicFile>(new AtomicFile(fd, target, nullptr));
+    }
+    auto temp = TemporaryBeside::Create(out.Path, error);
+    if (!temp)
+        return nullptr;
+    const int fd = temp->Descriptor();
+    return std::unique_ptr<AtomicFile>(new AtomicFile(fd, target, std::move(temp)));
 }
 
 AtomicFile::~AtomicFile()
@@ -158,7 +162,7 @@ AtomicFile::~AtomicFile()
 
 std::size_t AtomicFile::Read(void* buffer, std::size_t count)
 {
-    return fd < 0 ? 0 : ReadAll(fd, buffer, count);
+    return fd < 0 || !temp ? 0 : ReadAll(fd, buffer, count);
 }
 
 bool AtomicFile::Write(const void* buffer, std::size_t count)
@@ -185,17 +189,23 @@ bool AtomicFile::Write(const void* buffer, std::size_t count)
 
 bool AtomicFile::Seek(std::int64_t offset, SeekFrom from)
 {
-    return fd >= 0 && ::lseek(fd, static_cast<off_t>(offset), Whence(from)) >= 0;
+    // A stream goes in order: even where the descriptor could seek (a device, a redirected
+    // standard output) going back would break what the reader is given.
+    return fd >= 0 && temp && ::lseek(fd, static_cast<off_t>(offset), Whence(from)) >= 0;
 }
 
 std::int64_t AtomicFile::Tell()
 {
-    return fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
+    if (fd < 0)
+        return -1;
+    return temp ? ::lseek(fd, 0, SEEK_CUR) : written;
 }
 
 std::int64_t AtomicFile::Length()
 {
     struct stat st;
+    if (fd >= 0 && !temp)
+        return written;
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
@@ -205,9 +215,11 @@ bool AtomicFile::Close()
 {
     if (fd < 0)
         return true;
-    ::close(fd);
+    if (temp)
+        temp->Discard();
+    else
+        ::close(fd);
     fd = -1;
-    ::unlink(temp.c_str());
     return false;
 }
 
@@ -224,18 +236,14 @@ bool AtomicFile::Commit(std::string* error)
         Close();
         return false;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        if (error)
-            *error = std::strerror(errno);
-        fd = -1;
-        ::unlink(temp.c_str());
-        return false;
-    }
+    const int stream = fd;
     fd = -1;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (temp)
+        return temp->Commit(error);
+    // A FIFO's reader sees the end here; standard output, a duplicate, stays open.
+    if (::close(stream) != 0) {
         if (error)
             *error = std::strerror(errno);
-        ::unlink(temp.c_str());
         return false;
     }
     return true;

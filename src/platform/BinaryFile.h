@@ -41,9 +41,15 @@ std::unique_ptr<BinaryFile> OpenBinaryRead(const std::string& path, std::string*
 std::unique_ptr<BinaryFile> CreateBinaryWrite(const std::string& path,
                                               std::string* error = nullptr);
 
-// A file that replaces its target only when committed: writes go to a temporary file in the
-// target's folder, Commit() flushes it to disk and renames it over the target. Dropping the
-// object without a successful Commit() removes the temporary file and leaves the target as it was.
+// A file that replaces its target only when committed. Where it goes is ResolveOutput's answer
+// (OutputTarget.h): for a regular file (or a new name, or a link to either) writes go to a
+// temporary file beside the target (TemporaryFile.h), and Commit() flushes it to disk and renames
+// it over the target; dropping the object without a successful Commit() removes the temporary
+// file and leaves the target as it was. For a stream ("-", a FIFO, a character device) writes go
+// straight through: seeking fails, Commit() only closes, and what a reader already received
+// cannot be taken back.
+class TemporaryBeside;
+
 class AtomicFile : public BinaryFile {
 public:
     static std::unique_ptr<AtomicFile> Create(const std::string& target,
@@ -59,15 +65,17 @@ public:
     const std::string& Path() const override { return target; }
     // True when every write succeeded and the target now holds the new content.
     bool Commit(std::string* error = nullptr);
+    // True when the file is written straight into a stream.
+    bool IsStream() const { return !temp; }
 
 private:
-    AtomicFile(int fd, std::string target, std::string temp);
+    AtomicFile(int fd, std::string target, std::unique_ptr<TemporaryBeside> temp);
     int fd;
     bool failed = false;
-    std::string failure;     // system text of the first failed write
-    std::int64_t written = 0; // bytes written so far, for the fault hook
+    std::string failure;      // system text of the first failed write
+    std::int64_t written = 0; // bytes written so far, for the fault hook and a stream's position
     std::string target;
-    std::string temp;
+    std::unique_ptr<TemporaryBeside> temp; // null for a stream
 };
 
 // Fault injection for tests of interrupted and failing saves. When set, every AtomicFile write

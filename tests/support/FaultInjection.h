@@ -69,15 +69,21 @@ public:
     FullDevice& operator=(const FullDevice&) = delete;
 };
 
-// Files in folder other than keep whose name begins with prefix: what an interrupted save left.
-inline std::vector<std::filesystem::path> LeftOver(const std::string& folder,
-                                                   const std::string& prefix,
-                                                   const std::string& keep)
+// Files in folder other than keep whose name begins with prefix, or with "." + prefix as the
+// hidden temporaries of platform/TemporaryFile.h do: what an interrupted save left. The lock file
+// a killed save leaves beside its target holds no data (the next save of the target removes it)
+// and is not counted.
+inline std::vector<std::filesystem::path>
+LeftOver(const std::string& folder, const std::string& prefix, const std::string& keep)
 {
     std::vector<std::filesystem::path> out;
+    const std::string lock = ".kalder-lock";
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name != keep && name.rfind(prefix, 0) == 0)
+        const bool isLock = name.size() > lock.size() &&
+                            name.compare(name.size() - lock.size(), lock.size(), lock) == 0;
+        if (name != keep && !isLock &&
+            (name.rfind(prefix, 0) == 0 || name.rfind("." + prefix, 0) == 0))
             out.push_back(e.path());
     }
     return out;
@@ -92,7 +98,8 @@ inline void ExpectKilledSaveHarmless(const std::string& target, const std::strin
 {
     EXPECT_EQ(read(target), before) << target << " changed by a killed save";
     const std::filesystem::path t(target);
-    const auto left = LeftOver(t.parent_path().string(), t.filename().string(), t.filename().string());
+    const auto left =
+        LeftOver(t.parent_path().string(), t.filename().string(), t.filename().string());
     ASSERT_EQ(left.size(), 1u) << "the killed save left no temporary file: was it killed part way?";
     const std::uintmax_t partial = std::filesystem::file_size(left.front());
     EXPECT_GE(partial, static_cast<std::uintmax_t>(killAfter));
@@ -112,8 +119,8 @@ inline void ExpectFullDeviceHarmless(const std::string& target, const std::strin
     EXPECT_TRUE(named) << "no message names " << target;
     EXPECT_EQ(read(target), before) << target << " changed by a failed save";
     const std::filesystem::path t(target);
-    EXPECT_TRUE(LeftOver(t.parent_path().string(), t.filename().string(), t.filename().string())
-                    .empty())
+    EXPECT_TRUE(
+        LeftOver(t.parent_path().string(), t.filename().string(), t.filename().string()).empty())
         << "a failed save left its temporary file";
 }
 
