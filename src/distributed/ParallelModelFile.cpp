@@ -1,10 +1,14 @@
 #include "distributed/ParallelModelFile.h"
 
+#include "platform/OutputTarget.h"
+#include "platform/SignalCleanup.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,12 +32,16 @@ CParallelModelFile::CParallelModelFile(MPI_Comm comm) : comm(comm)
 
 CParallelModelFile::~CParallelModelFile()
 {
-    if (file != MPI_FILE_NULL) {
-        // not collective any more: each rank lets go of its handle, rank 0 removes the file
+    if (file != MPI_FILE_NULL) // not collective any more: each rank lets go of its handle
         MPI_File_close(&file);
-        if (rank == 0)
-            std::remove(temporary.c_str());
-    }
+    ForgetTemporary(); // rank 0 removes the file
+}
+
+void CParallelModelFile::ForgetTemporary()
+{
+    temp.reset();
+    platform::UnregisterCleanup(cleanupSlot);
+    cleanupSlot = -1;
 }
 
 bool CParallelModelFile::Agree(bool ok, const std::string& what)
@@ -63,25 +71,51 @@ bool CParallelModelFile::Agree(bool ok, const std::string& what)
     return false;
 }
 
+std::string CParallelModelFile::CreateTemporary()
+{
+    const platform::OutputTarget out = platform::ResolveOutput(target);
+    if (out.Way != platform::OutputWay::Replace) {
+        unusable = true;
+        error = "cannot write the model into \"" + target + "\": " +
+                (out.IsStream() ? std::string("the ranks write at offsets, which needs a regular "
+                                              "file, not a stream or a device")
+                                : out.Error);
+        return {};
+    }
+    std::string why;
+    temp = platform::TemporaryBeside::Create(out.Path, &why);
+    if (!temp) {
+        error = "cannot create a file beside \"" + target + "\": " + why;
+        return {};
+    }
+    temp->CloseDescriptor(); // the ranks write through MPI-IO; the lock stays held
+    return temp->Path();
+}
+
 bool CParallelModelFile::Open(const std::string& path)
 {
     target = path;
-    // one name for all ranks: rank 0's process id makes it unique on a shared disk
-    long pid = rank == 0 ? static_cast<long>(::getpid()) : 0;
-    MPI_Bcast(&pid, 1, MPI_LONG, 0, comm);
-    temporary = target + ".part-" + std::to_string(pid);
-    const int code = MPI_File_open(comm, temporary.c_str(), MPI_MODE_WRONLY | MPI_MODE_CREATE,
-                                   MPI_INFO_NULL, &file);
-    if (code != MPI_SUCCESS) {
-        error = "cannot create \"" + temporary + "\": " + MpiErrorText(code);
-        file = MPI_FILE_NULL;
-    } else {
-        // a file of that name left by an earlier run would keep its tail otherwise
-        const int sized = MPI_File_set_size(file, 0);
-        if (sized != MPI_SUCCESS)
-            error = "cannot create \"" + temporary + "\": " + MpiErrorText(sized);
+    // One name for all ranks, made by rank 0 alone: its random suffix is unique on a shared disk
+    // whatever the process ids of ranks in other containers or on other nodes.
+    std::string name = rank == 0 ? CreateTemporary() : std::string();
+    int sizes[2] = {static_cast<int>(name.size()), unusable ? 1 : 0};
+    MPI_Bcast(sizes, 2, MPI_INT, 0, comm);
+    name.resize(static_cast<std::size_t>(sizes[0]));
+    MPI_Bcast(name.data(), sizes[0], MPI_CHAR, 0, comm);
+    unusable = sizes[1] != 0;
+    if (!Agree(!name.empty(), "cannot create the file")) {
+        ForgetTemporary();
+        return false;
     }
-    if (!Agree(error.empty(), "cannot create the file")) {
+    temporary = name;
+    if (rank != 0)
+        cleanupSlot = platform::RegisterCleanup(temporary);
+    const int code = MPI_File_open(comm, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+    if (code != MPI_SUCCESS) {
+        error = "cannot open \"" + temporary + "\": " + MpiErrorText(code);
+        file = MPI_FILE_NULL;
+    }
+    if (!Agree(code == MPI_SUCCESS, "cannot open the file")) {
         Discard();
         return false;
     }
@@ -129,16 +163,27 @@ bool CParallelModelFile::WriteAll(std::int64_t offset, const float* values, std:
     return Agree(ok, "a write failed");
 }
 
-bool CParallelModelFile::Commit()
+std::string CParallelModelFile::CheckOnDisk(std::int64_t length) const
 {
-    int code = MPI_File_sync(file);
-    if (code != MPI_SUCCESS)
-        error = "cannot write \"" + temporary + "\": " + MpiErrorText(code);
-    if (!Agree(code == MPI_SUCCESS, "the sync failed")) {
-        Discard();
-        return false;
-    }
-    code = MPI_File_close(&file);
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    std::string problem;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        problem = std::strerror(errno);
+    else if (st.st_size != length)
+        problem = "it holds " + std::to_string(st.st_size) + " of " + std::to_string(length) +
+                  " bytes (disk full?)";
+    // This node's share of the writes reaches the disk; any descriptor flushes the file.
+    else if (::fsync(fd) != 0)
+        problem = std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return problem.empty() ? problem : "cannot write \"" + temporary + "\": " + problem;
+}
+
+bool CParallelModelFile::Commit(std::int64_t length)
+{
+    int code = MPI_File_close(&file);
     file = MPI_FILE_NULL;
     if (code != MPI_SUCCESS)
         error = "cannot close \"" + temporary + "\": " + MpiErrorText(code);
@@ -146,16 +191,22 @@ bool CParallelModelFile::Commit()
         Discard();
         return false;
     }
-    bool renamed = true;
-    if (rank == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        renamed = false;
-        error =
-            "cannot rename \"" + temporary + "\" to \"" + target + "\": " + std::strerror(errno);
+    const std::string problem = CheckOnDisk(length);
+    if (!problem.empty())
+        error = problem;
+    if (!Agree(problem.empty(), "the file on disk is incomplete")) {
+        Discard();
+        return false;
     }
+    std::string why;
+    const bool renamed = rank != 0 || temp->Commit(&why);
+    if (!renamed)
+        error = "cannot rename \"" + temporary + "\" to \"" + target + "\": " + why;
     if (!Agree(renamed, "the rename failed")) {
         Discard();
         return false;
     }
+    ForgetTemporary();
     return true;
 }
 
@@ -165,7 +216,6 @@ void CParallelModelFile::Discard()
         MPI_File_close(&file);
         file = MPI_FILE_NULL;
     }
-    if (rank == 0 && !temporary.empty())
-        std::remove(temporary.c_str());
+    ForgetTemporary();
     MPI_Barrier(comm);
 }

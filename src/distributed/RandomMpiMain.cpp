@@ -1,4 +1,5 @@
 #include "distributed/RandomMpiRun.h"
+#include "platform/SignalCleanup.h"
 
 #include <mpi.h>
 
@@ -10,6 +11,9 @@ int main(int argc, char** argv)
     // reported and cleaned up, instead of killing the rank half-way through the file.
     std::signal(SIGXFSZ, SIG_IGN);
     MPI_Init(&argc, &argv);
+    // After MPI's own handlers: a rank that is interrupted (a batch system's SIGTERM at the time
+    // limit, ^C) removes the model's temporary file before it ends.
+    platform::InstallCleanupOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = RunRandomMpi(args);
     MPI_Finalize();

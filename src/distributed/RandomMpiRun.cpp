@@ -43,7 +43,6 @@
 namespace {
 
 const char* const kProgram = "kalder-random-mpi";
-const char* const kReportFile = "VonKarmanModel3D.txt";
 
 struct World {
     MPI_Comm comm = MPI_COMM_WORLD;
@@ -222,7 +221,7 @@ bool DumpNoise(const Slab& s, SlabArrays& a, const std::string& path, const Worl
     const bool ok = dump.Open(path) &&
                     dump.WriteAll(4 * s.z0 * static_cast<std::int64_t>(s.nx) * s.ny, a.ModelField(),
                                   s.Cells()) &&
-                    dump.Commit();
+                    dump.Commit(4 * s.GridCells());
     if (!ok)
         RootError(w, dump.Error());
     return ok;
@@ -347,7 +346,7 @@ bool WriteModel(CParallelModelFile& file, const Slab& s, const float* u, const M
         if (!file.WriteAll(at, pack, s.Cells()))
             return false;
     }
-    return file.Commit();
+    return file.Commit(ModelFileBytes(s.nx, s.ny, s.nz));
 }
 
 void PrintPeakMemory(const World& w, Progress& progress)
@@ -389,6 +388,27 @@ void ShapeNoise(const RandomMpiOptions& o, const Slab& s, SlabArrays& a, Progres
     progress.Stage("spectrum shaped, inverse transform");
 }
 
+// The report of a run is named after its model, so runs in one folder keep their own.
+std::string ReportPath(const std::string& model)
+{
+    return model + ".report.txt";
+}
+
+// Rank 0 writes the report beside the model once the model is in place; a report that cannot be
+// written is a warning, as the model is what the run was for.
+void WriteReport(const std::string& path, const std::string& text)
+{
+    platform::AtomicTextFile report;
+    std::string error;
+    if (report.Create(path, &error)) {
+        report.Write(text);
+        if (report.Commit(&error))
+            return;
+    }
+    std::fprintf(stderr, "%s: warning: the report \"%s\" was not written: %s\n", kProgram,
+                 path.c_str(), error.c_str());
+}
+
 int Synthesise(const RandomMpiOptions& o, const World& w)
 {
     Progress progress(w, o.quiet);
@@ -400,24 +420,16 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
     if (!CheckMemory(s, o, w, progress))
         return 1;
 
-    // The report is truncated now and filled once the model is written, as the window's command
-    // leaves it; the statistics object comes with it.
-    platform::TextFile report;
-    std::unique_ptr<CUtility> utility;
-    if (w.Root()) {
-        if (!report.Create(kReportFile))
-            std::fprintf(stderr,
-                         "%s: warning: cannot create \"%s\"; the model is made without it\n",
-                         kProgram, kReportFile);
-        utility = std::make_unique<CUtility>();
-    }
-
     // Opened first, so an unwritable path costs no computation.
     CParallelModelFile file(w.comm);
     if (!file.Open(o.output)) {
         RootError(w, file.Error());
-        return 1;
+        return file.Unusable() ? 2 : 1;
     }
+    // the statistics object of the report (and its "utility.txt"), as in the window's command
+    std::unique_ptr<CUtility> utility;
+    if (w.Root())
+        utility = std::make_unique<CUtility>();
     SlabArrays a;
     if (!Allocate(s, a, w))
         return 1;
@@ -449,12 +461,9 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
     progress.Stage(("written \"" + o.output + "\" (" +
                     std::to_string(ModelFileBytes(s.nx, s.ny, s.nz)) + " bytes)")
                        .c_str());
-    if (w.Root() && report.IsOpen()) {
-        WriteModelReport(report, stats, s.nz, vsProfile, uProfile, *utility);
-        if (!report.Close())
-            std::fprintf(stderr, "%s: warning: the report \"%s\" is incomplete (disk full?)\n",
-                         kProgram, kReportFile);
-    }
+    if (w.Root())
+        WriteReport(ReportPath(o.output),
+                    ModelReportText(stats, s.nz, vsProfile, uProfile, *utility));
     PrintPeakMemory(w, progress);
     return 0;
 }

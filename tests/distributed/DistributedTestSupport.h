@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,39 +46,82 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path)
     return {text.begin(), text.end()};
 }
 
-// Runs command with /bin/sh in folder dir, its output and errors kept.
-inline RunResult RunIn(const std::string& dir, const std::string& command)
+// Starts command with /bin/sh in folder dir, its output and errors kept in files there; the
+// process id, or -1.
+inline pid_t StartIn(const std::string& dir, const std::string& command)
 {
-    const std::string outPath = dir + "/run.out", errPath = dir + "/run.err";
     const std::string line = "cd '" + dir + "' && exec timeout " +
-                             std::to_string(kRunTimeoutSeconds) + " " + command + " >'" + outPath +
-                             "' 2>'" + errPath + "'";
-    RunResult r;
+                             std::to_string(kRunTimeoutSeconds) + " " + command + " >'" + dir +
+                             "/run.out' 2>'" + dir + "/run.err'";
     const pid_t pid = fork();
     if (pid == 0) {
         execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for a run that StartIn started and collects what it printed.
+inline RunResult FinishIn(const std::string& dir, pid_t pid)
+{
+    RunResult r;
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadText(outPath);
-    r.err = ReadText(errPath);
+    r.out = ReadText(dir + "/run.out");
+    r.err = ReadText(dir + "/run.err");
     return r;
 }
 
-// mpirun -np ranks kalder-random-mpi arguments (oversubscribed beyond the machine's cores).
-// With fileSizeLimit > 0 the ranks (not mpirun) may write files of at most that many bytes, so
-// a write beyond fails the way it fails on a full disk.
-inline RunResult RunMpi(const std::string& dir, int ranks, const std::string& arguments,
-                        long long fileSizeLimit = 0)
+// Runs command with /bin/sh in folder dir, its output and errors kept.
+inline RunResult RunIn(const std::string& dir, const std::string& command)
+{
+    return FinishIn(dir, StartIn(dir, command));
+}
+
+// The command line of mpirun -np ranks kalder-random-mpi arguments (oversubscribed beyond the
+// machine's cores). With fileSizeLimit > 0 the ranks (not mpirun) may write files of at most that
+// many bytes, so a write beyond fails the way it fails on a full disk; environment (NAME=VALUE
+// ...) is set for mpirun and the ranks.
+inline std::string MpiCommand(int ranks, const std::string& arguments, long long fileSizeLimit = 0,
+                              const std::string& environment = "")
 {
     const std::string limit =
         fileSizeLimit > 0 ? "prlimit --fsize=" + std::to_string(fileSizeLimit) + " " : "";
-    return RunIn(dir, std::string(KALDER_MPIEXEC) + " -np " + std::to_string(ranks) +
-                          (ranks > 2 ? " --oversubscribe " : " ") + limit + KALDER_RANDOM_MPI +
-                          " " + arguments);
+    return (environment.empty() ? "" : "env " + environment + " ") + std::string(KALDER_MPIEXEC) +
+           " -np " + std::to_string(ranks) + (ranks > 2 ? " --oversubscribe " : " ") + limit +
+           KALDER_RANDOM_MPI + " " + arguments;
+}
+
+inline RunResult RunMpi(const std::string& dir, int ranks, const std::string& arguments,
+                        long long fileSizeLimit = 0, const std::string& environment = "")
+{
+    return RunIn(dir, MpiCommand(ranks, arguments, fileSizeLimit, environment));
+}
+
+// The processes below pid whose name begins with name (the kernel keeps 15 characters).
+inline std::vector<pid_t> Descendants(pid_t pid, const std::string& name)
+{
+    std::map<pid_t, std::pair<pid_t, std::string>> all; // pid: parent, name
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = ReadText(e.path().string() + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &parent) == 1)
+            all[std::atoi(stat.c_str())] = {parent, stat.substr(open + 1, close - open - 1)};
+    }
+    std::vector<pid_t> found;
+    for (const auto& [p, info] : all) {
+        bool below = false;
+        for (pid_t up = info.first; up > 1 && !below; up = all.count(up) ? all[up].first : 0)
+            below = up == pid;
+        if (below && name.rfind(info.second, 0) == 0)
+            found.push_back(p);
+    }
+    return found;
 }
 
 // The single-machine synthesis and export with the same options.

@@ -1,7 +1,7 @@
 // kalder-random-mpi under mpirun with 1, 2 and 4 ranks on a cube of 64 and a 32 x 64 x 128
 // grid: the noise is the same bit for bit whatever the rank count, the model files agree with
 // each other and with the single-machine synthesis and export; bad options, a model too large
-// for memory and a failing disk end the run cleanly.
+// for memory, a failing disk and a time limit's SIGTERM end the run cleanly, on every rank.
 
 #include "DistributedTestSupport.h"
 #include "numeric/Allocation.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -64,7 +65,9 @@ struct Made {
     RunResult run;
     std::string Model() const { return dir + "/model.fd3d"; }
     std::string Noise() const { return dir + "/noise.raw"; }
-    std::string Report() const { return dir + "/VonKarmanModel3D.txt"; }
+    std::string Report() const { return dir + "/model.fd3d.report.txt"; }
+    // the single-machine program's report keeps the window's name
+    std::string WindowReport() const { return dir + "/VonKarmanModel3D.txt"; }
 };
 
 // The runs of a case, each made once for all the tests that compare them.
@@ -219,7 +222,7 @@ TEST(RandomMpi, ReportMatchesTheSingleMachineReport_Cube64)
 {
     const Made& ref = ReferenceRun(kCube);
     ASSERT_EQ(ref.run.status, 0) << ref.run.err;
-    const std::vector<std::string> want = Lines(ReadText(ref.Report()));
+    const std::vector<std::string> want = Lines(ReadText(ref.WindowReport()));
     ASSERT_EQ(want.size(), 2u + 64 + 3 + 10);
     for (int ranks : {1, 4}) {
         const Made& m = MpiRun(kCube, ranks);
@@ -342,12 +345,59 @@ TEST(RandomMpi, AFailingDiskWriteLeavesNoCompleteLookingFile)
     EXPECT_EQ(FilesStartingWith(dir, "model.fd3d").size(), 1u);
 }
 
+TEST(RandomMpi, AFullDiskUnderAggregatedCollectiveWritesFailsOnEveryRankAndKeepsTheModel)
+{
+    const std::string dir = TheFolders().Make();
+    {
+        std::ofstream old(dir + "/model.fd3d");
+        old << "the previous model";
+    }
+    // Open MPI's dynamic_gen2 aggregators lose a failed write without telling the other ranks
+    // (the default on Lustre); files may grow to 1 MB, the model is 5.2 MB.
+    const RunResult r = RunMpi(dir, 3, "--size 64 --type exponential -o model.fd3d", 1000000,
+                               "OMPI_MCA_fcoll=dynamic_gen2");
+    EXPECT_EQ(r.status, 1) << r.err; // 124 would be a hang
+    EXPECT_EQ(CountLines(r.err, "kalder-random-mpi: "), 1) << r.err;
+    EXPECT_EQ(CountLines(r.err, "\"model.fd3d\" was not changed"), 1) << r.err;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadText(dir + "/model.fd3d"), "the previous model");
+    // neither a temporary file nor a report of a model that was not made
+    EXPECT_EQ(FilesStartingWith(dir, "model.fd3d").size(), 1u);
+    EXPECT_TRUE(FilesStartingWith(dir, ".model.fd3d").empty());
+}
+
+TEST(RandomMpi, SigtermAtATimeLimitRemovesTheTemporaryFile)
+{
+    const std::string dir = TheFolders().Make();
+    const pid_t run = StartIn(dir, MpiCommand(2, "--size 128 --type vonkarman -o model.fd3d"));
+    // as a batch system's time limit does: SIGTERM to every rank once the model file exists
+    bool made = false;
+    for (siginfo_t ended{}; !made; ::usleep(2000)) {
+        for (const std::string& name : FilesStartingWith(dir, "")) {
+            const bool lock = name.find("lock") != std::string::npos;
+            made = made || (!lock && (name.rfind(".model.fd3d.", 0) == 0 ||
+                                      name.rfind("model.fd3d.", 0) == 0));
+        }
+        if (::waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid == run)
+            break;
+    }
+    ASSERT_TRUE(made) << "the run ended before its model file was made";
+    for (pid_t rank : Descendants(run, "kalder-random-mpi"))
+        ::kill(rank, SIGTERM);
+    const RunResult r = FinishIn(dir, run);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_TRUE(FilesStartingWith(dir, "model.fd3d").empty());
+    EXPECT_TRUE(FilesStartingWith(dir, ".model.fd3d").empty());
+}
+
 TEST(RandomMpi, AnOutputFolderThatDoesNotExistIsRefused)
 {
     const std::string dir = TheFolders().Make();
     const RunResult r = RunMpi(dir, 2, "--size 8 -o no/such/folder/model.fd3d");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(CountLines(r.err, "cannot create \"no/such/folder/model.fd3d.part-"), 1) << r.err;
+    EXPECT_EQ(CountLines(r.err, "cannot create a file beside \"no/such/folder/model.fd3d\""), 1)
+        << r.err;
 }
 
 TEST(RandomMpi, HelpNamesEveryOption)
