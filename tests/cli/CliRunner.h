@@ -3,8 +3,10 @@
 
 #include "support/VolumeBuilders.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@ extern char** environ;
 namespace testing_support {
 
 struct CliRun {
-    int status = -1; // exit status, -1 when the program did not exit normally
+    int status = -1; // exit status; 128 + the signal when a signal ended it, as a shell shows it
     std::string out; // standard output
     std::string err; // standard error
 
@@ -36,16 +38,31 @@ struct CliRun {
     }
 };
 
-// Runs kalder-cli with args in the folder dir (its current directory); output is kept in
+// How a run is started besides its arguments.
+struct CliStart {
+    int input = -1;              // descriptor for standard input (a pipe's end); -1: the test's own
+    long long fileSizeLimit = 0; // > 0: RLIMIT_FSIZE of the run, with SIGXFSZ ignored
+};
+
+// A kalder-cli started in the folder dir and not yet waited for.
+struct CliProcess {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+
+// Starts kalder-cli with args in the folder dir (its current directory); its output is kept in
 // files of that folder while it runs.
-inline CliRun RunCli(const std::string& dir, const std::vector<std::string>& args)
+inline CliProcess StartCli(const std::string& dir, const std::vector<std::string>& args,
+                           const CliStart& how = {})
 {
-    const std::string outPath = dir + "/.cli-stdout", errPath = dir + "/.cli-stderr";
+    CliProcess p{-1, dir + "/.cli-stdout", dir + "/.cli-stderr"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    if (how.input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, how.input, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, p.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, p.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     std::vector<char*> argv;
@@ -55,19 +72,47 @@ inline CliRun RunCli(const std::string& dir, const std::vector<std::string>& arg
     for (std::string& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    CliRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    // The limit and the ignored signal pass to the child; this process has them only meanwhile.
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    void (*xfsz)(int) = SIG_DFL;
+    if (how.fileSizeLimit > 0) {
+        struct rlimit limited = before;
+        limited.rlim_cur = static_cast<rlim_t>(how.fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (posix_spawn(&p.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        p.pid = -1;
+    if (how.fileSizeLimit > 0) {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, xfsz);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadWholeFile(outPath);
-    run.err = ReadWholeFile(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
+    return p;
+}
+
+// Waits for a started run and collects what it printed.
+inline CliRun FinishCli(const CliProcess& p)
+{
+    CliRun run;
+    int wstatus = 0;
+    if (p.pid > 0 && ::waitpid(p.pid, &wstatus, 0) == p.pid)
+        run.status = WIFEXITED(wstatus)     ? WEXITSTATUS(wstatus)
+                     : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
+                                            : -1;
+    run.out = ReadWholeFile(p.outPath);
+    run.err = ReadWholeFile(p.errPath);
+    ::unlink(p.outPath.c_str());
+    ::unlink(p.errPath.c_str());
     return run;
+}
+
+// Runs kalder-cli with args in the folder dir and collects what it printed.
+inline CliRun RunCli(const std::string& dir, const std::vector<std::string>& args,
+                     const CliStart& how = {})
+{
+    return FinishCli(StartCli(dir, args, how));
 }
 
 } // namespace testing_support
