@@ -360,7 +360,7 @@ TEST(RandomMpi, AFullDiskUnderAggregatedCollectiveWritesFailsOnEveryRankAndKeeps
     EXPECT_EQ(CountLines(r.err, "kalder-random-mpi: "), 1) << r.err;
     EXPECT_EQ(CountLines(r.err, "\"model.fd3d\" was not changed"), 1) << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadText(dir + "/model.fd3d"), "the previous model");
+    EXPECT_TRUE(ReadText(dir + "/model.fd3d") == "the previous model");
     // neither a temporary file nor a report of a model that was not made
     EXPECT_EQ(FilesStartingWith(dir, "model.fd3d").size(), 1u);
     EXPECT_TRUE(FilesStartingWith(dir, ".model.fd3d").empty());
