@@ -313,8 +313,8 @@ private:
                        "a cancelled transform changed the volume");
                 break;
             }
-            const bool worked =
-                step.op == Op::Forward ? v.IsSpectrum == 1 : !(StateOf(v) == before);
+            // The inverse of a spectrum may equal it (zeros): its run shows in the polls.
+            const bool worked = step.op == Op::Forward ? v.IsSpectrum == 1 : Ui().lastPolls > 0;
             expect(worked || !Ui().messages.empty(), "a transform did nothing and said nothing");
             if (worked) {
                 // The values mean something else now: no undo copy of the other domain.
