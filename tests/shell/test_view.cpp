@@ -854,6 +854,7 @@ TEST(ViewModel, RandomVelocityModelIsFixedNoiseAndClosesTheModelBuilders)
         EXPECT_FALSE(s.view.IsEnabled(id)) << id;
     float first = v.Values[0][0][0];
     ResetVolume();
+    s.svc.ui.AnswerMessage(platform::Answer::No); // the first model is not kept
     s.view.OnCommand(ID_RANDOM_MODEL);
     EXPECT_EQ(theVolume().Values[0][0][0], first); // always the same noise
 }
