@@ -44,8 +44,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
 namespace {
 
 constexpr int MaxRecentFiles = 4;
@@ -646,18 +644,10 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
     state.colourMode = view->ColourMode;
     state.kiloMeter = view->bKiloMeter;
     state.pickDisplay = view->PickMode;
-    // Written beside the target and renamed over it when complete.
-    const std::string temp = target + ".kalder-part";
-    const bool ok = RenderPlaneToFile(temp, format, page, *doc->PlotSettings, doc->WorkingFolder,
-                                      *doc->DrawingParameter, theVolume(), state);
-    std::error_code error;
-    if (ok)
-        std::filesystem::rename(temp, target, error);
-    if (!ok || error) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
+    // The file layer replaces the target only once the picture is complete (a link's target
+    // in its place, a stream written straight through).
+    return RenderPlaneToFile(target, format, page, *doc->PlotSettings, doc->WorkingFolder,
+                             *doc->DrawingParameter, theVolume(), state);
 }
 
 void MainWindow::OnExportPicture()
