@@ -174,6 +174,9 @@ void CKalderView::ValuesChanged()
         Doc.PlotSettings->DataRangeValid = 0;
         Doc.PlotSettings->InvalidateAutoRange();
     }
+    // The picks follow the values on screen (Undo, Redo, the transforms, as the filter).
+    if (PickMode == 1)
+        Pick();
 }
 
 void CKalderView::Apply(const CommandResult& r)
@@ -582,14 +585,17 @@ void CKalderView::Navigate(int id)
     case ID_PLANE_Z:
         v.PlaneKind = PlaneZ;
         clampHigh();
+        repick = true; // picks of another orientation would be drawn over this one
         break;
     case ID_PLANE_Y:
         v.PlaneKind = PlaneY;
         clampHigh();
+        repick = true; // picks of another orientation would be drawn over this one
         break;
     case ID_PLANE_X:
         v.PlaneKind = PlaneX;
         clampHigh();
+        repick = true; // picks of another orientation would be drawn over this one
         break;
     default:
         return;
@@ -870,12 +876,14 @@ int CKalderView::Pick()
     float columnStep = 0, rowStep = 0;
     v.GetPlaneGeometry(v.PlaneKind, columns, rows, columnStep, rowStep);
     int planes = v.GetPlaneCount(v.PlaneKind);
+    // No picks of an earlier plane may stay on one that has none.
+    PickedCount = 0;
+    PickedPoints.clear();
     if (columns <= 0 || rows <= 0 || columnStep == 0 || rowStep == 0)
         return 0;
     // Never read a plane that is not there (a plane index left from a larger volume).
     if (v.PlaneIndex < 0 || v.PlaneIndex >= planes || !v.ExtentsFitAllocation())
         return 0;
-    PickedCount = 0;
     PickedPoints.assign(static_cast<std::size_t>(columns), PickedPoint{});
     const PlaneAccessor plane = v.Plane(v.PlaneKind, v.PlaneIndex);
     for (int i = 0; i < columns; ++i) {

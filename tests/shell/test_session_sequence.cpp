@@ -29,54 +29,21 @@ using platform::FormAnswer;
 
 namespace {
 
+// clang-format off
 enum class Op {
-    OpenA,
-    OpenB,
-    OpenAppendA,
-    OpenBad,
-    Import,
-    Save,
-    SaveAs,
-    New,
-    Clear,
-    Undo,
-    Redo,
-    Median,
-    Forward,
-    Inverse,
-    TestData,
-    Impulse,
-    CorrelationModel,
-    Next,
-    Turn,
-    Kilometre,
-    Export,
+    OpenA, OpenB, OpenAppendA, OpenBad, Import, Save, SaveAs, New, Clear, Undo, Redo, Median,
+    Forward, Inverse, TestData, Impulse, CorrelationModel, Next, Turn, Kilometre, Export, Pick,
     Count
 };
-const char* const OpNames[] = {"OpenA",
-                               "OpenB",
-                               "OpenAppendA",
-                               "OpenBad",
-                               "Import",
-                               "Save",
-                               "SaveAs",
-                               "New",
-                               "Clear",
-                               "Undo",
-                               "Redo",
-                               "Median",
-                               "Forward",
-                               "Inverse",
-                               "TestData",
-                               "Impulse",
-                               "CorrelationModel",
-                               "Next",
-                               "Turn",
-                               "Kilometre",
-                               "Export"};
+const char* const OpNames[] = {
+    "OpenA", "OpenB", "OpenAppendA", "OpenBad", "Import", "Save", "SaveAs", "New", "Clear", "Undo",
+    "Redo", "Median", "Forward", "Inverse", "TestData", "Impulse", "CorrelationModel", "Next",
+    "Turn", "Kilometre", "Export", "Pick"};
 // How often each step is drawn; the large volumes (test data, impulse, models) are rare.
-const int Weights[] = {6, 6, 2, 2, 4, 5, 4, 2, 3, 6, 5, 6, 3, 3, 1, 1, 1, 5, 3, 2, 2};
+const int Weights[] = {6, 6, 2, 2, 4, 5, 4, 2, 3, 6, 5, 6, 3, 3, 1, 1, 1, 5, 3, 2, 2, 2};
+// clang-format on
 static_assert(std::size(Weights) == static_cast<std::size_t>(Op::Count));
+static_assert(std::size(OpNames) == static_cast<std::size_t>(Op::Count));
 
 struct Step {
     Op op;
@@ -357,6 +324,10 @@ private:
         case Op::Kilometre:
             view.OnCommand(ID_KILOMETER);
             break;
+        case Op::Pick:
+            if (view.IsEnabled(ID_PICK_HORIZONTAL))
+                view.OnCommand(ID_PICK_HORIZONTAL);
+            break;
         case Op::Export:
             if (!view.IsEnabled(ID_FILE_EXPORT))
                 break;
@@ -420,6 +391,13 @@ private:
             return "the header shows the range of another volume";
         if (v.PlaneIndex < 0 || (v.NX > 0 && v.PlaneIndex >= v.GetPlaneCount(v.PlaneKind)))
             return "the plane index is outside the volume";
+        // Picks on screen are those of the plane on screen: one a column.
+        int columns = 0, rows = 0;
+        float columnStep = 0, rowStep = 0;
+        v.GetPlaneGeometry(v.PlaneKind, columns, rows, columnStep, rowStep);
+        const int expected = v.NX > 0 && v.NY > 0 && v.NZ > 0 ? std::max(columns, 0) : 0;
+        if (s.view.PickMode == 1 && s.view.PickedCount != expected)
+            return "picks of another plane or volume are shown";
         return {};
     }
 
