@@ -38,6 +38,23 @@ std::int64_t FileSize(const std::string& path)
     return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
+// The --from/--to name of an exchange format; anything else is the volume file.
+std::string KindOf(ExchangeFormat format)
+{
+    switch (format) {
+    case ExchangeFormat::Npy:
+        return "npy";
+    case ExchangeFormat::Vti:
+        return "vti";
+    case ExchangeFormat::Netcdf:
+        return "nc";
+    case ExchangeFormat::Segy:
+        return "segy";
+    default:
+        return "volume";
+    }
+}
+
 std::int64_t ValueBytes(const CData3D& v)
 {
     return static_cast<std::int64_t>(v.NX) * v.NY * v.NZ * 4;
@@ -55,18 +72,7 @@ std::string InputKind(const InputOptions& in)
     ExchangeFormat f = FormatFromExtension(in.path);
     if (f == ExchangeFormat::Unknown)
         f = FormatFromContent(in.path);
-    switch (f) {
-    case ExchangeFormat::Npy:
-        return "npy";
-    case ExchangeFormat::Vti:
-        return "vti";
-    case ExchangeFormat::Netcdf:
-        return "nc";
-    case ExchangeFormat::Segy:
-        return "segy";
-    default:
-        return "volume";
-    }
+    return KindOf(f);
 }
 
 // Bytes before the values of a volume file: 24 for the legacy header (first word > 0), 32 for
@@ -162,18 +168,7 @@ std::string OutputKind(const std::string& to, const std::string& path)
 {
     if (to != "auto")
         return to;
-    switch (FormatFromExtension(path)) {
-    case ExchangeFormat::Npy:
-        return "npy";
-    case ExchangeFormat::Vti:
-        return "vti";
-    case ExchangeFormat::Netcdf:
-        return "nc";
-    case ExchangeFormat::Segy:
-        return "segy";
-    default:
-        return "volume";
-    }
+    return KindOf(FormatFromExtension(path));
 }
 
 // Standard input copied into an unnamed file under $TMPDIR, which vanishes with the process
