@@ -126,11 +126,16 @@ bool CKalderDoc::OnOpenDocument(const std::string& path)
 
 bool CKalderDoc::OnSaveDocument(const std::string& path)
 {
-    // The rules follow a file that was written, never one that failed.
-    if (!SaveVolumeFile(theVolume(), path))
-        return false;
-    ApplyFolderRule(path);
+    // The name rule comes before the write, so that the file holds the data type its name
+    // implies; a save that fails puts the presentation back and changes nothing.
+    CData3DEx& volume = theVolume();
+    const AxisPresentation before(volume);
     ApplyNameRule(path);
+    if (!SaveVolumeFile(volume, path)) {
+        before.ApplyTo(volume);
+        return false;
+    }
+    ApplyFolderRule(path);
     PathName = path;
     Modified = false;
     return true;

@@ -125,6 +125,22 @@ TEST(Document, FailedSaveChangesNothing)
     EXPECT_EQ(s.doc.WindowTitle(), "copy.vol - Kalder");
 }
 
+TEST(Document, SaveAsPhaseVelocityNameWritesItsDataType)
+{
+    Session s;
+    TempDir dir;
+    FillCoded(theVolume(), 4, 3, 2);
+    s.svc.ui.AnswerSave(dir.File("curve.pvis"));
+    ASSERT_TRUE(s.doc.Save(true));
+    EXPECT_EQ(theVolume().DataType, 1);
+    // A fresh document reads the data type the name gave, with its titles.
+    Session fresh;
+    fresh.svc.ui.AnswerForm({true, {}});
+    ASSERT_TRUE(fresh.doc.OnOpenDocument(dir.File("curve.pvis")));
+    EXPECT_EQ(theVolume().DataType, 1);
+    EXPECT_EQ(theVolume().TitleX, "Distance");
+}
+
 TEST(Document, UnsavedChangesAreMarkedAndAskedAbout)
 {
     Session s;
