@@ -2,15 +2,25 @@
 // Command-line options of kalder-random-mpi: the fields of the random model dialog as long
 // options in lower case, plus the grid extents and steps the dialog takes from the volume.
 
+#include "random_media/Correlation.h"
 #include "random_media/RandomModelDialog.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// Von Karman by default, as kalder-cli random: the dialog's own default (noise) has no
+// correlation function, so a run without --type would write the background model only.
+inline RandomModelSettings DefaultRandomMpiModel()
+{
+    RandomModelSettings m;
+    m.correlationType = CorrelationVonKarman;
+    return m;
+}
+
 struct RandomMpiOptions {
-    RandomModelSettings model;        // type, ax/ay/az, e (fraction), h, angle, vp, vs, density
-    int nx = 256, ny = 256, nz = 256; // cells per axis; the dialog's default size
+    RandomModelSettings model = DefaultRandomMpiModel(); // type, ax/ay/az, e (fraction), h, ...
+    int nx = 256, ny = 256, nz = 256;      // cells per axis; the dialog's default size
     float stepX = 1, stepY = 1, stepZ = 1; // cell sizes in the unit of ax, ay, az (metres)
     std::uint32_t seed = 10;               // the generator's seed; FillUniformNoise's fixed seed
     bool clock = false;                    // seed from the calendar time (rank 0's, shared)
@@ -20,8 +30,8 @@ struct RandomMpiOptions {
     bool help = false;
 };
 
-// Reads argv[1..argc-1] into options (defaults are those of the model dialog). Returns an empty
-// string, or one line saying what is wrong with which option.
+// Reads argv[1..argc-1] into options (defaults are those of the model dialog, except the type).
+// Returns an empty string, or one line saying what is wrong with which option.
 std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMpiOptions& options);
 
 // Refuses values no model can be made of: a non-positive extent or step, a correlation distance

@@ -18,10 +18,13 @@ RandomMpiOptions Parsed(const std::vector<std::string>& args, std::string* error
 
 } // namespace
 
-TEST(RandomMpiOptions, DefaultsAreThoseOfTheModelDialog)
+// The type follows kalder-cli random, not the dialog: a run without --type must not write the
+// background model alone.
+TEST(RandomMpiOptions, DefaultsAreThoseOfTheModelDialogWithVonKarmanAsKalderCliRandom)
 {
     const RandomMpiOptions o = Parsed({"-o", "m.fd3d"});
-    EXPECT_EQ(o.model.correlationType, CorrelationRandomNoise);
+    EXPECT_EQ(o.model.correlationType, CorrelationVonKarman);
+    EXPECT_NE(RandomMpiUsage().find("(default 3, as kalder-cli random"), std::string::npos);
     EXPECT_EQ(o.nx, 256);
     EXPECT_EQ(o.ny, 256);
     EXPECT_EQ(o.nz, 256);
