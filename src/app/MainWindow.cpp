@@ -803,6 +803,8 @@ void MainWindow::ShowHelp()
                                                              : QUrl::fromLocalFile(folder + "/"));
         browser->document()->setMarkdown(text);
         FitFiguresToWidth(*browser, 860);
+        // Resizing the figures left the cursor at the last one: open at the top.
+        browser->moveCursor(QTextCursor::Start);
         layout->addWidget(browser);
         auto* bb = new QDialogButtonBox(QDialogButtonBox::Close);
         connect(bb, &QDialogButtonBox::rejected, helpWindow, &QDialog::hide);

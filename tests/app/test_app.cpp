@@ -30,6 +30,8 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -582,3 +584,60 @@ TEST(KalderProgram, IndexOptionChoosesThePlaneShownFirst)
     EXPECT_FALSE(std::filesystem::exists(dir.File("never.svg")));
 }
 #endif
+
+namespace {
+
+// Markdown source text as the reader sees it: no emphasis or code marks, links as their text,
+// entities as their characters, spaces collapsed.
+QString AsShown(std::string text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QRegularExpression("\\[([^\\]]*)\\]\\([^)]*\\)"), "\\1");
+    s.remove("**").remove('`');
+    s.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+    return s.simplified();
+}
+
+} // namespace
+
+TEST(MainWindow, HelpShowsTheWholeManualFromItsTop)
+{
+    WindowFixture f;
+    f.window->RunCommand(ID_HELP_FINDER);
+    QTextBrowser* browser = f.window->findChildren<QTextBrowser*>().value(0);
+    ASSERT_NE(browser, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(browser->verticalScrollBar()->value(), 0) << "the guide opens at its top";
+
+    // Following the guide's link: every heading and table cell of the manual is shown.
+    browser->setSource(QUrl("manual.md"));
+    const QString shown = browser->toPlainText().simplified();
+    const std::string manual =
+        testing_support::ReadWholeFile(KALDER_TEST_SOURCE_DIR "/../docs/manual.md");
+    std::istringstream lines(manual);
+    std::string line;
+    bool code = false;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("```", 0) == 0)
+            code = !code;
+        if (code)
+            continue;
+        std::vector<std::string> parts;
+        if (line.rfind("#", 0) == 0) {
+            parts.push_back(line.substr(line.find(' ') + 1));
+        } else if (line.rfind("|", 0) == 0 && line.find("---") == std::string::npos) {
+            std::istringstream cells(line.substr(1));
+            for (std::string cell; std::getline(cells, cell, '|');)
+                parts.push_back(cell);
+        }
+        for (const std::string& part : parts) {
+            const QString text = AsShown(part);
+            if (text.isEmpty())
+                continue;
+            ++checked;
+            EXPECT_TRUE(shown.contains(text)) << part;
+        }
+    }
+    EXPECT_GT(checked, 50);
+}
