@@ -28,7 +28,8 @@ QChartView* MakeChartView()
     auto* view = new QChartView(new QChart);
     view->setRenderHint(QPainter::Antialiasing);
     view->chart()->legend()->hide();
-    view->setMinimumSize(380, 250);
+    // Small enough that both docks and the window fit a screen 1000 pixels high.
+    view->setMinimumSize(320, 160);
     return view;
 }
 

@@ -190,3 +190,16 @@ TEST(ViewerWindow, ProfileAndHistogramWindows)
     EXPECT_TRUE(w.window->Histogram()->Histogram().counts.empty());
     EXPECT_FALSE(w.window->Profiles()->HasProfiles()); // of a volume that is gone
 }
+
+TEST(ViewerWindow, BothDocksFitAScreenAThousandPixelsHigh)
+{
+    Viewer w;
+    w.window->RunCommand(ID_HISTOGRAM);
+    const SliceLayout layout = w.window->View().CurrentLayout();
+    const SlicePoint c = layout.CellCentre(3, 3);
+    ASSERT_TRUE(w.window->ShowProfilesAt(static_cast<int>(c.x), static_cast<int>(c.y)));
+    QApplication::processEvents();
+    // A title bar of about 30 pixels leaves 970 for the window with its status bar.
+    EXPECT_LE(w.window->minimumSizeHint().height(), 970);
+    EXPECT_LE(w.window->minimumSize().height(), 970);
+}
