@@ -31,7 +31,10 @@ struct AppendOptions {
 };
 
 // The series' files, or a usage error: the commands order a series by the numbers in its names,
-// which standard input does not have.
+// which standard input does not have. Every member is checked whole before a command runs, so
+// slice2d and append-series refuse the same series: a name without a number (the window leaves it
+// out), a file that cannot be opened, and one shorter than its five components (the window reads
+// it with zeros) each fail, naming that file.
 int SeriesPaths(Job& job, const std::vector<std::string>& files)
 {
     std::vector<std::string> paths;
@@ -40,6 +43,13 @@ int SeriesPaths(Job& job, const std::vector<std::string>& files)
             return job.Usage("-: a numbered series is read from files by their names, not from "
                              "standard input");
         paths.push_back(job.Path(f));
+    }
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!SplitSeriesName(paths[k]).HasNumber())
+            return job.Fail(files[k], "the name carries no file number, which orders a series");
+        job.Checkpoint();
+        if (!CheckSeriesMember(paths[k]))
+            return job.FailFromCommand(files[k], "cannot be read as a member of the series");
     }
     job.Ui().AnswerOpen(paths);
     return ExitDone;

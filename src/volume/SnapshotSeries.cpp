@@ -171,6 +171,23 @@ std::vector<float> LayerBottoms(const FDModelHeader& h, const StretchInfo& stret
     return bottoms;
 }
 
+// Whether the five components of NZ * NY * NX floats follow the file's position; otherwise a
+// message "<action> "<path>": the file is shorter ..." and false, before anything is allocated.
+bool FiveComponentsFollow(platform::BinaryFile& file, const FDModelHeader& h, const char* action)
+{
+    std::int64_t cells = 0, bytesNeeded = 0;
+    const std::int64_t length = file.Length(), here = file.Tell();
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(h.NZ) * h.NY, h.NX, &cells) ||
+        __builtin_mul_overflow(cells, std::int64_t{20}, &bytesNeeded) ||
+        (length >= 0 && bytesNeeded > length - here)) {
+        Message(Format("%s \"%s\": the file is shorter than the five components of NX = %d, "
+                       "NY = %d, NZ = %d cells.",
+                       action, file.Path().c_str(), h.NX, h.NY, h.NZ));
+        return false;
+    }
+    return true;
+}
+
 // values[c][z * NY + y]: the value at X = column of every row of the five components, read in
 // chunks of one row at a time. Returns the bytes read, or -1 when the file ends early.
 std::int64_t ReadColumnOfComponents(platform::BinaryFile& file, const FDModelHeader& h, int column,
@@ -233,17 +250,8 @@ std::int64_t ExtractSlice2D(const std::string& path, int column, double p1Distan
     const bool haveThickness = stretch.ReadLayerThickness(*file, h.NZ, h.StepX) == 1 &&
                                static_cast<int>(stretch.LayerThickness.size()) == h.NZ;
 
-    // Five components of NZ * NY * NX floats must follow; refuse a short file before allocating.
-    std::int64_t cells = 0, bytesNeeded = 0;
-    const std::int64_t length = file->Length(), here = file->Tell();
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(h.NZ) * h.NY, h.NX, &cells) ||
-        __builtin_mul_overflow(cells, std::int64_t{20}, &bytesNeeded) ||
-        (length >= 0 && bytesNeeded > length - here)) {
-        Message(Format("Cannot extract from \"%s\": the file is shorter than the five "
-                       "components of NX = %d, NY = %d, NZ = %d cells.",
-                       path.c_str(), h.NX, h.NY, h.NZ));
+    if (!FiveComponentsFollow(*file, h, "Cannot extract from"))
         return 0;
-    }
 
     const std::vector<int> layer =
         SliceRowLayers(LayerBottoms(h, stretch, haveThickness), rows, h.StepX);
@@ -265,6 +273,19 @@ std::int64_t ExtractSlice2D(const std::string& path, int column, double p1Distan
         return 0;
     }
     return bytes;
+}
+
+bool CheckSeriesMember(const std::string& path)
+{
+    auto file = OpenOrReport(path);
+    if (!file)
+        return false;
+    FDModelHeader h;
+    if (!ReadFDModelHeader(*file, h))
+        return false;
+    StretchInfo stretch; // only read past: a short thickness block leaves the file at its end
+    stretch.ReadLayerThickness(*file, h.NZ, h.StepX > 0 ? h.StepX : 1.0f);
+    return FiveComponentsFollow(*file, h, "Cannot use");
 }
 
 CommandResult OnAppendAllFiles(CData3D& volume, ViewLoadMemory& memory, int& drawEnabled)

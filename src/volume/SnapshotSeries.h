@@ -34,6 +34,12 @@ std::vector<std::string> AskSeriesFiles();
 // without a usable number is reported and left out.
 SeriesSelection CollectSeries(const std::vector<std::string>& paths);
 
+// Whether the FD 3D model at path can stand whole in a series: it opens, its header and thickness
+// block are complete and the five components of NZ * NY * NX floats follow (the same length test
+// ExtractSlice2D makes). Returns false after a message naming the file. The command line checks
+// every member with it; the window's "Append all files" reads a short strip as before.
+bool CheckSeriesMember(const std::string& path);
+
 // Layer of every depth row of the 2D section: row r lies at depth (r + 0.5) * spacing and takes
 // the first layer whose bottom (metres, ascending) is at or below that depth; rows deeper than the
 // last bottom take the last layer. bottoms must not be empty.

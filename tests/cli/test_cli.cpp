@@ -367,6 +367,34 @@ TEST_F(CliTest, AppendSeriesAndSlice2D_ReadTheStripsInFileNumberOrder)
     EXPECT_EQ(cut, ReadWholeFile(dir.File("window.fd2")));
 }
 
+TEST_F(CliTest, AppendSeriesAndSlice2D_RefuseAShortMissingOrUnnumberedMember_NamingIt)
+{
+    WriteFDModel(dir.File("snap1.dat"), 3, 3, 2);
+    WriteFDModel(dir.File("snap3.dat"), 3, 3, 2);
+    WriteFDModel(dir.File("notes.dat"), 3, 3, 2);
+    WriteFDModel(dir.File("snap2.dat"), 3, 3, 2);
+    std::filesystem::resize_file(dir.File("snap2.dat"), 28 + 4 * 17); // inside P-velocity
+    const std::vector<std::vector<std::string>> series = {
+        {"snap1.dat", "snap2.dat", "snap3.dat"}, // short
+        {"snap1.dat", "snap4.dat", "snap3.dat"}, // missing
+        {"snap1.dat", "notes.dat", "snap3.dat"}, // unnumbered
+    };
+    const char* named[] = {"snap2.dat", "snap4.dat", "notes.dat"};
+    for (std::size_t k = 0; k < series.size(); ++k)
+        for (const std::vector<std::string>& tail :
+             {std::vector<std::string>{"-o", "all.vol"}, {"--x", "0", "-o", "cut.fd2"}}) {
+            std::vector<std::string> args = {tail[0] == "-o" ? "append-series" : "slice2d"};
+            args.insert(args.end(), series[k].begin(), series[k].end());
+            args.insert(args.end(), tail.begin(), tail.end());
+            CliRun run = Run(args);
+            EXPECT_EQ(run.status, 1) << args[0] << " " << named[k] << ": " << run.err;
+            ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+            EXPECT_NE(run.err.find(named[k]), std::string::npos) << run.err;
+        }
+    EXPECT_FALSE(Exists("all.vol"));
+    EXPECT_FALSE(Exists("cut.fd2"));
+}
+
 TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsWithoutTheModel)
 {
     CHalvoModel grid;
