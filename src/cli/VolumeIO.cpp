@@ -90,6 +90,28 @@ std::int64_t VolumeHeaderBytes(const std::string& path)
     return version >= 2 ? 44 : 32;
 }
 
+// An FD 3D model: NX, NY, NZ, StepX, StepY, StepZ, the thickness flag word (with flag 1, NZ
+// thicknesses follow), then five components of NZ * NY * NX floats. Its header has the legacy
+// volume header's form, so the volume reader would take the flag word for the first value and
+// shift every value by 4 bytes. Recognised by a length that is exactly the model's: a volume file
+// of those extents holds one component and its trailer instead.
+bool IsFDModelFile(const std::string& path)
+{
+    auto file = platform::OpenBinaryRead(path);
+    std::int32_t words[7] = {};
+    if (!file || file->Read(words, sizeof words) != sizeof words)
+        return false;
+    const std::int32_t nx = words[0], ny = words[1], nz = words[2], flag = words[6];
+    if (nx < 1 || ny < 1 || nz < 1 || (flag != 0 && flag != 1))
+        return false;
+    std::int64_t cells = 0, bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(nx) * ny, nz, &cells) ||
+        __builtin_mul_overflow(cells, std::int64_t{20}, &bytes))
+        return false;
+    const std::int64_t thicknesses = flag == 1 ? std::int64_t{4} * nz : 0;
+    return file->Length() == 28 + thicknesses + bytes;
+}
+
 int LoadVolumeFile(Job& job, CKalderDoc& doc, const std::string& path)
 {
     if (!doc.OnOpenDocument(path))
@@ -272,6 +294,10 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
         return job.Usage("--dims applies to headerless input (--from raw) only");
     if (kind != "fd" && in.component >= 0)
         return job.Usage("--component applies to FD 3D model input (--from fd) only");
+    // Read as a volume its values would be shifted, and the window would ask which component:
+    // that question has no answer here.
+    if (kind == "volume" && IsFDModelFile(in.path))
+        return job.Usage(given.path + ": an FD 3D model: choose a component with --component");
     int rc = ExitDone;
     if (kind == "volume")
         rc = LoadVolumeFile(job, doc, in.path);

@@ -494,6 +494,24 @@ TEST_F(CliTest, MissingTruncatedAndHostileInput_ExitOneWithOneLineAndNoOutput)
     EXPECT_EQ(unwritable.ErrLines().size(), 1u) << unwritable.err;
 }
 
+TEST_F(CliTest, FDModelReadAsAVolume_IsAUsageErrorAskingForTheComponent)
+{
+    WriteFDModel(dir.File("model.dat"), 3, 4, 2);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", "model.dat"},
+          {"convert", "model.dat", "out.vol", "--from", "volume"}}) {
+        CliRun run = Run(args);
+        EXPECT_EQ(run.status, 2) << args[0] << ": " << run.err;
+        ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.ErrLines()[0],
+                  "kalder-cli: model.dat: an FD 3D model: choose a component with --component");
+    }
+    EXPECT_FALSE(Exists("out.vol"));
+    EXPECT_EQ(Run({"info", "model.dat", "--component", "1"}).status, 0);
+    SaveCoded("small.vol", 1, 1, 1); // a volume never has an FD model's length
+    EXPECT_EQ(Run({"info", "small.vol"}).status, 0);
+}
+
 TEST_F(CliTest, Quiet_PrintsNothingOnSuccess)
 {
     WriteFDModel(dir.File("m.dat"), 3, 2, 2);
