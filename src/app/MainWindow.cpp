@@ -516,13 +516,29 @@ void MainWindow::PrintTo(QPrinter& target)
     QPainter painter(&target);
     if (!painter.isActive())
         return;
-    double dpmmX = target.logicalDpiX() / 25.4, dpmmY = target.logicalDpiY() / 25.4;
-    // The view's own client rectangle, in the printer's pixels: a fitted picture prints at the
-    // size it has on screen.
-    QRectF screen = slice->ClientDeviceRect();
-    QRectF client(0, 0, screen.width() / slice->DotsPerMmX() * dpmmX,
-                  screen.height() / slice->DotsPerMmY() * dpmmY);
+    // The painter's origin is the printable area's top-left corner.
+    const QRectF area = target.pageLayout().paintRectPixels(target.resolution());
+    PaintOnPage(painter, area.size(), target.logicalDpiX() / 25.4, target.logicalDpiY() / 25.4);
+}
+
+void MainWindow::PaintOnPage(QPainter& painter, QSizeF page, double dpmmX, double dpmmY)
+{
+    // The page is the client: a fitted picture fills it, in portrait as in landscape. A picture
+    // at the map scale keeps its scale unless it is larger than the page; then it is shrunk to
+    // fit, never cut.
+    QRectF client(QPointF(0, 0), page);
+    if (doc->PlotSettings && !doc->PlotSettings->Display.FitToWindow) {
+        const platform::Point extent = view->PageExtent(); // logical units of 0.1 mm
+        const double width = extent.x / 10.0 * dpmmX, height = extent.y / 10.0 * dpmmY;
+        const double shrink = std::min({1.0, page.width() / width, page.height() / height});
+        if (shrink < 1) {
+            painter.scale(shrink, shrink);
+            client = QRectF(0, 0, page.width() / shrink, page.height() / shrink);
+        }
+    }
     slice->PaintPage(painter, dpmmX, dpmmY, client);
+    // The print's layout must not stay as the window's for the cursor readout.
+    RequestRepaint();
 }
 
 void MainWindow::OnFileOpen()

@@ -51,6 +51,9 @@ public:
     QString StatusText() const;
     // Prints through the paint entry onto printer (also used for PDF output).
     void PrintTo(QPrinter& printer);
+    // Paints the view on a page of page device pixels (dpmm pixels per millimetre), fitted to it
+    // as on screen, or at the map scale shrunk where it is larger than the page.
+    void PaintOnPage(QPainter& painter, QSizeF page, double dpmmX, double dpmmY);
     // Writes the picture to path (PNG, PDF or SVG by extension; PNG widthPixels wide), as the
     // window shows it: the window's page when fitted, else the whole picture. The file appears
     // only when complete. False when nothing could be written.

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -226,6 +227,32 @@ TEST(MainWindow, PrintsThePaintEntryToPdf)
     f.window->PrintTo(printer);
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_GT(std::filesystem::file_size(pdf), 2000u);
+
+    // On A4 portrait and landscape (printable 190 x 277 mm at 6 pixels per mm), fitted and at a
+    // map scale larger than the page, the whole picture is on the page: painted on a canvas
+    // larger than the page, nothing lies beyond it, and it fills most of its width or height.
+    for (bool fitted : {true, false}) {
+        f.window->Doc().PlotSettings->Display.FitToWindow = fitted ? 1 : 0;
+        f.window->Doc().PlotSettings->ScaleDenominator = 300; // 1 m cells: 333 mm across
+        for (QSize page : {QSize(1140, 1662), QSize(1662, 1140)}) {
+            SCOPED_TRACE(testing::Message() << fitted << " " << page.width());
+            QImage image(page * 2, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                f.window->PaintOnPage(painter, page, 6.0, 6.0);
+            }
+            int right = -1, bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255))
+                        right = std::max(right, x), bottom = std::max(bottom, y);
+            // A box outline on the page's edge may spill by its pen's one pixel.
+            EXPECT_LE(right, page.width());
+            EXPECT_LE(bottom, page.height());
+            EXPECT_TRUE(right > page.width() / 2 || bottom > page.height() / 2);
+        }
+    }
 }
 
 TEST(MainWindow, ProfileKeepsGeneralAtTheTopLevelAndRecentFiles)
