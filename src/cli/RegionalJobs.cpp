@@ -3,6 +3,7 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "platform/TextFile.h"
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "shell/KalderDoc.h"
@@ -60,6 +61,18 @@ int RunStations(const CommonOptions& common, const StationOptions& o)
     std::string stations;
     if (int rc = InputPath(job, o.stations, stations); rc != ExitDone)
         return rc;
+    // The window goes on past a bad line or without the model (and writes "FindStation.txt");
+    // a batch job checks both first and leaves nothing behind.
+    const StationList list = ReadStationFile(stations);
+    if (list.StopLine > 0)
+        return job.Fail(o.stations,
+                        platform::Format("line %d: %s", list.StopLine, list.StopReason.c_str()));
+    if (list.Opened) {
+        CHalvoModel model(folder);
+        if (!model.OpenModelFile())
+            return job.FailFromCommand(platform::JoinPath(o.folder, "HalvoBinary.dat"),
+                                       "the model cannot be used");
+    }
     job.Ui().AnswerOpen({stations});
     OnExtract1DModel(folder);
     if (!job.Ui().Unanswered().empty())

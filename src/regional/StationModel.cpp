@@ -108,6 +108,8 @@ StationList ReadStationFile(const std::string& path)
     bool tooLong = false;
     int lineNumber = 0;
     auto stop = [&](const std::string& why) {
+        list.StopLine = lineNumber;
+        list.StopReason = why;
         list.Note = platform::Format("Line %d of the station file \"%s\": %s. The %zu stations "
                                      "before it are used.",
                                      lineNumber, path.c_str(), why.c_str(), list.Stations.size());
@@ -118,6 +120,8 @@ StationList ReadStationFile(const std::string& path)
         if (tokens.empty() && !tooLong)
             continue;
         if (static_cast<int>(list.Stations.size()) >= MaxStations) {
+            list.StopLine = lineNumber;
+            list.StopReason = platform::Format("more than %d stations", MaxStations);
             list.Note = platform::Format("The station file \"%s\" lists more than %d stations; "
                                          "only the first %d are used.",
                                          path.c_str(), MaxStations, MaxStations);
@@ -196,7 +200,8 @@ int CHalvoModel::OpenModelFile()
     std::string error;
     auto opened = platform::OpenBinaryRead(path, &error);
     if (!opened) {
-        ui.MessageBox("Error in opening a model file");
+        ui.MessageBox(platform::Format("Error in opening a model file \"%s\": %s.", path.c_str(),
+                                       error.c_str()));
         return 0;
     }
     // Every column is needed; a file of another length is another grid or a damaged copy.
@@ -219,7 +224,10 @@ int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy)
     platform::Ui& ui = platform::GetUi();
     FindNode(station, ix, iy);
     if (!IsInside(ix, iy)) {
-        ui.MessageBox("Station is outside of the model !");
+        // Which station and where: a list may hold hundreds.
+        ui.MessageBox(platform::Format("Station is outside of the model ! %s at Y = %.1f m, X = "
+                                       "%.1f m: node (%d, %d), the model has %d x %d nodes.",
+                                       station.Name.c_str(), station.Y, station.X, ix, iy, NX, NY));
         return 0;
     }
     // Without the model file there is no column; the user has been told when it failed to open.

@@ -33,6 +33,8 @@ struct StationList {
     // Why reading stopped before the end of the file (a line that is not a station, a name that
     // cannot be used, stations beyond the limit); empty when the whole file was read.
     std::string Note;
+    int StopLine = 0;       // the line (from 1) where reading stopped; 0 when it did not
+    std::string StopReason; // what is wrong with that line, without the file's name
 };
 
 // Reads a station list: one station per line, "number name Y X" separated by white space (the
@@ -87,10 +89,12 @@ public:
     ~CHalvoModel() override;
 
     // Opens "HalvoBinary.dat" and checks that its length is NX NY NZ 16 bytes. Shows "Error in
-    // opening a model file" when it cannot be opened, or a message with both sizes when the
-    // length differs; then the model records that its file is not open.
+    // opening a model file" with its path and the system's reason when it cannot be opened, or a
+    // message with both sizes when the length differs; then the model records that its file is not
+    // open.
     int OpenModelFile() override;
-    // Finds the station's node; outside the grid shows "Station is outside of the model !".
+    // Finds the station's node; outside the grid shows "Station is outside of the model !"
+    // followed by the station's name, position and node.
     // Inside, with the file open, reads the column and writes "<name>.dat". Returns 1 when the
     // file was written.
     int ExtractColumn(const CStation& station, int& ix, int& iy) override;

@@ -395,7 +395,7 @@ TEST_F(CliTest, AppendSeriesAndSlice2D_RefuseAShortMissingOrUnnumberedMember_Nam
     EXPECT_FALSE(Exists("cut.fd2"));
 }
 
-TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsWithoutTheModel)
+TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsOnAMissingModelOrABadListLine)
 {
     CHalvoModel grid;
     std::ofstream(dir.File("stations.txt"))
@@ -406,6 +406,9 @@ TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsWithoutTheModel)
     EXPECT_EQ(missing.status, 1);
     ASSERT_EQ(missing.ErrLines().size(), 1u) << missing.err;
     EXPECT_NE(missing.err.find("Error in opening a model file"), std::string::npos);
+    EXPECT_NE(missing.err.find("model/HalvoBinary.dat"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find("stations.txt"), std::string::npos) << missing.err;
+    EXPECT_FALSE(Exists("model/FindStation.txt"));
 
     // The model's full length without its disk blocks: every column reads as zeros.
     std::ofstream(dir.File("model/HalvoBinary.dat")).close();
@@ -413,7 +416,8 @@ TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsWithoutTheModel)
                                  std::uintmax_t(931) * 899 * 97 * 16);
     CliRun run = Run({"station1d", "stations.txt", "--folder", "model"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Station is outside of the model !"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Station is outside of the model ! OUTSIDE at Y = "), std::string::npos)
+        << run.err;
     const std::string station = ReadWholeFile(dir.File("model/INSIDE.dat"));
     const std::string summary = ReadWholeFile(dir.File("model/FindStation.txt"));
     EXPECT_FALSE(station.empty());
@@ -423,6 +427,14 @@ TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsWithoutTheModel)
     OnExtract1DModel(dir.File("model"));
     EXPECT_EQ(station, ReadWholeFile(dir.File("model/INSIDE.dat")));
     EXPECT_EQ(summary, ReadWholeFile(dir.File("model/FindStation.txt")));
+
+    // A list the window would cut short at a bad line fails, naming the list and the line.
+    std::ofstream(dir.File("bad.txt")) << "1 A 10 20\n2 B ten 20\n";
+    CliRun bad = Run({"station1d", "bad.txt", "--folder", "model"});
+    EXPECT_EQ(bad.status, 1);
+    ASSERT_EQ(bad.ErrLines().size(), 1u) << bad.err;
+    EXPECT_EQ(bad.ErrLines()[0], "kalder-cli: bad.txt: line 2: not a station (number, name, Y, X)");
+    EXPECT_FALSE(Exists("model/A.dat"));
 }
 
 TEST_F(CliTest, UsageErrors_ExitTwoAndNameTheOption)

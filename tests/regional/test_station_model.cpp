@@ -207,7 +207,8 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
     EXPECT_EQ(m.ExtractColumn({"OUT", 1000.0 + 300, -500.0}, ix, iy), 0); // ix = 3 = NX
     EXPECT_EQ(ix, 3);
     EXPECT_EQ(services.ui.MessageTexts(),
-              std::vector<std::string>{"Station is outside of the model !"});
+              std::vector<std::string>{"Station is outside of the model ! OUT at Y = -500.0 m, "
+                                       "X = 1300.0 m: node (3, 0), the model has 3 x 2 nodes."});
     EXPECT_FALSE(std::ifstream(dir.File("OUT.dat")).good());
 
     // A model file of another length is refused; then no column is read.
@@ -228,7 +229,9 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
     MakeSmall(missing);
     EXPECT_EQ(missing.OpenModelFile(), 0);
     EXPECT_EQ(services.ui.MessageTexts(),
-              std::vector<std::string>{"Error in opening a model file"});
+              std::vector<std::string>{"Error in opening a model file \"" +
+                                       dir.File("HalvoBinary.dat") +
+                                       "\": No such file or directory."});
 }
 
 // The whole command on a full-size model file (sparse: only the columns used hold data), with
@@ -261,7 +264,7 @@ TEST(StationModel, CommandOnFullSizeModel)
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_NE(texts[0].find("Line 4"), std::string::npos) << texts[0];
     EXPECT_EQ(texts[1], "3 stations have been read !");
-    EXPECT_EQ(texts[2], "Station is outside of the model !");
+    EXPECT_EQ(texts[2].rfind("Station is outside of the model ! NORTH at ", 0), 0u) << texts[2];
     EXPECT_EQ(texts[3], "Station search has been completed !");
     EXPECT_EQ(ReadWholeFile(dir.File("FindStation.txt")), "1 0 0\n2 930 898\n3 931 0\n");
 
