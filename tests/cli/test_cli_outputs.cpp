@@ -171,6 +171,9 @@ TEST_F(CliOutputs, InterruptedJobsRemoveTheirTemporaryAndEndWithTheSignalsStatus
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         auto run = StartCli(dir.path, job);
         ASSERT_TRUE(TemporaryAppears(run.pid, "m.dat"));
+        // The temporary is registered for removal a moment after it is made; a signal in that
+        // moment leaves it to the next run (tested below), so the user's signal comes later.
+        ::usleep(50000);
         ::kill(run.pid, signal);
         EXPECT_EQ(FinishCli(run).status, 128 + signal);
         EXPECT_TRUE(Belonging("m.dat").empty()) << "after signal " << signal;
