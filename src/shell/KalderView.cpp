@@ -185,7 +185,7 @@ void CKalderView::Apply(const CommandResult& r)
         ValuesChanged();
         ClampPlaneIndex();
     }
-    if (r.Repick && PickMode == 1)
+    if (r.Repick && !r.Changed && PickMode == 1) // a change picked already
         Pick();
     if (r.Repaint)
         Repaint();

@@ -12,6 +12,7 @@
 #include "shell/DemoVolume.h"
 #include "shell/Dialogs.h"
 #include "support/MenuExpectations.h"
+#include "support/ModelAnswers.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
@@ -281,14 +282,7 @@ TEST(MainWindow, VonKarmanRandomModelPaintsThroughTheWindow)
     testing_support::TempDir cwd;
     auto inCwd = std::make_unique<testing_support::ScopedCwd>(cwd.path); // scratch files go here
     // a Von Karman medium with 2 km correlation distances on 128^3 cells of 1 m (the default)
-    f.ui.AnswerForm({true,
-                     {{"Auto correlation function", "3"},
-                      {"ax : correlation distance (m)", "8"},
-                      {"ay : correlation distance (m)", "8"},
-                      {"az : correlation distance (m)", "4"},
-                      {"e : standard deviation (%)", "5"},
-                      {"h : Hurst constant", "0.3"},
-                      {"Model size", "0"}}});
+    f.ui.AnswerForm(testing_support::SmallVonKarmanAnswer());
     f.window->RunCommand(ID_VONKARMAN_RANDOM);
     inCwd.reset();
     CData3DEx& v = theVolume();

@@ -8,6 +8,7 @@
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
 #include "shell/CommandIds.h"
+#include "support/ModelAnswers.h"
 #include "support/OffscreenApp.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
@@ -78,18 +79,6 @@ void PressCancelWhenShown()
     timer->start();
 }
 
-platform::FormAnswer SmallVonKarman()
-{
-    return {true,
-            {{"Auto correlation function", "3"},
-             {"ax : correlation distance (m)", "8"},
-             {"ay : correlation distance (m)", "8"},
-             {"az : correlation distance (m)", "4"},
-             {"e : standard deviation (%)", "5"},
-             {"h : Hurst constant", "0.3"},
-             {"Model size", "0"}}};
-}
-
 } // namespace
 
 TEST(QtProgress, LongCommandsRunWholeAfterEachOtherAndAfterACancel)
@@ -109,7 +98,7 @@ TEST(QtProgress, LongCommandsRunWholeAfterEachOtherAndAfterACancel)
 
     // Two models in a row, the volume emptied between them.
     for (int run = 0; run < 2; ++run) {
-        ui.script.AnswerForm(SmallVonKarman());
+        ui.script.AnswerForm(testing_support::SmallVonKarmanAnswer());
         window.RunCommand(ID_VONKARMAN_RANDOM);
         ASSERT_EQ(v.NX, 128) << "model " << run + 1 << " did nothing";
         EXPECT_EQ(ProgressWindows(), 0);
@@ -118,12 +107,12 @@ TEST(QtProgress, LongCommandsRunWholeAfterEachOtherAndAfterACancel)
     }
 
     // Cancel stops the model it was pressed for; the same command then runs whole.
-    ui.script.AnswerForm(SmallVonKarman());
+    ui.script.AnswerForm(testing_support::SmallVonKarmanAnswer());
     PressCancelWhenShown();
     window.RunCommand(ID_VONKARMAN_RANDOM);
     EXPECT_EQ(v.NX, 0) << "the cancelled model was kept";
     EXPECT_EQ(ProgressWindows(), 0);
-    ui.script.AnswerForm(SmallVonKarman());
+    ui.script.AnswerForm(testing_support::SmallVonKarmanAnswer());
     window.RunCommand(ID_VONKARMAN_RANDOM);
     EXPECT_EQ(v.NX, 128) << "the model after a Cancel did nothing";
     Clear(window, ui);

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the real kalder-cli binary on temporary files and collects what it printed.
 
+#include "platform/BinaryFile.h"
 #include "support/VolumeBuilders.h"
+#include "volume/Data3D.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -109,6 +111,16 @@ inline CliRun FinishCli(const CliProcess& p)
 }
 
 // Runs kalder-cli with args in the folder dir and collects what it printed.
+// Reads a volume file the CLI wrote, with its trailer; false when missing or refused.
+inline bool LoadVolumeFile(const std::string& path, CData3D& v)
+{
+    auto file = platform::OpenBinaryRead(path);
+    bool refused = true;
+    if (file)
+        v.ReadVolume(*file, 1, nullptr, &refused);
+    return file && !refused;
+}
+
 inline CliRun RunCli(const std::string& dir, const std::vector<std::string>& args,
                      const CliStart& how = {})
 {

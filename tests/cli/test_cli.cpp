@@ -47,14 +47,9 @@ protected:
         EXPECT_TRUE(SaveVolumeFile(v, path));
         return path;
     }
-    // Reads a volume file with its trailer.
     static bool Load(const std::string& path, CData3D& v)
     {
-        auto file = platform::OpenBinaryRead(path);
-        bool refused = true;
-        if (file)
-            v.ReadVolume(*file, 1, nullptr, &refused);
-        return file && !refused;
+        return testing_support::LoadVolumeFile(path, v);
     }
     CliRun Run(const std::vector<std::string>& args) { return RunCli(dir.path, args); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }

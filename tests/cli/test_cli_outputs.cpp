@@ -39,11 +39,7 @@ protected:
     }
     static bool Load(const std::string& path, CData3D& v)
     {
-        auto file = platform::OpenBinaryRead(path);
-        bool refused = true;
-        if (file)
-            v.ReadVolume(*file, 1, nullptr, &refused);
-        return file && !refused;
+        return testing_support::LoadVolumeFile(path, v);
     }
     CliRun Run(const std::vector<std::string>& args) { return RunCli(dir.path, args); }
     // Names in the folder that belong to the output name: the file, its temporaries, its lock.
