@@ -201,10 +201,13 @@ void DrawVerticalAxis(const CAxisFrame& frame, platform::Surface& surface, const
     const std::vector<std::string> labels = NumberLabels(values, frame.VTick, kiloMeter);
     const int every = LabelEvery(double(p.height) * frame.VTick / p.vRange,
                                  p.textFont.height + LabelGap, frame.VCount);
+    // Ticks are anchored where VMin lies: the bottom edge when the labels grow upward, the top
+    // edge when they grow downward, so every label sits at its own value's place.
+    const float anchor = verticalDown == 1 ? 0.0f : p.vRem;
     for (int i = 0; i < frame.VCount; ++i) {
         const int step = verticalDown == 1 ? i : frame.VCount - 1 - i;
         const int yi =
-            PageCoord(p.top + 1.0 * TruncToInt((static_cast<float>(i) * frame.VTick + p.vRem) *
+            PageCoord(p.top + 1.0 * TruncToInt((static_cast<float>(i) * frame.VTick + anchor) *
                                                p.height / p.vRange));
         if (step % every == 0)
             surface.TextOut(p.x0 - 150, -yi + 20, labels[static_cast<std::size_t>(i)]);
@@ -212,8 +215,12 @@ void DrawVerticalAxis(const CAxisFrame& frame, platform::Surface& surface, const
         ax = std::max(ax, AbsInt(p.xr));
         ay = std::max(ay, AbsInt(yi));
     }
-    if (p.vRem > 0.0f)
+    if (p.vRem > 0.0f && verticalDown == 1) {
+        Line(surface, p.x0, -p.yb, p.xr, -p.yb);
+        ay = std::max(ay, AbsInt(p.yb));
+    } else if (p.vRem > 0.0f) {
         Line(surface, p.x0, -p.top, p.xr, -p.top);
+    }
 }
 
 // Horizontal axis: ticks anchored at the left edge, labels under the frame.

@@ -240,7 +240,7 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
     CRegionalModelHolder& holder = theRegionalModelHolder();
     if (geometry.vertical && holder.Loaded == 1)
         DrawLayerOverlay(holder, surface, geometry.orientation, c,
-                         geometry.columnWidth / geometry.hstep, geometry.rowHeight / geometry.hstep,
+                         geometry.columnWidth / geometry.hstep, geometry.rowHeight / geometry.vstep,
                          settings.OriginX, settings.OriginY, geometry.hcells / 10,
                          geometry.hstep * 10.0f);
 

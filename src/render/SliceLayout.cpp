@@ -65,25 +65,25 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.vertical = orientation == PlaneY || orientation == PlaneX;
     l.stretched = l.vertical && stretch.StretchOn != 0;
 
-    if (l.stretched) {
-        l.areas = StretchAreas(stretch, l.vcells);
-    } else {
-        l.areas.push_back(MakeArea(0, l.vcells, 1.0f, l.vcells));
-    }
+    l.areas = RowAreas(l.vcells, l.stretched ? &stretch : nullptr);
 
     // Cell sizes, logical units per cell.
     l.scaleDenominator = settings.ScaleDenominator;
     if (l.fixedScale) {
-        // Width at 1/S of a cell of StepX metres, in 0.1 mm; StepX for every orientation.
+        // Width at 1/S of a column of its own step, in 0.1 mm; rows follow at their own step.
         l.columnWidth =
-            static_cast<float>(double(volume.StepX) * 10000.0 / settings.ScaleDenominator);
+            static_cast<float>(double(l.hstep) * 10000.0 / settings.ScaleDenominator);
         if (settings.Display.FitToWindow)
-            l.FitMapScale(settings, volume.DrawColourScale == 1, double(volume.StepX));
+            l.FitMapScale(settings, volume.DrawColourScale == 1, double(l.hstep));
+        l.rowHeight = static_cast<float>(l.columnWidth * l.RowToColumnStep());
     } else if (l.HasCells()) {
+        // Fitted data (phase velocity against distance) has no common unit across its axes.
         l.columnWidth = static_cast<float>(l.usableWidth) / static_cast<float>(l.hcells);
         l.fittedRowHeight = static_cast<float>(l.usableHeight) / static_cast<float>(l.vcells);
+        l.rowHeight = l.columnWidth;
     }
-    l.rowHeight = l.vertical ? l.columnWidth * settings.VHRatio : l.columnWidth;
+    if (l.vertical)
+        l.rowHeight *= settings.VHRatio;
     l.imageWidth = TruncToInt(static_cast<float>(l.hcells) * l.columnWidth);
 
     // Heights and painted edges; the areas stack downward from the origin.
@@ -110,14 +110,16 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     return l;
 }
 
-void SliceLayout::FitMapScale(const CPlotSettings& settings, bool legend, double stepX)
+void SliceLayout::FitMapScale(const CPlotSettings& settings, bool legend, double columnStep)
 {
     if (!HasCells())
         return;
-    // Rows in units of the column width: every area's rows at its factor, times V/H.
+    // Rows in units of the column width: every area's rows at its factor and the rows' own
+    // step, times V/H.
     double rowUnits = 0;
     for (const SliceArea& a : areas)
         rowUnits += static_cast<double>(a.rows) * (stretched ? a.factor : 1.0);
+    rowUnits *= RowToColumnStep();
     if (vertical)
         rowUnits *= settings.VHRatio;
     const double width = static_cast<double>(usableWidth) - (legend ? FitLegendRoom : 0);
@@ -129,8 +131,43 @@ void SliceLayout::FitMapScale(const CPlotSettings& settings, bool legend, double
     if (!(u > 0) || !std::isfinite(u))
         return;
     columnWidth = static_cast<float>(u);
-    scaleDenominator = static_cast<float>(stepX * 10000.0 / u);
+    scaleDenominator = static_cast<float>(columnStep * 10000.0 / u);
     fittedScale = true;
+}
+
+std::vector<SliceArea> SliceLayout::RowAreas(int vcells, const StretchInfo* stretch)
+{
+    if (stretch)
+        return StretchAreas(*stretch, vcells);
+    return {MakeArea(0, vcells, 1.0f, vcells)};
+}
+
+double SliceLayout::RowToColumnStep() const
+{
+    // Columns and rows share the map scale only when both steps are lengths of one kind; a
+    // step that cannot scale anything leaves the cells square, as they always were.
+    const double ratio = double(vstep) / double(hstep);
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+}
+
+double RowTopOffset(const std::vector<SliceArea>& areas, int row, double step)
+{
+    double offset = 0;
+    for (const SliceArea& a : areas) {
+        const double thickness = step * a.factor;
+        if (row < static_cast<long long>(a.start) + a.rows)
+            return offset + static_cast<double>(row - a.start) * thickness;
+        offset += static_cast<double>(a.rows) * thickness;
+    }
+    return offset;
+}
+
+double RowSpan(const std::vector<SliceArea>& areas, double step)
+{
+    double span = 0;
+    for (const SliceArea& a : areas)
+        span += static_cast<double>(a.rows) * step * a.factor;
+    return span;
 }
 
 std::optional<SliceCell> SliceLayout::CellAt(double x, double y) const

@@ -59,6 +59,13 @@ public:
                                const CPlotSettings& settings, const CDrawingParameter& margins,
                                const StretchInfo& stretch, const platform::Rect& client);
 
+    // The areas of rows of a plane of vcells rows: the stretch areas when stretch is given,
+    // else one area of factor 1.
+    static std::vector<SliceArea> RowAreas(int vcells, const StretchInfo* stretch);
+    // The rows' step over the columns' step: the height of an unexaggerated row in column
+    // widths (1 where the steps cannot be compared).
+    double RowToColumnStep() const;
+
     // The cell painted under the point, or none (outside the picture, or on rows an area
     // reserves beyond the plane).
     std::optional<SliceCell> CellAt(double x, double y) const;
@@ -69,9 +76,9 @@ public:
     int AreaOfRow(int row) const;
 
     bool HasCells() const { return hcells > 0 && vcells > 0; }
-    // Chooses the column width at which the picture fits the usable area (legend: leave room
-    // for the colour scale); keeps the map scale when nothing fits.
-    void FitMapScale(const CPlotSettings& settings, bool legend, double stepX);
+    // Chooses the column width at which the picture, at its true aspect, fits the usable area
+    // (legend: leave room for the colour scale); keeps the map scale when nothing fits.
+    void FitMapScale(const CPlotSettings& settings, bool legend, double columnStep);
 
     int orientation = PlaneZ;
     int hcells = 0, vcells = 0; // columns and rows of the plane
@@ -87,8 +94,15 @@ public:
     bool fittedScale = false;   // the map scale was chosen to fit the window
     float columnWidth = 0;     // u
     float rowHeight = 0;       // v: the row height at map scale and the base of stretched rows
+                               // (the rows' own step at 1/S, times V/H on vertical planes)
     float fittedRowHeight = 0; // t: the row height of an unstretched fitted picture
     int imageWidth = 0;        // trunc(hcells x u)
     float imageHeight = 0;     // Ht: the sum of the areas' heights
     std::vector<SliceArea> areas;
 };
+
+// Axis distance from the top edge of the plane's first row to the top edge of row, every row
+// of an area being step x its factor thick; row = the row count gives the whole extent.
+double RowTopOffset(const std::vector<SliceArea>& areas, int row, double step);
+// The axis extent of all the areas' rows, the rows the areas reserve beyond the plane included.
+double RowSpan(const std::vector<SliceArea>& areas, double step);

@@ -11,6 +11,7 @@
 #include "regional/AichiModel.h"
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
+#include "render/AxisFrame.h"
 #include "render/SliceLayout.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
@@ -29,6 +30,16 @@
 #include <new>
 
 namespace {
+
+// "Z = 56 km": a coordinate in the unit its axis is labelled in.
+std::string ReadoutCoordinate(const std::string& title, double value, const std::string& unit,
+                              int kiloMeter)
+{
+    if (unit.empty())
+        return platform::Format("%s = %g", title.c_str(), value);
+    const double shown = kiloMeter == 1 ? value / 1000.0 : value;
+    return platform::Format("%s = %g %s", title.c_str(), shown, LabelUnit(unit, kiloMeter).c_str());
+}
 
 bool HasData(const CData3D& v)
 {
@@ -1118,9 +1129,14 @@ std::string CKalderView::DescribePoint(int x, int y) const
     const int column = cell->column, row = cell->row;
     float value = v.GetPlaneValue(kind, v.PlaneIndex, column, row);
     const CellCoordinates c = CellCoordinatesOf(v, kind, column, row);
-    const std::string& hName = c.horizontalTitle;
-    const std::string& vName = c.verticalTitle;
-    const double hCoord = c.horizontal, vCoord = c.vertical;
-    return platform::Format("Column %d, Row %d   %s = %g, %s = %g   Value = %g", column, row,
-                            hName.c_str(), hCoord, vName.c_str(), vCoord, value);
+    // Dates are not kilometres, as on the axis.
+    const int hKm = kind == PlaneY && v.DataType == 2 ? 0 : bKiloMeter;
+    return platform::Format("Column %d, Row %d   %s, %s   Value = %g", column, row,
+                            ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit,
+                                              hKm)
+                                .c_str(),
+                            ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit,
+                                              bKiloMeter)
+                                .c_str(),
+                            value);
 }

@@ -1,30 +1,43 @@
 #include "shell/SliceProfile.h"
 
 #include "platform/TextFile.h"
+#include "render/SliceLayout.h"
 
 CellCoordinates CellCoordinatesOf(const CData3D& v, int kind, int column, int row)
 {
     CellCoordinates c;
+    float hstart = 0, vstart = 0;
+    std::string unusedH, unusedV;
+    v.GetAxisLabels(kind, hstart, vstart, unusedH, unusedV);
+    int hcells = 0, vcells = 0;
+    float hstep = 0, vstep = 0;
+    v.GetPlaneGeometry(kind, hcells, vcells, hstep, vstep);
     switch (kind) {
     case PlaneZ:
-        c.horizontal = v.StartY + double(column) * v.StepY;
-        c.vertical = v.StartX + double(v.NX - 1 - row) * v.StepX;
         c.horizontalTitle = v.TitleY, c.horizontalUnit = v.UnitY;
         c.verticalTitle = v.TitleX, c.verticalUnit = v.UnitX;
         break;
     case PlaneY:
-        c.horizontal = v.StartX + double(column) * v.StepX;
-        c.vertical = v.StartZ + double(row) * v.StepZ;
         c.horizontalTitle = v.TitleX, c.horizontalUnit = v.UnitX;
         c.verticalTitle = v.TitleZ, c.verticalUnit = v.UnitZ;
         break;
     default:
-        c.horizontal = v.StartY + double(column) * v.StepY;
-        c.vertical = v.StartZ + double(row) * v.StepZ;
         c.horizontalTitle = v.TitleY, c.horizontalUnit = v.UnitY;
         c.verticalTitle = v.TitleZ, c.verticalUnit = v.UnitZ;
         break;
     }
+    c.horizontal = hstart + double(column) * hstep;
+    // Rows are as thick as the picture draws them (stretch areas included), and counted the
+    // way the axis labels run: down from the start where depth grows downward, else up from
+    // the start at the bottom edge.
+    const bool vertical = kind != PlaneZ;
+    const bool stretched = vertical && v.Stretch && v.Stretch->StretchOn != 0;
+    const std::vector<SliceArea> areas =
+        SliceLayout::RowAreas(vcells, stretched ? v.Stretch.get() : nullptr);
+    if (vertical && v.ZAxisDown != 0)
+        c.vertical = vstart + RowTopOffset(areas, row, vstep);
+    else
+        c.vertical = vstart + (RowSpan(areas, vstep) - RowTopOffset(areas, row + 1, vstep));
     return c;
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The coordinates of the column and row axes at a cell of plane kind kind, axis units; an XY
-// plane has the largest X in row 0.
+// The coordinates of the column and row axes at a cell of plane kind kind, axis units, as the
+// axes label the cell's edge nearer their start: an XY plane has the largest X in row 0, a
+// stretched row lies as deep as the rows above it are drawn thick.
 struct CellCoordinates {
     double horizontal = 0;
     double vertical = 0;

@@ -568,8 +568,10 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     FixSteps(steps);
 
     // The thickness block goes to a copy of the stretch record, kept only if the file is read.
+    // Factors are relative to StepZ, the row's own step, so that a row is drawn and averaged
+    // as thick as its layer.
     StretchInfo stretch = *v.Stretch;
-    if (v.bReadStretchInfo == 1 && stretch.ReadLayerThickness(file, h.NZ, steps[0]) == 1)
+    if (v.bReadStretchInfo == 1 && stretch.ReadLayerThickness(file, h.NZ, steps[2]) == 1)
         stretch.StretchOn = 1;
 
     const int layers = AllocateForFDModel(v, path, h, xOffset, fileCount);

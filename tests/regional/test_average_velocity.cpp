@@ -188,3 +188,69 @@ for l, h in enumerate(h_list):
         EXPECT_FLOAT_EQ(f.values[n], e) << n;
     }
 }
+
+// An FD model of 200 layers of 50 m (StepX 100, StepZ 50) with a thickness block: the map is the
+// travel-time average over the layers' true 50 m, as NumPy computes it, and the same as for the
+// model without the block.
+TEST(AverageVelocity, FDModelThicknessesAreTheLayersTrueThickness)
+{
+    if (::access(KALDER_SYSTEM_PYTHON, X_OK) != 0)
+        FAIL() << "cross-check tool missing (scripts/setup installs it): " << KALDER_SYSTEM_PYTHON
+               << " is not available";
+    testing_support::HeadlessServices services;
+    testing_support::TempDir dir;
+    const int nx = 4, ny = 3, nz = 200;
+    auto write = [&](const std::string& name, bool thicknesses) {
+        std::ofstream f(dir.File(name), std::ios::binary);
+        auto put = [&f](const auto& x) { f.write(reinterpret_cast<const char*>(&x), 4); };
+        put(std::int32_t{nx}), put(std::int32_t{ny}), put(std::int32_t{nz});
+        put(100.0f), put(100.0f), put(50.0f);
+        put(std::int32_t{thicknesses ? 1 : 0});
+        if (thicknesses)
+            for (int z = 0; z < nz; ++z)
+                put(50.0f);
+        for (int c = 0; c < 5; ++c)
+            for (int z = 0; z < nz; ++z)
+                for (int y = 0; y < ny; ++y)
+                    for (int x = 0; x < nx; ++x)
+                        put(c == 1 ? 800.0f + 9.0f * z + 13.0f * x + 7.0f * y + (z % 5) * 11.0f
+                                   : 1.0f);
+    };
+    write("layered.dat", true);
+    write("plain.dat", false);
+    std::vector<std::string> maps;
+    for (const char* name : {"layered.dat", "plain.dat"}) {
+        CData3DEx v;
+        services.ui.AnswerForm({true, {}}); // "Data size" as the file says
+        ASSERT_GT(v.ReadFDModel(dir.File(name), 1, 0, 1), 0) << name;
+        ASSERT_EQ(v.NZ, nz);
+        ASSERT_EQ(OnCalculatingAVS(v, dir.path).Bytes, 24 + nx * ny * 4) << name;
+        maps.push_back(ReadWholeFile(dir.File("avs.dat")));
+    }
+    EXPECT_EQ(maps[0], maps[1]);
+
+    std::ofstream(dir.File("avs.py")) << R"(import sys
+import numpy as np
+d = sys.argv[1]
+nx, ny, nz = 4, 3, 200
+z, y, x = np.meshgrid(np.arange(nz), np.arange(ny), np.arange(nx), indexing='ij')
+v = (800.0 + 9.0 * z + 13.0 * x + 7.0 * y + (z % 5) * 11.0).astype(np.float32)
+# Layers down to the first whose bottom lies below 8000 m count in full: 161 of 50 m.
+bottoms = 50.0 * np.arange(1, nz + 1)
+n = int(np.argmax(bottoms > 8000.0)) + 1
+avg = bottoms[n - 1] / np.sum(50.0 / v[:n].astype(np.float64), axis=0)
+avg.astype(np.float32).tofile(d + '/expected.raw')
+)";
+    const std::string command =
+        std::string(KALDER_SYSTEM_PYTHON) + " " + dir.File("avs.py") + " " + dir.path;
+    ASSERT_EQ(std::system(command.c_str()), 0) << "NumPy is not available";
+    const std::string expected = ReadWholeFile(dir.File("expected.raw"));
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(nx * ny * 4));
+    const AvsFile f = ReadAvs(dir.File("avs.dat"));
+    ASSERT_EQ(f.values.size(), static_cast<std::size_t>(nx * ny));
+    for (int k = 0; k < nx * ny; ++k) {
+        float e = 0;
+        std::memcpy(&e, expected.data() + 4 * k, 4);
+        EXPECT_NEAR(f.values[k], e, 1e-4 * e) << k;
+    }
+}

@@ -96,18 +96,22 @@ TEST(AxisFrame, ManualVerticalAxisWithRemainder)
         int ax = 0, ay = 0;
         DrawAxisFrame(f, s, 250, 200, 1000.0f, 1000.0f, "h", "v", 0, 0, 0, down, 0, ax, ay);
         EXPECT_EQ(f.VCount, 4);
-        // Ticks 100, 400, 700, 1000 units below the top edge (y = -200).
+        // Every label at its value's place: labels growing upward from VMin at the bottom edge
+        // (y = -1200) lie 100, 400, 700, 1000 units below the top edge (y = -200); labels
+        // growing downward from VMin at the top edge lie 0, 300, 600, 900 units below it.
         const char* labels[2][4] = {{" 900", " 600", " 300", "   0"},
                                     {"   0", " 300", " 600", " 900"}};
-        const int ys[4] = {300, 600, 900, 1200};
+        const int ys[2][4] = {{300, 600, 900, 1200}, {200, 500, 800, 1100}};
         for (int i = 0; i < 4; ++i) {
             const auto* t = s.FindText(labels[down][i]);
             ASSERT_NE(t, nullptr) << labels[down][i];
-            EXPECT_EQ(t->args, (std::vector<int>{100, -ys[i] + 20}));
-            EXPECT_TRUE(HasLine(s, {250, -ys[i], 1250, -ys[i]}));
+            EXPECT_EQ(t->args, (std::vector<int>{100, -ys[down][i] + 20}));
+            EXPECT_TRUE(HasLine(s, {250, -ys[down][i], 1250, -ys[down][i]}));
         }
-        EXPECT_TRUE(HasLine(s, {250, -200, 1250, -200})); // closing line on the top edge
-        EXPECT_EQ(Lines(s).size(), 4u + 1u + 11u);        // no closing line on the right
+        // The closing line on the edge the ticks do not reach.
+        const int closing = down ? -1200 : -200;
+        EXPECT_TRUE(HasLine(s, {250, closing, 1250, closing}));
+        EXPECT_EQ(Lines(s).size(), 4u + 1u + 11u); // no closing line on the right
         EXPECT_EQ(ay, 1200);
     }
 }

@@ -137,7 +137,7 @@ TEST(DrawSlice, ImageAtMapScaleAndFittedToTheWindow)
 {
     Painter p;
     FillCoded(p.volume, 10, 20, 30);
-    p.volume.StepX = 100; // u = 100 m * 10000 / S
+    p.volume.StepX = p.volume.StepY = p.volume.StepZ = 100; // u = 100 m * 10000 / S
     p.settings.ScaleDenominator = 100000;
     p.settings.VHRatio = 2;
     p.Paint(PlaneZ, 4); // 20 columns (Y) x 10 rows (X), v = u
@@ -154,6 +154,13 @@ TEST(DrawSlice, ImageAtMapScaleAndFittedToTheWindow)
 
     p.Paint(PlaneY, 2); // 10 columns (X) x 30 rows (Z), v = 2 u
     EXPECT_EQ(p.Images()[0].args, (std::vector<int>{250, -200, 100, 600}));
+    // Every cell at its own steps: 50 m rows are half as high, 25 m columns a quarter as wide.
+    p.volume.StepZ = 50;
+    p.Paint(PlaneY, 2);
+    EXPECT_EQ(p.Images()[0].args, (std::vector<int>{250, -200, 100, 300}));
+    p.volume.StepY = 25;
+    p.Paint(PlaneZ, 4);
+    EXPECT_EQ(p.Images()[0].args, (std::vector<int>{250, -200, 50, 100}));
 
     // Fitted: W = 3000 - 100 - 250 = 2650, H = 2000 - 150 - 200 = 1650, whatever S is.
     p.volume.SetPhaseVelocityVsDistance();
@@ -170,6 +177,53 @@ TEST(DrawSlice, ImageAtMapScaleAndFittedToTheWindow)
     EXPECT_EQ(p.surface.FindText("Scale=1/7 V/H=2.0") != nullptr, true);
     // Phase-velocity data has no colour scale.
     EXPECT_TRUE(p.surface.OpsOf(OpKind::Rectangle).empty());
+}
+
+// A circle of radius 5 km in cells of 100 m (X), 200 m (Y) and 50 m (Z) is drawn as a circle at V/H 1 and twice
+// as high as wide at V/H 2, on the XZ and the XY section, at the map scale and fitted.
+TEST(DrawSlice, ACircleInUnequalCellsIsDrawnAtTheTrueAspect)
+{
+    Painter p;
+    CData3DEx& v = p.volume;
+    FillCoded(v, 120, 60, 240); // 12 km x 12 km in X and Z, Y 12 km of 200 m
+    v.StepX = 100, v.StepZ = 50;
+    v.StepY = 200; // the XY section's columns are twice as wide as its rows are high
+    for (int z = 0; z < 240; ++z)
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const double dx = (x + 0.5) * 100 - 6000, dz = (z + 0.5) * 50 - 6000;
+                const double dy = (y + 0.5) * 200 - 6000;
+                v.Values[z][y][x] = std::hypot(dx, dy, dz) < 5000 ? 1 : 0; // a ball
+            }
+    p.settings.ScaleDenominator = 100000;
+    // Drawn width and height of the cells of value 1 in the image scaled onto the page.
+    auto extents = [&p](int orientation, int index) {
+        p.Paint(orientation, index);
+        const platform::DrawOp image = p.Images().at(0);
+        const platform::Rgb one = image.image.Pixel(image.image.Width() / 2,
+                                                    image.image.Height() / 2);
+        int left = image.image.Width(), right = -1, top = image.image.Height(), bottom = -1;
+        for (int j = 0; j < image.image.Height(); ++j)
+            for (int i = 0; i < image.image.Width(); ++i)
+                if (image.image.Pixel(i, j) == one) {
+                    left = std::min(left, i), right = std::max(right, i);
+                    top = std::min(top, j), bottom = std::max(bottom, j);
+                }
+        return std::pair<double, double>{
+            (right - left + 1) * double(image.args[2]) / image.image.Width(),
+            (bottom - top + 1) * double(image.args[3]) / image.image.Height()};
+    };
+    for (int fit : {0, 1})
+        for (float vh : {1.0f, 2.0f}) {
+            p.settings.Display.FitToWindow = fit;
+            p.settings.VHRatio = vh;
+            const auto [width, height] = extents(PlaneY, 30); // Y = 6 km: through the centre
+            EXPECT_NEAR(height / width, vh, 0.02) << "XZ, fit " << fit << ", V/H " << vh;
+            if (!fit) // 10 km at 1/100000 is 1000 units of 0.1 mm
+                EXPECT_NEAR(width, 1000, 20);
+            const auto [w2, h2] = extents(PlaneZ, 120); // V/H applies to vertical sections only
+            EXPECT_NEAR(h2 / w2, 1.0, 0.02) << "XY, fit " << fit;
+        }
 }
 
 TEST(DrawSlice, XYPlaneWithZAxisUpShowsTheFarLayer)
@@ -190,7 +244,7 @@ TEST(DrawSlice, StretchAreasStackDownward)
 {
     Painter p;
     FillCoded(p.volume, 10, 3, 30);
-    p.volume.StepX = 100, p.volume.StepZ = 10;
+    p.volume.StepX = 100, p.volume.StepZ = 100;
     p.settings.ScaleDenominator = 100000; // u = v = 10
     StretchInfo& st = *p.volume.Stretch;
     st.StretchOn = 1, st.NArea = 2;
@@ -207,9 +261,9 @@ TEST(DrawSlice, StretchAreasStackDownward)
     CPlotSettings s = p.settings;
     EXPECT_EQ(images[1].image.Pixel(4, 0),
               LevelColor(std::clamp(ValueToLevel(s, 4 + 10 + 1000.0f), 0, 36), 1));
-    // Vertical range vmin + (10 + 40) StepZ: bottom label 500 with depth labels.
-    ASSERT_NE(p.surface.FindText(" 500"), nullptr) << p.surface.Describe();
-    EXPECT_EQ(p.surface.FindText(" 500")->args[1], -(200 + 500) + 20);
+    // Vertical range vmin + (10 + 40) StepZ: bottom label 5000 with depth labels.
+    ASSERT_NE(p.surface.FindText("5000"), nullptr) << p.surface.Describe();
+    EXPECT_EQ(p.surface.FindText("5000")->args[1], -(200 + 500) + 20);
     EXPECT_NE(
         ReadAll(p.dir.File("draw_2d_bmp_pixcel.txt")).find("100.000000 500.000000 : 500.000000\n"),
         std::string::npos);

@@ -176,18 +176,18 @@ TEST(SliceLayout, VerticalRangeCoversEveryRowAtItsFactor)
     Scene s;
     s.SetTable(Tables()[0]); // 20 rows x 3, then the 44 rows left x 1
     s.settings.ScaleDenominator = 1000000;
-    s.volume.StepZ = 100; // the labels follow StepZ; cells stay 10 units high
+    s.volume.StepZ = 100; // rows of 100 m at 1/1000000: 1 unit, columns of StepX 10 units
     s.Paint(PlaneY, 1);
     // vmax = (20 x 3 + 44) x 100 = 10400: the bottom label (depth grows downward).
     const auto* bottom = s.surface.FindText("10400");
     ASSERT_NE(bottom, nullptr) << s.surface.Describe();
-    EXPECT_EQ(bottom->args[1], -(150 + 600 + 440) + 20);
+    EXPECT_EQ(bottom->args[1], -(150 + 60 + 44) + 20);
     const SliceLayout layout = s.Layout();
     ASSERT_EQ(layout.areas.size(), 2u);
     EXPECT_EQ(layout.areas[1].start, 20);
     EXPECT_EQ(layout.areas[1].rows, 44);
     EXPECT_EQ(layout.areas[1].factor, 1.0f);
-    EXPECT_EQ(layout.imageHeight, 1040.0f);
+    EXPECT_EQ(layout.imageHeight, 104.0f);
 }
 
 TEST(SliceLayout, PointOfCellOnAnXYPlaneAndOutsideThePlane)

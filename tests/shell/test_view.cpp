@@ -671,7 +671,7 @@ TEST(ViewReadout, NamesCellCoordinatesAndValueAndNothingOutsideThePicture)
     ReadoutSession s;
     const CPlotSettings& ps = *s.doc.PlotSettings;
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 45, ps.OriginY - 25),
-              "Column 4, Row 2   X = 4000, Z = 2000   Value = 214");
+              "Column 4, Row 2   X = 4 km, Z = 2 km   Value = 214");
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX - 1, ps.OriginY - 5), "");
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 5, ps.OriginY - 31), ""); // below the last row
 }
@@ -701,7 +701,7 @@ TEST(ViewReadout, AnXYPlaneHasTheLargestXInRowZero)
     v.PlaneIndex = 2;
     s.view.OnDraw(s.surface);
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 15, ps.OriginY - 5),
-              "Column 1, Row 0   Y = 1000, X = 4000   Value = 214");
+              "Column 1, Row 0   Y = 1 km, X = 4 km   Value = 214");
 }
 
 // A session that opened a 2 x 2 x 2 date-time volume saved under a plain name.

@@ -138,3 +138,76 @@ TEST(ViewPicture, AxisTitlesNameTheUnitOfTheLabels)
     EXPECT_EQ(TextsInFont(metres, 0, 40), std::vector<std::string>{"X (m)"});
     EXPECT_EQ(TextsInFont(metres, -900, 35), std::vector<std::string>{"Z (m)"});
 }
+
+// The readout at the pixel of every labelled depth tick names a cell the tick lies in (or next
+// to): for stretch tables, unequal steps, V/H 1 and 2, the map scale and the fitted picture,
+// labels in km and in metres.
+TEST(ViewPicture, ReadoutAtEveryLabelledTickAgreesWithTheLabel)
+{
+    Window w;
+    struct Table {
+        int on, nArea;
+        int cells[4];
+        float factors[4];
+        double planeEnds; // depth of the last row's bottom, StepZ units
+    };
+    const Table tables[] = {
+        {0, 1, {1000, 0, 0, 0}, {1, 1, 1, 1}, 64},
+        {1, 3, {20, 20, 20, 0}, {1, 2, 4, 1}, 144}, // the crust of three areas, 4 rows left
+        {1, 4, {5, 5, 5, 5}, {2, 0.5f, 4, 1}, 81.5},
+        {1, 2, {10, 100, 0, 0}, {1, 2, 1, 1}, 118}, // rows reserved beyond the plane
+    };
+    const CPlotSettings& ps = *w.doc.PlotSettings;
+    int checked = 0;
+    for (const Table& t : tables)
+        for (float stepZ : {1000.0f, 500.0f})
+            for (float vh : {1.0f, 2.0f})
+                for (int fit : {0, 1})
+                    for (int km : {1, 0}) {
+                        StretchInfo& st = *w.v.Stretch;
+                        st.StretchOn = t.on, st.NArea = t.nArea;
+                        float largest = 1;
+                        for (int k = 0; k < 4; ++k) {
+                            st.Boundary[k] = t.cells[k], st.Stretch[k] = t.factors[k];
+                            largest = std::max(largest, t.factors[k]);
+                        }
+                        w.v.StepZ = stepZ;
+                        w.doc.PlotSettings->VHRatio = vh;
+                        w.doc.PlotSettings->Display.FitToWindow = fit;
+                        w.view.bKiloMeter = km;
+                        RecordingSurface surface;
+                        w.view.OnDraw(surface);
+                        const std::string where = "table " + std::to_string(t.nArea) +
+                                                  ", StepZ " + std::to_string(stepZ) + ", V/H " +
+                                                  std::to_string(vh) + ", fit " +
+                                                  std::to_string(fit) + ", km " +
+                                                  std::to_string(km);
+                        const double tolerance = 2.0 * stepZ * largest;
+                        int labels = 0;
+                        for (const auto& op : surface.OpsOf(OpKind::Text)) {
+                            if (op.args[0] != ps.OriginX - 150)
+                                continue; // not a vertical tick label
+                            const double label = std::stod(op.text) * (km ? 1000.0 : 1.0);
+                            const int tick = op.args[1] - 20;
+                            std::string readout = w.view.DescribePoint(ps.OriginX + 35, tick - 1);
+                            // The bottom edge: the row above it (each area's painted height
+                            // is truncated, so the picture may end a few units short).
+                            for (int up = 1; readout.empty() && up < 8; ++up)
+                                readout = w.view.DescribePoint(ps.OriginX + 35, tick + up);
+                            if (readout.empty()) { // only where the axis runs past the plane
+                                EXPECT_GT(label, t.planeEnds * stepZ) << where << ", " << op.text;
+                                continue;
+                            }
+                            const std::size_t at = readout.find("Z = ");
+                            ASSERT_NE(at, std::string::npos) << readout;
+                            const double z = std::stod(readout.substr(at + 4)) * (km ? 1000 : 1);
+                            EXPECT_NEAR(z, label, tolerance) << where << ": " << readout;
+                            EXPECT_NE(readout.find(km ? " km," : " m,"), std::string::npos)
+                                << readout;
+                            ++labels;
+                        }
+                        EXPECT_GE(labels, 3) << where;
+                        ++checked;
+                    }
+    EXPECT_EQ(checked, 64);
+}
