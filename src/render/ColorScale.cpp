@@ -26,10 +26,11 @@ struct Legend {
     int labelStep = 1;
     int left = 0, right = 0, labelX = 0;
     long long box = 0; // end box height
+    bool noData = false; // a box for cells without a number goes under the under box
 
     long long BandBottom(int i) const { return i * e - ay + originY - shift; }
     long long Top() const { return LabelY(OverBottom(), box); }
-    long long Bottom() const { return UnderBottom(); }
+    long long Bottom() const { return noData ? NoDataBottom() : UnderBottom(); }
     void SetBandHeight(long long height)
     {
         e = height;
@@ -38,6 +39,7 @@ struct Legend {
     }
     long long OverBottom() const { return BandBottom(n) + e + EndGap; }
     long long UnderBottom() const { return BandBottom(0) - EndGap - box; }
+    long long NoDataBottom() const { return UnderBottom() - EndGap - box; }
     // The label beside a part from bottom y of height h: 40 above its middle.
     static long long LabelY(long long bottom, long long h) { return (2 * bottom + h) / 2 + 40; }
 };
@@ -97,6 +99,7 @@ std::optional<Legend> MakeLegend(const CPlotSettings& s, int ax, int ay,
     g.e = e;
     g.ay = PageCoord(ay);
     g.originY = PageCoord(s.OriginY);
+    g.noData = s.PlaneHasNoData != 0;
     g.SetBandHeight(e);
     ax = PageCoord(ax);
     g.left = ax + 70;
@@ -164,6 +167,12 @@ void ContinuousBar(const CPlotSettings& settings, platform::Surface& surface, co
 
 } // namespace
 
+platform::Rgb NoDataRgb(const CDisplayOptions& d)
+{
+    const int c = d.NoDataColour;
+    return platform::MakeRgb((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
 void DrawColorScale(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,
                     const ColourChoice& colours, const platform::Rect& keepClear, long long floor)
 {
@@ -212,6 +221,11 @@ void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surfac
     Box(surface, g->left, g->right, g->UnderBottom(), g->box, under);
     surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->UnderBottom(), g->box)),
                     UnderLabel(settings));
+    if (g->noData) {
+        Box(surface, g->left, g->right, g->NoDataBottom(), g->box, NoDataRgb(settings.Display));
+        surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->NoDataBottom(), g->box)),
+                        "no data");
+    }
 }
 
 void DrawColorScaleNote(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,
@@ -220,7 +234,6 @@ void DrawColorScaleNote(const CPlotSettings& settings, platform::Surface& surfac
     const std::optional<Legend> g = MakeLegend(settings, ax, ay, keepClear, floor);
     if (!g)
         return;
-    // Under the under box, clear of its label.
-    surface.TextOut(g->left, PageCoord(g->UnderBottom() - (LegendNoteDrop - LabelFontHeight)),
-                    text);
+    // Under the lowest box, clear of its label.
+    surface.TextOut(g->left, PageCoord(g->Bottom() - (LegendNoteDrop - LabelFontHeight)), text);
 }

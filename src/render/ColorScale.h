@@ -29,6 +29,9 @@
 // labelled with i x ContourInterval + ContourMin. With continuous shading the bands make one bar
 // whose colour runs with the value: label i's value sits at the middle of band i, as the labels
 // of the banded bar do, and the half bands beyond ContourMin and ContourMax take the end shades.
+// The colour of cells without a number (NaN).
+platform::Rgb NoDataRgb(const CDisplayOptions& display);
+
 constexpr long long NoLegendFloor = std::numeric_limits<long long>::min();
 // From the under box's bottom to the bottom of the note DrawColorScaleNote puts under it.
 constexpr long long LegendNoteDrop = 65;
@@ -40,7 +43,8 @@ void DrawColorScale(const CPlotSettings& settings, platform::Surface& surface, i
 // The two end boxes of the same legend, apart from the bar: above it the colour of values at
 // and above ContourMax, labelled ">= max"; below it the colour of values under ContourMin,
 // labelled "< min". Drawn whenever the bar is, so every colour the picture can show is in the
-// legend. Same arguments as DrawColorScale.
+// legend. Same arguments as DrawColorScale. When the plane painted last had cells without a
+// number (PlaneHasNoData), a third box under the under box shows their colour, "no data".
 void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,
                         const ColourChoice& colours, const platform::Rect& keepClear = {},
                         long long floor = NoLegendFloor);

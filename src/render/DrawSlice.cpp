@@ -106,31 +106,37 @@ std::vector<platform::PixelImage> MakeAreaImages(const SliceLayout& geometry,
     return images;
 }
 
-// Cells to colour levels, or to shades when shading is continuous; rows an area reserves beyond
-// the plane keep the background.
-void PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& geometry,
+// Cells to colour levels, or to shades when shading is continuous; a cell without a number
+// takes the no-data colour, never a colour of the scale. Rows an area reserves beyond the plane
+// keep the background. Returns whether any cell had no number.
+bool PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& geometry,
                 const CPlotSettings& settings, const PlaneAccessor& value,
                 const ColourChoice& colours)
 {
     const ColourMapTable& map = GetColourMap(colours.EffectiveMap());
     const ShadeScale shade(settings);
+    const platform::Rgb noData = NoDataRgb(settings.Display);
+    bool anyNoData = false;
     for (std::size_t k = 0; k < geometry.areas.size(); ++k) {
         const SliceArea& a = geometry.areas[k];
         platform::PixelImage& image = images[k];
         const int last = std::min(a.last, a.first + a.imageRows - 1);
         for (int j = a.first; j <= last; ++j) {
             const int y = j - a.start;
-            if (colours.continuousShading) {
-                for (int i = 0; i < geometry.hcells; ++i)
-                    image.SetPixel(i, y, map.shade[shade(value(i, j))]);
-                continue;
-            }
             for (int i = 0; i < geometry.hcells; ++i) {
-                const int level = std::clamp(ValueToLevel(settings, value(i, j)), 0, 36);
-                image.SetPixel(i, y, map.level[level]);
+                const float v = value(i, j);
+                if (std::isnan(v)) {
+                    image.SetPixel(i, y, noData);
+                    anyNoData = true;
+                } else if (colours.continuousShading) {
+                    image.SetPixel(i, y, map.shade[shade(v)]);
+                } else {
+                    image.SetPixel(i, y, map.level[std::clamp(ValueToLevel(settings, v), 0, 36)]);
+                }
             }
         }
     }
+    return anyNoData;
 }
 
 // Each image scaled onto the page at its area's place; an area cut to the rows that exist
@@ -333,9 +339,13 @@ void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::s
 
     // A plane index outside the volume leaves the images blank.
     const int planeCount = volume.GetPlaneCount(view.orientation);
+    settings.PlaneHasNoData = 0;
     if (geometry.HasCells() && readable && view.planeIndex >= 0 && view.planeIndex < planeCount)
-        PaintCells(images, geometry, settings, volume.Plane(view.orientation, view.planeIndex),
-                   Colours(settings, view));
+        settings.PlaneHasNoData =
+            PaintCells(images, geometry, settings, volume.Plane(view.orientation, view.planeIndex),
+                       Colours(settings, view))
+                ? 1
+                : 0;
     if (geometry.HasCells())
         CopyAreaImages(surface, images, geometry, background, dump);
 

@@ -23,7 +23,8 @@ std::vector<SettingBinding> CDisplayOptions::Bindings()
             FloatSetting("ClipHighPercent", ClipHighPercent, 0.0f, 100.0f),
             IntSetting("bClipSampled", ClipSampled, 0, 1),
             IntSetting("bSymmetricAboutZero", SymmetricAboutZero, 0, 1),
-            IntSetting("bHistogramLog", HistogramLog, 0, 1)};
+            IntSetting("bHistogramLog", HistogramLog, 0, 1),
+            IntSetting("NoDataColour", NoDataColour, 0, 0xFFFFFF)};
 }
 
 int TruncToInt(double value)

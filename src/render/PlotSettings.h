@@ -30,6 +30,7 @@ struct CDisplayOptions {
     int ClipSampled = 1;        // 1: percentiles of a sample of at least a million cells
     int SymmetricAboutZero = 0; // 1: the automatic range is -m..m, m its larger magnitude
     int HistogramLog = 0;       // 1: the histogram dock counts on a log scale
+    int NoDataColour = 0xD3D3D3; // 0xRRGGBB of cells that hold no number (NaN): light grey
 
     // Each option's profile key and member, declared once.
     std::vector<SettingBinding> Bindings();
@@ -75,6 +76,9 @@ public:
     void InvalidateAutoRange() { AutoRangeValid = 0; }
     // The scale denominator the last layout used: ScaleDenominator, or the fitted scale.
     float ScaleInUse = 1000000.0f;
+    // Set by every paint: the plane drawn has cells without a number, so the colour scale
+    // shows the no-data box.
+    std::int32_t PlaneHasNoData = 0;
 };
 
 // Number of colour levels, 0..36.

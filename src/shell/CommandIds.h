@@ -43,6 +43,7 @@ enum CommandId : int {
     ID_HISTOGRAM = 32923,
     ID_EXPORT_PICTURE = 32924,
     ID_CLEAR_VOLUME = 32925,
+    ID_NO_DATA_COLOUR = 32926,
 
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,

@@ -75,7 +75,8 @@ std::vector<MenuEntry> BuildMenu()
              Sep(), Cmd(ID_FIT_TO_WINDOW, "Fit to window\tCtrl+F"), ColourMapMenu(),
              Cmd(ID_CONTINUOUS_SHADING, "Continuous shading"),
              Cmd(ID_CLIP_PERCENTILES, "Clip to percentiles..."),
-             Cmd(ID_SYMMETRIC_ABOUT_ZERO, "Symmetric about zero"), Sep(),
+             Cmd(ID_SYMMETRIC_ABOUT_ZERO, "Symmetric about zero"),
+             Cmd(ID_NO_DATA_COLOUR, "No-data colour..."), Sep(),
              Cmd(ID_HISTOGRAM, "Histogram")}));
     menu.push_back(Sub("Processing", {Cmd(ID_PICK_HORIZONTAL, "Pick data along horizontal axis"),
                                       Cmd(ID_SET_MIN_PICK, "Set min. value to pick"), Sep(),
@@ -227,6 +228,7 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_HISTOGRAM, "Shows the histogram of the volume's values in a side window."},
         {ID_EXPORT_PICTURE, "Writes the picture on screen to a PNG, PDF or SVG file."},
         {ID_CLEAR_VOLUME, "Empties the volume so that a new model can be built."},
+        {ID_NO_DATA_COLOUR, "Sets the colour of cells that hold no number (NaN)."},
     };
     return texts;
 }

@@ -71,6 +71,12 @@ void CDlgClipPercentiles::Describe(platform::Form& form)
         .Check("Estimate from a sample of one million cells", Sampled);
 }
 
+void CDlgNoDataColour::Describe(platform::Form& form)
+{
+    form.caption = "No-data colour";
+    form.Int("Red (0-255)", Red).Int("Green (0-255)", Green).Int("Blue (0-255)", Blue);
+}
+
 void CDlgPictureSize::Describe(platform::Form& form)
 {
     form.caption = "Export picture";

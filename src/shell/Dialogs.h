@@ -70,6 +70,12 @@ struct CDlgClipPercentiles {
     void Describe(platform::Form& form);
 };
 
+// "No-data colour": red, green and blue (0 to 255) of the cells that hold no number.
+struct CDlgNoDataColour {
+    int Red = 211, Green = 211, Blue = 211;
+    void Describe(platform::Form& form);
+};
+
 // "Export picture": the width of a PNG picture in pixels (its height keeps the page's shape).
 struct CDlgPictureSize {
     int Width = 2000;

@@ -384,6 +384,9 @@ bool CKalderView::OnCommand(int id)
     case ID_CLIP_PERCENTILES:
         OnClipPercentiles();
         return true;
+    case ID_NO_DATA_COLOUR:
+        OnNoDataColour();
+        return true;
     case ID_CLEAR_VOLUME:
         ClearVolume();
         return true;
@@ -667,6 +670,26 @@ void CKalderView::OnClipPercentiles()
     if (dlg.Clip)
         s.ManualContour = 0;
     SetDisplayOption(s.Display.ClipToPercentiles, dlg.Clip ? 1 : 0);
+}
+
+void CKalderView::OnNoDataColour()
+{
+    if (!Doc.PlotSettings)
+        return;
+    CDisplayOptions& d = Doc.PlotSettings->Display;
+    CDlgNoDataColour dlg;
+    dlg.Red = (d.NoDataColour >> 16) & 0xFF;
+    dlg.Green = (d.NoDataColour >> 8) & 0xFF;
+    dlg.Blue = d.NoDataColour & 0xFF;
+    if (!platform::RunDialog(dlg))
+        return;
+    for (int c : {dlg.Red, dlg.Green, dlg.Blue})
+        if (c < 0 || c > 255) {
+            platform::GetUi().MessageBox("Red, green and blue must each be 0 to 255; nothing was "
+                                         "changed.");
+            return;
+        }
+    SetDisplayOption(d.NoDataColour, (dlg.Red << 16) | (dlg.Green << 8) | dlg.Blue);
 }
 
 bool CKalderView::RunCancellable(const std::function<CommandResult()>& run,

@@ -113,6 +113,7 @@ private:
     void Navigate(int id);
     void OnScale();
     void OnClipPercentiles();
+    void OnNoDataColour();
     // The long commands the user may stop (the progress window's Cancel). A stopped command
     // leaves the volume as before it: restore puts back what the command changed; one that
     // finished is applied even when Cancel came too late.

@@ -226,6 +226,38 @@ TEST(DrawSlice, ACircleInUnequalCellsIsDrawnAtTheTrueAspect)
         }
 }
 
+// Cells without a number take the no-data colour, never the under-range colour, banded and
+// shaded; the colour scale then shows a "no data" box of that colour, and only then.
+TEST(DrawSlice, NoDataCellsHaveTheirOwnColourAndBox)
+{
+    Painter p;
+    FillCoded(p.volume, 6, 4, 5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    p.Paint(PlaneY, 1);
+    EXPECT_EQ(p.surface.FindText("no data"), nullptr);
+    p.volume.Values[2][1][3] = nan; // column 3, row 2 of plane Y = 1
+    const platform::Rgb grey = platform::MakeRgb(211, 211, 211);
+    for (int shaded : {0, 1}) {
+        p.settings.Display.ContinuousShading = shaded;
+        p.Paint(PlaneY, 1);
+        const auto image = p.Images().at(0).image;
+        EXPECT_EQ(image.Pixel(3, 2), grey) << "shaded " << shaded;
+        EXPECT_NE(image.Pixel(0, 0), grey);
+        const auto* label = p.surface.FindText("no data");
+        ASSERT_NE(label, nullptr) << p.surface.Describe();
+        // The box beside the label is filled with the no-data colour.
+        bool boxed = false;
+        for (const auto& op : p.surface.OpsOf(OpKind::Rectangle))
+            boxed |= op.brush.color == grey && std::abs(op.args[1] - label->args[1]) < 80;
+        EXPECT_TRUE(boxed) << p.surface.Describe();
+    }
+    p.settings.Display.NoDataColour = 0x102030;
+    p.Paint(PlaneY, 1);
+    EXPECT_EQ(p.Images().at(0).image.Pixel(3, 2), platform::MakeRgb(0x10, 0x20, 0x30));
+    p.Paint(PlaneY, 2); // a plane without NaN has no no-data box
+    EXPECT_EQ(p.surface.FindText("no data"), nullptr);
+}
+
 TEST(DrawSlice, XYPlaneWithZAxisUpShowsTheFarLayer)
 {
     Painter p;

@@ -73,6 +73,7 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "  32918 Continuous shading",
         "  32919 Clip to percentiles...",
         "  32920 Symmetric about zero",
+        "  32926 No-data colour...",
         "  ---",
         "  32923 Histogram",
         "> Processing",
