@@ -43,6 +43,7 @@ struct RenderOptions {
     std::vector<float> clip; // lower and upper percent
     bool clipExact = false;
     bool symmetric = false;
+    float vh = 1.0f; // vertical exaggeration of XZ and YZ sections
 };
 
 constexpr double DotsPerMm = 4.0;      // PNG pixels per millimetre of the page
@@ -174,9 +175,9 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     v.PlaneKind = kind;
     v.PlaneIndex = index;
     // Fitted to the page unless a map scale is asked for. A map-scale volume is fitted as the
-    // window's "Fit to window" does, keeping square cells (and the V/H ratio); one drawn to fill
-    // its page (phase-velocity images) leaves room on the right for the colour scale and its
-    // labels, which the window's narrow margin would cut off.
+    // window's "Fit to window" does, keeping every cell's true aspect (and the V/H ratio); one
+    // drawn to fill its page (phase-velocity images) leaves room on the right for the colour
+    // scale and its labels, which the window's narrow margin would cut off.
     if (o.scale > 0) {
         v.FixedScale = 1;
         doc.PlotSettings->ScaleDenominator = o.scale;
@@ -185,6 +186,7 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     } else {
         doc.DrawingParameter->RightMargin = FittedRightMargin;
     }
+    doc.PlotSettings->VHRatio = o.vh;
     ApplyContours(o, v, *doc.PlotSettings);
     ApplyColours(o, doc.PlotSettings->Display);
     SliceViewState state;
@@ -232,6 +234,9 @@ void AddRender(Registry r)
     sub->add_option("--scale", o->scale,
                     "Map scale 1/S: draw at this scale instead of fitting the page")
         ->check(CLI::PositiveNumber);
+    sub->add_option("--vh", o->vh,
+                    "V/H: vertical exaggeration of XZ and YZ sections, 0.01 to 100 (default 1)")
+        ->check(CLI::Range(0.01f, 100.0f));
     sub->add_option("--size", o->size,
                     "Page size WIDTHxHEIGHT in pixels at 4 pixels per mm (default 1188x840, A4 "
                     "landscape); PDF and SVG take the same page in mm");
