@@ -229,11 +229,18 @@ void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surfac
 }
 
 void DrawColorScaleNote(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,
-                        const std::string& text, const platform::Rect& keepClear, long long floor)
+                        const std::string& text, const platform::Rect& keepClear, long long floor,
+                        long long right)
 {
     const std::optional<Legend> g = MakeLegend(settings, ax, ay, keepClear, floor);
     if (!g)
         return;
-    // Under the lowest box, clear of its label.
-    surface.TextOut(g->left, PageCoord(g->Bottom() - (LegendNoteDrop - LabelFontHeight)), text);
+    // Under the lowest box, clear of its label; moved left where it would run past the right
+    // edge (a window narrowed by its docks, a page) while the legend itself is inside it.
+    long long x = g->left;
+    const long long width = EstimateTextWidth(text, LabelFontHeight);
+    if (x < right && x + width > right)
+        x = std::max<long long>(right - width, 0);
+    surface.TextOut(PageCoord(x), PageCoord(g->Bottom() - (LegendNoteDrop - LabelFontHeight)),
+                    text);
 }

@@ -49,8 +49,10 @@ void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surfac
                         const ColourChoice& colours, const platform::Rect& keepClear = {},
                         long long floor = NoLegendFloor);
 
-// One line under the legend (below the under box), for the colour range in use. Same placement
-// arguments as DrawColorScale; nothing is drawn when the legend is left out.
+// One line under the legend (below its lowest box), for the colour range in use. Same placement
+// arguments as DrawColorScale; nothing is drawn when the legend is left out. right: the x the
+// line must not pass (the client's right edge); the line moves left to end there.
 void DrawColorScaleNote(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,
                         const std::string& text, const platform::Rect& keepClear = {},
-                        long long floor = NoLegendFloor);
+                        long long floor = NoLegendFloor,
+                        long long right = std::numeric_limits<long long>::max());

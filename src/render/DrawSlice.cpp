@@ -52,6 +52,13 @@ std::string RangeNote(const CPlotSettings& s, const CData3D& volume)
     return platform::Format("Range %g to %g (%s)", s.ContourMin, s.ContourMax, how.c_str());
 }
 
+// The x the range note must not pass: the width of the client from the page's left edge, the
+// same wherever a larger picture is scrolled to.
+long long NoteRightEdge(const platform::Rect& client)
+{
+    return std::llabs(static_cast<long long>(client.right) - client.left) - 10;
+}
+
 // Title and unit of the plane's columns, rows and constant axis.
 struct PlaneAxisNames {
     const std::string *columnTitle, *columnUnit;
@@ -264,7 +271,9 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
 
     const long long scaleY =
         -static_cast<long long>(ay) - static_cast<long long>(settings.ScaleTextRow) * 150;
-    surface.TextOut(ClampToInt(static_cast<long long>(ax) - 500), ClampToInt(scaleY),
+    // A narrow picture keeps the text's start on the page.
+    surface.TextOut(ClampToInt(std::max<long long>(static_cast<long long>(ax) - 500, 10)),
+                    ClampToInt(scaleY),
                     CutText(platform::Format("Scale=1/%.0f V/H=%.1f", geometry.scaleDenominator,
                                              settings.VHRatio),
                             TextLineChars));
@@ -282,7 +291,7 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
         DrawColorScaleEnds(settings, surface, ax, ay, colours, header, floor);
         if (note)
             DrawColorScaleNote(settings, surface, ax, ay, RangeNote(settings, volume), header,
-                               floor);
+                               floor, NoteRightEdge(view.client));
     }
 
     dump.Printf("nPickedData=%d\n", view.pickedCount);

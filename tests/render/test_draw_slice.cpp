@@ -4,6 +4,7 @@
 #include "render/ColorPalette.h"
 #include "render/DrawSlice.h"
 #include "render/LayerOverlay.h"
+#include "render/TextLimits.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,27 @@ TEST(DrawSlice, NoDataCellsHaveTheirOwnColourAndBox)
     EXPECT_EQ(p.Images().at(0).image.Pixel(3, 2), platform::MakeRgb(0x10, 0x20, 0x30));
     p.Paint(PlaneY, 2); // a plane without NaN has no no-data box
     EXPECT_EQ(p.surface.FindText("no data"), nullptr);
+}
+
+// A fitted picture in a narrow window (docks open): the range note and the scale text stay
+// inside the client.
+TEST(DrawSlice, RangeNoteAndScaleTextStayInsideTheClient)
+{
+    Painter p;
+    FillCoded(p.volume, 4, 300, 4); // a wide XY section
+    p.surface.client = {0, 0, 1400, -2000};
+    p.settings.Display.FitToWindow = 1;
+    p.settings.Display.ClipToPercentiles = 1;
+    p.Paint(PlaneZ, 1);
+    int seen = 0;
+    for (const auto& op : p.surface.OpsOf(OpKind::Text)) {
+        if (op.text.rfind("Range ", 0) == 0 || op.text.rfind("Scale=", 0) == 0) {
+            EXPECT_GE(op.args[0], 0) << op.text;
+            EXPECT_LE(op.args[0] + EstimateTextWidth(op.text, 35), 1400) << op.text;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 2) << p.surface.Describe();
 }
 
 TEST(DrawSlice, XYPlaneWithZAxisUpShowsTheFarLayer)
