@@ -1,6 +1,6 @@
 // The long commands through the real Qt progress window: each runs to its end however many ran
 // before it, Cancel stops only the command it was pressed for, and no progress window outlives
-// its command.
+// its command. Reading a volume file shows the wait cursor.
 
 #include "MainWindow.h"
 #include "QtProfile.h"
@@ -13,8 +13,10 @@
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
+#include "volume/VolumeFile.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -22,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,30 @@ public:
     }
     bool RunForm(platform::Form& form) override { return script.RunForm(form); }
     platform::ScriptedUi script;
+};
+
+// Notes the cursor each busy scope shows, and every message or form shown under an override
+// cursor.
+class BusyWatchingUi : public AnsweredQtUi {
+public:
+    void BeginBusy() override
+    {
+        QtUi::BeginBusy();
+        const QCursor* c = QGuiApplication::overrideCursor();
+        shapes.push_back(c ? c->shape() : Qt::ArrowCursor);
+    }
+    platform::Answer MessageBox(const std::string& text, platform::Buttons buttons) override
+    {
+        underCursor += QGuiApplication::overrideCursor() != nullptr;
+        return AnsweredQtUi::MessageBox(text, buttons);
+    }
+    bool RunForm(platform::Form& form) override
+    {
+        underCursor += QGuiApplication::overrideCursor() != nullptr;
+        return AnsweredQtUi::RunForm(form);
+    }
+    std::vector<Qt::CursorShape> shapes;
+    int underCursor = 0;
 };
 
 int ProgressWindows()
@@ -134,4 +162,42 @@ TEST(QtProgress, LongCommandsRunWholeAfterEachOtherAndAfterACancel)
     EXPECT_EQ(ProgressWindows(), 0);
     ui.SetParent(nullptr);
     testing_support::ResetToNew(v);
+}
+
+// Opening a volume file reads it under the wait cursor; the dialogs before and after the read
+// and the message of a refused file come without it, and no override cursor is left behind.
+TEST(QtProgress, VolumeReadShowsTheWaitCursorOnlyForTheRead)
+{
+    testing_support::OffscreenApplication<QApplication>();
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv profileEnv("KALDER_PROFILE", dir.File("profile.ini"));
+    testing_support::ScopedEnv homeEnv("KALDER_HOME", dir.path);
+    QtProfile profile;
+    BusyWatchingUi ui;
+    platform::ScopedServices services(platform::Services{.profile = &profile, .ui = &ui});
+    testing_support::ResetToNew(theVolume());
+    MainWindow window;
+    ui.SetParent(&window);
+
+    CData3D model;
+    testing_support::FillCoded(model, 8, 6, 4);
+    const std::string path = dir.File("model.vol");
+    ASSERT_TRUE(SaveVolumeFile(model, path));
+    ui.script.AnswerForm({true, {}}); // "Data size"
+    ASSERT_TRUE(window.OpenDocument(QString::fromStdString(path)));
+    EXPECT_EQ(theVolume().NX, 8);
+    EXPECT_EQ(ui.shapes, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Half of the file: refused before the read, its message without the wait cursor.
+    const std::string bytes = testing_support::ReadWholeFile(path);
+    std::ofstream(dir.File("half.vol"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    ui.script.AnswerForm({true, {}}); // "Append data?": New
+    EXPECT_FALSE(window.OpenDocument(QString::fromStdString(dir.File("half.vol"))));
+    EXPECT_EQ(ui.script.messages.size(), 1u);
+    EXPECT_EQ(ui.shapes.size(), 1u);
+    EXPECT_EQ(ui.underCursor, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ui.SetParent(nullptr);
+    testing_support::ResetToNew(theVolume());
 }
