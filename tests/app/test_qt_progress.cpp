@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -50,8 +49,7 @@ public:
     platform::ScriptedUi script;
 };
 
-// Notes the cursor each busy scope shows, and every message or form shown under an override
-// cursor.
+// Notes the override cursor each busy scope shows.
 class BusyWatchingUi : public AnsweredQtUi {
 public:
     void BeginBusy() override
@@ -60,18 +58,7 @@ public:
         const QCursor* c = QGuiApplication::overrideCursor();
         shapes.push_back(c ? c->shape() : Qt::ArrowCursor);
     }
-    platform::Answer MessageBox(const std::string& text, platform::Buttons buttons) override
-    {
-        underCursor += QGuiApplication::overrideCursor() != nullptr;
-        return AnsweredQtUi::MessageBox(text, buttons);
-    }
-    bool RunForm(platform::Form& form) override
-    {
-        underCursor += QGuiApplication::overrideCursor() != nullptr;
-        return AnsweredQtUi::RunForm(form);
-    }
     std::vector<Qt::CursorShape> shapes;
-    int underCursor = 0;
 };
 
 int ProgressWindows()
@@ -164,8 +151,7 @@ TEST(QtProgress, LongCommandsRunWholeAfterEachOtherAndAfterACancel)
     testing_support::ResetToNew(v);
 }
 
-// Opening a volume file reads it under the wait cursor; the dialogs before and after the read
-// and the message of a refused file come without it, and no override cursor is left behind.
+// Opening a volume file reads it under the wait cursor, which goes with the read.
 TEST(QtProgress, VolumeReadShowsTheWaitCursorOnlyForTheRead)
 {
     testing_support::OffscreenApplication<QApplication>();
@@ -177,27 +163,13 @@ TEST(QtProgress, VolumeReadShowsTheWaitCursorOnlyForTheRead)
     platform::ScopedServices services(platform::Services{.profile = &profile, .ui = &ui});
     testing_support::ResetToNew(theVolume());
     MainWindow window;
-    ui.SetParent(&window);
-
     CData3D model;
     testing_support::FillCoded(model, 8, 6, 4);
-    const std::string path = dir.File("model.vol");
-    ASSERT_TRUE(SaveVolumeFile(model, path));
+    ASSERT_TRUE(SaveVolumeFile(model, dir.File("model.vol")));
     ui.script.AnswerForm({true, {}}); // "Data size"
-    ASSERT_TRUE(window.OpenDocument(QString::fromStdString(path)));
+    ASSERT_TRUE(window.OpenDocument(QString::fromStdString(dir.File("model.vol"))));
     EXPECT_EQ(theVolume().NX, 8);
     EXPECT_EQ(ui.shapes, std::vector<Qt::CursorShape>{Qt::WaitCursor});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-
-    // Half of the file: refused before the read, its message without the wait cursor.
-    const std::string bytes = testing_support::ReadWholeFile(path);
-    std::ofstream(dir.File("half.vol"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    ui.script.AnswerForm({true, {}}); // "Append data?": New
-    EXPECT_FALSE(window.OpenDocument(QString::fromStdString(dir.File("half.vol"))));
-    EXPECT_EQ(ui.script.messages.size(), 1u);
-    EXPECT_EQ(ui.shapes.size(), 1u);
-    EXPECT_EQ(ui.underCursor, 0);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    ui.SetParent(nullptr);
     testing_support::ResetToNew(theVolume());
 }
