@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -109,6 +111,16 @@ bool QtUi::CancelRequested()
         QApplication::processEvents(QEventLoop::AllEvents);
     }
     return cancelled;
+}
+
+void QtUi::BeginBusy()
+{
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void QtUi::EndBusy()
+{
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void QtUi::EndProgress()

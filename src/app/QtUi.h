@@ -30,6 +30,10 @@ public:
     // Shows the progress window's Cancel button (commands that poll can stop) and delivers the
     // user's clicks; true once Cancel was pressed, until EndProgress.
     bool CancelRequested() override;
+    // The wait cursor over every window of the program; Qt's override cursors stack, so the
+    // calls nest.
+    void BeginBusy() override;
+    void EndBusy() override;
 
     // The Qt filter for a description such as "3d binary data(*.*)": the description stays as
     // the user reads it, but the pattern is "*", since "*.*" would hide files without a dot.

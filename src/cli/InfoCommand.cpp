@@ -59,11 +59,39 @@ const char* DataTypeName(int t)
                     : "Default";
 }
 
+// Cells in use that are not numbers or infinite; the range is that of the other cells.
+struct NonFiniteCells {
+    std::int64_t NaN = 0, PlusInf = 0, MinusInf = 0;
+};
+
+NonFiniteCells CountNonFinite(const CData3D& v)
+{
+    NonFiniteCells n;
+    for (int z = 0; z < v.NZ; ++z)
+        for (int y = 0; y < v.NY; ++y)
+            for (int x = 0; x < v.NX; ++x) {
+                const float f = v.Values[z][y][x];
+                n.NaN += std::isnan(f);
+                n.PlusInf += f == INFINITY;
+                n.MinusInf += f == -INFINITY;
+            }
+    return n;
+}
+
 std::string Describe(const std::string& path, const InputInfo& info, bool json)
 {
     const CData3DEx& v = theVolume();
     float mn = 0, mx = 0;
     v.GetMinMax(mn, mx);
+    const NonFiniteCells nonFinite = CountNonFinite(v);
+    const bool ranged = static_cast<std::int64_t>(v.NX) * v.NY * v.NZ >
+                        nonFinite.NaN + nonFinite.PlusInf + nonFinite.MinusInf;
+    // Without a finite value GetMinMax gives its empty-volume bounds, which no cell holds.
+    const std::string noRange = "no range (no finite values)";
+    const std::string minText = ranged ? platform::Format("%.9g", mn) : noRange;
+    const std::string maxText = ranged ? platform::Format("%.9g", mx) : noRange;
+    if (!ranged)
+        mn = mx = NAN;
     const StretchInfo& s = *v.Stretch;
     std::string areas;
     for (int i = 0; i < s.AreaCount(); ++i)
@@ -75,12 +103,14 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json)
             "{\"file\": %s, \"format\": %s, \"bytes\": %lld, \"extents\": [%d, %d, %d], "
             "\"steps\": [%s, %s, %s], \"starts\": [%s, %s, %s], \"headerVersion\": %d, "
             "\"dataType\": %d, \"stretch\": {\"on\": %d, \"areas\": [%s]}, \"min\": %s, "
-            "\"max\": %s}",
+            "\"max\": %s, \"nanCells\": %lld, \"plusInfCells\": %lld, \"minusInfCells\": %lld}",
             JsonText(path).c_str(), JsonText(info.format).c_str(),
             static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ, JsonNumber(v.StepX).c_str(),
             JsonNumber(v.StepY).c_str(), JsonNumber(v.StepZ).c_str(), JsonNumber(v.StartX).c_str(),
             JsonNumber(v.StartY).c_str(), JsonNumber(v.StartZ).c_str(), v.HeaderVersion, v.DataType,
-            s.StretchOn, areas.c_str(), JsonNumber(mn).c_str(), JsonNumber(mx).c_str());
+            s.StretchOn, areas.c_str(), JsonNumber(mn).c_str(), JsonNumber(mx).c_str(),
+            static_cast<long long>(nonFinite.NaN), static_cast<long long>(nonFinite.PlusInf),
+            static_cast<long long>(nonFinite.MinusInf));
     return platform::Format(
         "file:           %s\n"
         "format:         %s\n"
@@ -91,11 +121,16 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json)
         "header version: %d\n"
         "data type:      %d (%s)\n"
         "stretch:        %s, areas (cells x factor):%s\n"
-        "min:            %.9g\n"
-        "max:            %.9g\n",
+        "min:            %s\n"
+        "max:            %s\n"
+        "NaN cells:      %lld\n"
+        "+inf cells:     %lld\n"
+        "-inf cells:     %lld\n",
         path.c_str(), info.format.c_str(), static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ,
         v.StepX, v.StepY, v.StepZ, v.StartX, v.StartY, v.StartZ, v.HeaderVersion, v.DataType,
-        DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(), mn, mx);
+        DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(), minText.c_str(),
+        maxText.c_str(), static_cast<long long>(nonFinite.NaN),
+        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf));
 }
 
 int RunInfo(const CommonOptions& common, const InfoOptions& o)

@@ -45,6 +45,16 @@ public:
         ++cancelPolls;
         return cancelAtPoll > 0 && cancelPolls >= cancelAtPoll;
     }
+    void BeginBusy() override
+    {
+        ++busyDepth;
+        ++busyScopes;
+    }
+    void EndBusy() override { --busyDepth; }
+    int busyDepth = 0;         // open busy scopes now
+    int busyScopes = 0;        // busy scopes begun so far
+    int messagesWhileBusy = 0; // message boxes shown under the busy cursor
+
     int cancelAtPoll = 0;
     int cancelPolls = 0;
     int lastPolls = 0; // the polls of the last command, counted up to its EndProgress

@@ -73,6 +73,7 @@ void PresetUi::ShowProgress(const std::string& text)
 
 Answer ScriptedUi::MessageBox(const std::string& text, Buttons buttons)
 {
+    messagesWhileBusy += busyDepth > 0;
     Answer a = buttons == Buttons::YesNo         ? Answer::No
                : buttons == Buttons::YesNoCancel ? Answer::Cancel
                                                  : Answer::Ok;
@@ -161,6 +162,8 @@ void ScriptedUi::ClearLog()
     saveNames.clear();
     formCaptions.clear();
     progress.clear();
+    busyScopes = 0;
+    messagesWhileBusy = 0;
 }
 
 } // namespace platform

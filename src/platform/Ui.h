@@ -35,6 +35,22 @@ public:
     // button). Commands poll it only where stopping is safe; once true it stays true until
     // EndProgress.
     virtual bool CancelRequested() { return false; }
+    // A step too short for a progress window but long enough to be noticed (reading a large
+    // file): the window shows the busy cursor from BeginBusy to the matching EndBusy. Calls nest.
+    virtual void BeginBusy() {}
+    virtual void EndBusy() {}
+};
+
+// The busy cursor for the lifetime of a scope; no message box or dialog belongs inside it.
+class BusyCursor {
+public:
+    explicit BusyCursor(Ui& ui) : ui(ui) { ui.BeginBusy(); }
+    ~BusyCursor() { ui.EndBusy(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    Ui& ui;
 };
 
 // Ui for the command line and for a process that installed none: messages go to standard error,

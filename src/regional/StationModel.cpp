@@ -204,16 +204,23 @@ int CHalvoModel::OpenModelFile()
                                        error.c_str()));
         return 0;
     }
-    // Every column is needed; a file of another length is another grid or a damaged copy.
+    // Every column is needed; a shorter file is another grid or a damaged copy. A longer one
+    // holds the model first (the columns are read from the start), and the user hears of the rest.
     const std::int64_t expected = static_cast<std::int64_t>(NX) * NY * NZ * 16;
     const std::int64_t length = opened->Length();
-    if (NX < 1 || NY < 1 || NZ < 1 || length != expected) {
+    if (NX < 1 || NY < 1 || NZ < 1 || length < expected) {
         ui.MessageBox(platform::Format(
             "The model file \"%s\" holds %lld bytes; a model of %d x %d x %d cells needs %lld.",
             path.c_str(), static_cast<long long>(length), NX, NY, NZ,
             static_cast<long long>(expected)));
         return 0;
     }
+    if (length > expected)
+        ui.MessageBox(platform::Format(
+            "Only the first %lld bytes of the model file \"%s\" are read, as a model of %d x %d x "
+            "%d cells needs; the %lld bytes after them are ignored.",
+            static_cast<long long>(expected), path.c_str(), NX, NY, NZ,
+            static_cast<long long>(length - expected)));
     file = std::move(opened);
     FileOpen = 1;
     return 1;

@@ -88,10 +88,10 @@ public:
     explicit CHalvoModel(std::string folder = "");
     ~CHalvoModel() override;
 
-    // Opens "HalvoBinary.dat" and checks that its length is NX NY NZ 16 bytes. Shows "Error in
+    // Opens "HalvoBinary.dat" and checks that it holds NX NY NZ 16 bytes. Shows "Error in
     // opening a model file" with its path and the system's reason when it cannot be opened, or a
-    // message with both sizes when the length differs; then the model records that its file is not
-    // open.
+    // message with both sizes when it is shorter; then the model records that its file is not
+    // open. A longer file is opened after a note that the bytes past the model are ignored.
     int OpenModelFile() override;
     // Finds the station's node; outside the grid shows "Station is outside of the model !"
     // followed by the station's name, position and node.

@@ -5,7 +5,12 @@
 // along x. Where the row lies on a face of the grid its missing neighbour rows are replaced by
 // pad rows: L = 3 - m + k of them -inf and the rest +inf. The middle (4th smallest) of the seven
 // is then the (m - k + 1)-th smallest of the m real values, i.e. their k-th largest. The cells
-// x = 0 and NX-1, and rows holding a NaN, take SelectMedian with the window of existing cells.
+// x = 0 and NX-1, and rows holding a NaN, take FilterCell with the window of existing cells.
+//
+// A window without NaN takes the k-th largest (SelectMedian). A NaN in a neighbour is no value
+// (missing data): the window's numbers give their median as NumPy's nanmedian does, the mean of
+// the two middle numbers when their count is even. A NaN cell stays NaN: the filter smooths
+// values, it does not invent them where there were none.
 
 #include "spectral/MedianFilter.h"
 
@@ -59,6 +64,30 @@ MedianRowInterior(float* __restrict out, const float* __restrict c, const float*
     return nan != 0;
 }
 
+// Median of the numbers among values[0..n-1] (n <= 7) as NumPy's nanmedian gives it: the middle
+// one, or the mean of the two middle ones (sum in double, so no overflow; stored as float) for
+// an even count. NaN when there is no number.
+float MedianOfNumbers(const float* values, int n)
+{
+    float w[7];
+    int m = 0;
+    for (int i = 0; i < n; ++i)
+        if (values[i] == values[i])
+            w[m++] = values[i];
+    if (m == 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    for (int i = 1; i < m; ++i) { // ascending insertion sort of at most seven numbers
+        const float v = w[i];
+        int j = i;
+        for (; j > 0 && w[j - 1] > v; --j)
+            w[j] = w[j - 1];
+        w[j] = v;
+    }
+    if (m % 2 == 1)
+        return w[m / 2];
+    return static_cast<float>((static_cast<double>(w[m / 2 - 1]) + w[m / 2]) * 0.5);
+}
+
 // One plane of original values as ny row pointers (rows of nx floats), or none.
 using PlaneRows = const float* const*;
 
@@ -66,9 +95,12 @@ using PlaneRows = const float* const*;
 // and next are the planes below and above (null outside the grid).
 inline float FilterCell(PlaneRows prev, PlaneRows cur, PlaneRows next, int x, int y, int nx, int ny)
 {
+    const float self = cur[y][x];
+    if (self != self)
+        return self;
     float w[7];
     int n = 0;
-    w[n++] = cur[y][x];
+    w[n++] = self;
     if (prev)
         w[n++] = prev[y][x];
     if (next)
@@ -81,7 +113,10 @@ inline float FilterCell(PlaneRows prev, PlaneRows cur, PlaneRows next, int x, in
         w[n++] = cur[y][x - 1];
     if (x + 1 < nx)
         w[n++] = cur[y][x + 1];
-    return SelectMedian(w, n);
+    bool nan = false;
+    for (int i = 1; i < n; ++i)
+        nan |= w[i] != w[i];
+    return nan ? MedianOfNumbers(w, n) : SelectMedian(w, n);
 }
 
 // Filters one plane into the rows out from the original planes prev, cur, next.

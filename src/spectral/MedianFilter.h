@@ -1,6 +1,8 @@
 #pragma once
 // Seven-point median filter: every cell becomes the median of itself and its six face
-// neighbours inside the grid, all read from the values before filtering.
+// neighbours inside the grid, all read from the values before filtering. NaN marks a cell
+// without data: it stays NaN, and a neighbour holding it is left out of the window, whose
+// numbers then give their median as NumPy's nanmedian does.
 
 #include "volume/Data3D.h"
 

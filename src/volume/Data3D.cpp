@@ -94,11 +94,13 @@ void CData3D::CopyFrom(const CData3D& other)
 
 void CData3D::GetMinMax(float& min, float& max) const
 {
-    // Branch-free per row so the compiler vectorises it; a NaN fails both comparisons and is
-    // skipped. Some number (infinities included) was seen exactly when lo <= hi at the end.
+    // Branch-free per row so the compiler vectorises it. Only finite values count: a NaN fails
+    // every comparison, -inf is kept out of the minimum and +inf out of the maximum, and neither
+    // can pass the bound it starts at. A finite value was seen exactly when lo <= hi at the end.
     // Minimum and maximum are exact, so splitting the planes over threads changes nothing.
-    float lo = std::numeric_limits<float>::infinity();
-    float hi = -std::numeric_limits<float>::infinity();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo = inf;
+    float hi = -inf;
     const int nx = NX, ny = NY, nz = NZ;
     float*** values = Values;
 #pragma omp parallel for reduction(min : lo) reduction(max : hi) schedule(static)
@@ -108,8 +110,8 @@ void CData3D::GetMinMax(float& min, float& max) const
             float rowLo = lo, rowHi = hi;
             for (int x = 0; x < nx; ++x) {
                 float v = row[x];
-                rowLo = v < rowLo ? v : rowLo;
-                rowHi = v > rowHi ? v : rowHi;
+                rowLo = v < rowLo && v != -inf ? v : rowLo;
+                rowHi = v > rowHi && v != inf ? v : rowHi;
             }
             lo = rowLo;
             hi = rowHi;

@@ -81,8 +81,8 @@ public:
     // Copies the extents and values only; steps, starts, titles, units, data type, stretch and
     // AuxValues keep this object's.
     void CopyFrom(const CData3D& other);
-    // Smallest and largest value of the cells in use (NaN ignored); 1.0e8 and -1.0e8 when the
-    // volume has no cells.
+    // Smallest and largest finite value of the cells in use (NaN and infinities ignored); 1.0e8
+    // and -1.0e8 when the volume has no cell with a finite value.
     void GetMinMax(float& min, float& max) const;
     float GetValue(int x, int y, int z) const { return Values[z][y][x]; }
 

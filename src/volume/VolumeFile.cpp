@@ -2,7 +2,9 @@
 //
 // Every reader parses and checks a file's header before it touches the volume: a refused file is
 // reported through the Ui (naming the file and what is wrong) and leaves extents, values, steps,
-// stretch, starts and data type as they were. Values a short file does not supply are set to 0.
+// stretch, starts and data type as they were. A file shorter than its header claims is refused
+// before anything is allocated; values a file stops supplying while it is read (it shrank after
+// the check) are set to 0 and reported.
 #include "volume/VolumeFile.h"
 
 #include "platform/BinaryFile.h"
@@ -142,6 +144,50 @@ std::string MissingText(const std::string& path, std::int64_t missing, std::int6
                   path.c_str(), static_cast<long long>(missing), static_cast<long long>(total));
 }
 
+// A header's claim of values: up to five components of (2^31 - 1)^3 cells, beyond 64 bits.
+__extension__ typedef unsigned __int128 ValueCount;
+
+std::string DecimalText(ValueCount n)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+        n /= 10;
+    } while (n > 0);
+    return digits;
+}
+
+// Whole values the file holds from its position on; -1 when its length is unknown (such a file
+// is read as far as it goes).
+std::int64_t ValuesHeld(BinaryFile& file)
+{
+    const std::int64_t length = file.Length(), here = file.Tell();
+    if (length < 0 || here < 0)
+        return -1;
+    return length > here ? (length - here) / 4 : 0;
+}
+
+// A header that claims more values than its file holds belongs to a damaged or foreign file. It
+// is refused before the claim is allocated: an 844-byte file claiming 1000^3 values would
+// otherwise cost 4 GB and a volume of zeros. what names the file (and the component) in the
+// message, extents the header's NX, NY and NZ.
+bool AcceptValueClaim(BinaryFile& file, ValueCount claimed, const std::string& what,
+                      const std::string& extents)
+{
+    const std::int64_t held = ValuesHeld(file);
+    if (held < 0 || claimed <= static_cast<ValueCount>(held))
+        return true;
+    Message(Format("Cannot read %s: its header (%s) claims %s values, the file holds %lld.",
+                   what.c_str(), extents.c_str(), DecimalText(claimed).c_str(),
+                   static_cast<long long>(held)));
+    return false;
+}
+
+std::string ExtentsText(std::int32_t nx, std::int32_t ny, std::int32_t nz)
+{
+    return Format("NX = %d, NY = %d, NZ = %d", nx, ny, nz);
+}
+
 bool StepIsValid(float s)
 {
     return s > 0 && std::isfinite(s);
@@ -240,27 +286,78 @@ struct VolumeHeader {
     float Steps[3] = {};
 };
 
+// A byte of text: printable ASCII, tab, line and page ends, or a byte of a UTF-8 sequence (which
+// never uses 0xFE or 0xFF).
+bool IsTextByte(unsigned char c)
+{
+    return (c >= 0x20 && c != 0x7f && c < 0xfe) || (c >= 0x09 && c <= 0x0d);
+}
+
+// Reads the header words in file order, noting whether all of them are text. No volume file
+// starts with text: as extents such words are at least 0x09090909 each (or negative), claiming
+// more values than any file holds; but a text file given a volume file's name does.
+class HeaderWords {
+public:
+    explicit HeaderWords(BinaryFile& file) : file(file) {}
+    template <typename T> bool Read(T& field)
+    {
+        static_assert(sizeof(T) == 4);
+        unsigned char b[4];
+        if (file.Read(b, 4) != 4)
+            return false;
+        std::memcpy(&field, b, 4);
+        ++count;
+        for (unsigned char c : b)
+            text = text && IsTextByte(c);
+        return true;
+    }
+    bool AllText() const { return count > 0 && text; }
+
+private:
+    BinaryFile& file;
+    int count = 0;
+    bool text = true;
+};
+
 // Both header forms: a first int32 > 0 is NX (legacy), otherwise the version follows, then (from
 // version 2) the three offset words, then NX.
 bool ReadVolumeHeader(BinaryFile& file, VolumeHeader& h)
 {
+    HeaderWords w(file);
     std::int32_t first = 0;
-    bool ok = file.ReadInt32(first);
+    bool ok = w.Read(first);
     if (ok && first > 0) {
         h.NX = first;
     } else if (ok) {
-        ok = file.ReadInt32(h.Version);
+        ok = w.Read(h.Version);
         if (ok && h.Version >= 2)
-            ok = file.ReadInt32(h.Dimensions) && file.ReadInt32(h.SizeOffset) &&
-                 file.ReadInt32(h.DataOffset);
-        ok = ok && file.ReadInt32(h.NX);
+            ok = w.Read(h.Dimensions) && w.Read(h.SizeOffset) && w.Read(h.DataOffset);
+        ok = ok && w.Read(h.NX);
     }
-    ok = ok && file.ReadInt32(h.NY) && file.ReadInt32(h.NZ) && file.ReadFloat(h.Steps[0]) &&
-         file.ReadFloat(h.Steps[1]) && file.ReadFloat(h.Steps[2]);
+    ok = ok && w.Read(h.NY) && w.Read(h.NZ) && w.Read(h.Steps[0]) && w.Read(h.Steps[1]) &&
+         w.Read(h.Steps[2]);
+    if (w.AllText()) {
+        Message(Format("\"%s\" is not a Kalder volume file: it starts with text, where a volume "
+                       "file starts with its extents in binary.",
+                       file.Path().c_str()));
+        return false;
+    }
     if (!ok)
         Message(Format("Cannot read \"%s\": the file ends inside the volume header.",
                        file.Path().c_str()));
     return ok;
+}
+
+// The file's own values, NX x NY x NZ, must follow the header; the optional trailer may follow
+// them. Negative extents are left to the extent check, which names them.
+bool AcceptVolumeLength(BinaryFile& file, const VolumeHeader& h)
+{
+    if (h.NX < 0 || h.NY < 0 || h.NZ < 0)
+        return true;
+    const ValueCount claimed = static_cast<ValueCount>(h.NX) * static_cast<ValueCount>(h.NY) *
+                               static_cast<ValueCount>(h.NZ);
+    return AcceptValueClaim(file, claimed, "\"" + file.Path() + "\"",
+                            ExtentsText(h.NX, h.NY, h.NZ));
 }
 
 // The append source counts only when it holds data; its rows z < nz, y < ny are copied, so it
@@ -290,7 +387,8 @@ bool AcceptAppend(const std::string& path, const VolumeHeader& h, const CData3D*
     return true;
 }
 
-// Values: rows of nx floats; with a source, its columns come first and the file's follow.
+// Values: rows of nx floats; with a source, its columns come first and the file's follow. Values
+// the file does not supply (it shrank after its length was checked) are 0 and counted.
 ReadState ReadVolumeValues(CData3D& v, BinaryFile& file, const VolumeHeader& h,
                            const CData3D* source)
 {
@@ -303,10 +401,6 @@ ReadState ReadVolumeValues(CData3D& v, BinaryFile& file, const VolumeHeader& h,
                 std::memcpy(v.Values[z][y], source->Values[z][y],
                             static_cast<std::size_t>(x0) * sizeof(float));
     }
-    if (st.missing > 0)
-        Message(
-            MissingText(file.Path(), st.missing,
-                        static_cast<std::int64_t>(h.NX) * h.NY * static_cast<std::int64_t>(h.NZ)));
     return st;
 }
 
@@ -375,7 +469,8 @@ std::int64_t CData3D::ReadVolume(BinaryFile& file, int readTrailer, const CData3
         *refused = true; // until the header has been accepted
     VolumeHeader h;
     const CData3D* source = nullptr;
-    if (!ReadVolumeHeader(file, h) || !AcceptAppend(path, h, appendSource, source))
+    if (!ReadVolumeHeader(file, h) || !AcceptVolumeLength(file, h) ||
+        !AcceptAppend(path, h, appendSource, source))
         return 0;
     FixSteps(h.Steps);
     if (refused)
@@ -400,9 +495,17 @@ std::int64_t CData3D::ReadVolume(BinaryFile& file, int readTrailer, const CData3
     NX = (source ? source->NX : 0) + h.NX;
     NY = h.NY;
     NZ = h.NZ;
-    AllocateFor(*this, NX, NY, NZ);
-
-    const ReadState st = ReadVolumeValues(*this, file, h, source);
+    ReadState st;
+    {
+        // A large volume takes seconds to allocate and read; messages wait until after.
+        platform::BusyCursor busy(platform::GetUi());
+        AllocateFor(*this, NX, NY, NZ);
+        st = ReadVolumeValues(*this, file, h, source);
+    }
+    if (st.missing > 0)
+        Message(
+            MissingText(path, st.missing,
+                        static_cast<std::int64_t>(h.NX) * h.NY * static_cast<std::int64_t>(h.NZ)));
     ReadVolumeTrailer(*this, file, readTrailer, st.missing > 0);
     AskDataSize(*this, path);
     return st.bytes;
@@ -498,6 +601,18 @@ bool AcceptFDModelRequest(const CData3D& v, const std::string& path, int compone
     return true;
 }
 
+// The file must hold the components up to the one asked for, each NX x NY x NZ values, after
+// the header and the thickness block; the components after it may be absent.
+bool AcceptFDModelLength(BinaryFile& file, const FDModelHeader& h, int component)
+{
+    const ValueCount claimed = static_cast<ValueCount>(component + 1) *
+                               static_cast<ValueCount>(h.NX) * static_cast<ValueCount>(h.NY) *
+                               static_cast<ValueCount>(h.NZ);
+    return AcceptValueClaim(
+        file, claimed, Format("component %d of \"%s\"", component, file.Path().c_str()),
+        Format("%s, components 0 to %d", ExtentsText(h.NX, h.NY, h.NZ).c_str(), component));
+}
+
 // The layers to read: for the first strip the "Data size" question, whose answer is allocated
 // (for the whole series: fileCount strips side by side along X); appended strips fill the layer
 // range of the first. Returns -1 when cancelled or refused.
@@ -574,6 +689,8 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     if (v.bReadStretchInfo == 1 && stretch.ReadLayerThickness(file, h.NZ, steps[2]) == 1)
         stretch.StretchOn = 1;
 
+    if (!AcceptFDModelLength(file, h, component))
+        return 0;
     const int layers = AllocateForFDModel(v, path, h, xOffset, fileCount);
     if (layers < 0)
         return 0;
@@ -584,7 +701,10 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     ReadState st;
     ValueRange range;
     st.range = &range;
-    ReadFDModelComponent(v, file, h, component, xOffset, nzRead, nyStore, nxStore, st);
+    {
+        platform::BusyCursor busy(platform::GetUi()); // a large model takes seconds
+        ReadFDModelComponent(v, file, h, component, xOffset, nzRead, nyStore, nxStore, st);
+    }
 
     v.StepX = steps[0];
     v.StepY = steps[1];

@@ -1,6 +1,6 @@
 // The long commands through the real Qt progress window: each runs to its end however many ran
 // before it, Cancel stops only the command it was pressed for, and no progress window outlives
-// its command.
+// its command. Reading a volume file shows the wait cursor.
 
 #include "MainWindow.h"
 #include "QtProfile.h"
@@ -13,8 +13,10 @@
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
+#include "volume/VolumeFile.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +25,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,18 @@ public:
     }
     bool RunForm(platform::Form& form) override { return script.RunForm(form); }
     platform::ScriptedUi script;
+};
+
+// Notes the override cursor each busy scope shows.
+class BusyWatchingUi : public AnsweredQtUi {
+public:
+    void BeginBusy() override
+    {
+        QtUi::BeginBusy();
+        const QCursor* c = QGuiApplication::overrideCursor();
+        shapes.push_back(c ? c->shape() : Qt::ArrowCursor);
+    }
+    std::vector<Qt::CursorShape> shapes;
 };
 
 int ProgressWindows()
@@ -134,4 +149,27 @@ TEST(QtProgress, LongCommandsRunWholeAfterEachOtherAndAfterACancel)
     EXPECT_EQ(ProgressWindows(), 0);
     ui.SetParent(nullptr);
     testing_support::ResetToNew(v);
+}
+
+// Opening a volume file reads it under the wait cursor, which goes with the read.
+TEST(QtProgress, VolumeReadShowsTheWaitCursorOnlyForTheRead)
+{
+    testing_support::OffscreenApplication<QApplication>();
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv profileEnv("KALDER_PROFILE", dir.File("profile.ini"));
+    testing_support::ScopedEnv homeEnv("KALDER_HOME", dir.path);
+    QtProfile profile;
+    BusyWatchingUi ui;
+    platform::ScopedServices services(platform::Services{.profile = &profile, .ui = &ui});
+    testing_support::ResetToNew(theVolume());
+    MainWindow window;
+    CData3D model;
+    testing_support::FillCoded(model, 8, 6, 4);
+    ASSERT_TRUE(SaveVolumeFile(model, dir.File("model.vol")));
+    ui.script.AnswerForm({true, {}}); // "Data size"
+    ASSERT_TRUE(window.OpenDocument(QString::fromStdString(dir.File("model.vol"))));
+    EXPECT_EQ(theVolume().NX, 8);
+    EXPECT_EQ(ui.shapes, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    testing_support::ResetToNew(theVolume());
 }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using testing_support::CliRun;
 using testing_support::ReadWholeFile;
@@ -115,6 +116,51 @@ TEST_F(CliTest, Info_ReportsTheHeaderRangeAndSize_AsTextAndJson)
     EXPECT_NE(json.out.find("\"extents\": [4, 3, 2]"), std::string::npos);
     EXPECT_NE(json.out.find("\"min\": -5, \"max\": 106"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"stretch\": {\"on\": 0"), std::string::npos);
+}
+
+// The range is that of the finite values; NaN, +inf and -inf cells are counted beside it, and a
+// volume without a finite value says it has no range instead of showing bounds no cell holds.
+TEST_F(CliTest, Info_RangeOfTheFiniteValuesAndCountsOfTheOthers)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    CData3D v;
+    testing_support::FillCoded(v, 4, 3, 2);
+    v.Values[0][0][0] = std::nanf(""); // 0, the smallest value
+    v.Values[1][2][3] = inf;           // 123, the largest
+    v.Values[1][2][2] = -inf;
+    v.Values[1][1][0] = std::nanf("");
+    ASSERT_TRUE(SaveVolumeFile(v, dir.File("mixed.vol")));
+    testing_support::FillConstant(v, 2, 2, 2, std::nanf(""));
+    ASSERT_TRUE(SaveVolumeFile(v, dir.File("nan.vol")));
+    v.Values[0][0][0] = inf, v.Values[1][1][1] = -inf;
+    ASSERT_TRUE(SaveVolumeFile(v, dir.File("odd.vol")));
+
+    CliRun text = Run({"info", "mixed.vol", "nan.vol", "odd.vol"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("min:            1\nmax:            121\nNaN cells:      2\n"
+                            "+inf cells:     1\n-inf cells:     1\n"),
+              std::string::npos)
+        << text.out;
+    const std::string none = "min:            no range (no finite values)\n"
+                             "max:            no range (no finite values)\n";
+    EXPECT_NE(text.out.find(none + "NaN cells:      8\n+inf cells:     0\n-inf cells:     0\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(none + "NaN cells:      6\n+inf cells:     1\n-inf cells:     1\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("e+08"), std::string::npos) << text.out;
+
+    CliRun json = Run({"info", "--json", "mixed.vol", "nan.vol"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"min\": 1, \"max\": 121, \"nanCells\": 2, \"plusInfCells\": 1, "
+                            "\"minusInfCells\": 1}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"min\": null, \"max\": null, \"nanCells\": 8, "
+                            "\"plusInfCells\": 0, \"minusInfCells\": 0}"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliTest, Convert_RoundTripsVolumeRawNumpyAndReadsOneFDComponent)
@@ -422,6 +468,15 @@ TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsOnAMissingModelOr
     OnExtract1DModel(dir.File("model"));
     EXPECT_EQ(station, ReadWholeFile(dir.File("model/INSIDE.dat")));
     EXPECT_EQ(summary, ReadWholeFile(dir.File("model/FindStation.txt")));
+
+    // A model file with bytes after the model: the same stations, and a note, not a failure.
+    std::filesystem::resize_file(dir.File("model/HalvoBinary.dat"),
+                                 std::uintmax_t(931) * 899 * 97 * 16 + 12);
+    CliRun longer = Run({"station1d", "stations.txt", "--folder", "model"});
+    ASSERT_EQ(longer.status, 0) << longer.err;
+    EXPECT_NE(longer.err.find("the 12 bytes after them are ignored"), std::string::npos)
+        << longer.err;
+    EXPECT_EQ(station, ReadWholeFile(dir.File("model/INSIDE.dat")));
 
     // A list the window would cut short at a bad line fails, naming the list and the line.
     std::ofstream(dir.File("bad.txt")) << "1 A 10 20\n2 B ten 20\n";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -232,6 +233,63 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
               std::vector<std::string>{"Error in opening a model file \"" +
                                        dir.File("HalvoBinary.dat") +
                                        "\": No such file or directory."});
+}
+
+// Every length of "HalvoBinary.dat" around the model's 288 bytes: a shorter file is refused with
+// both sizes and no column is read; a longer one is opened after a note naming what is read and
+// what is ignored, and its columns are those of the exact file.
+TEST(StationModel, ModelFileShorterIsRefusedLongerIsReadWithANote)
+{
+    testing_support::HeadlessServices services;
+    testing_support::TempDir dir;
+    const std::string path = dir.File("HalvoBinary.dat");
+    std::string exact;
+    for (int c = 0; c < 6; ++c) {
+        const std::vector<float> column = Column(3, 4.0f + c, 2.0f, 2.0f, 10.0f * c + 1);
+        exact.append(reinterpret_cast<const char*>(column.data()), column.size() * 4);
+    }
+    ASSERT_EQ(exact.size(), 288u);
+    const CStation last{"LAST", 1000.0 + 2 * 100, -500.0 + 100}; // node (2, 1): the last column
+    std::string expected;
+    for (std::size_t length = 0; length <= 288 + 40; length += 4) {
+        SCOPED_TRACE(length);
+        std::string bytes = exact.substr(0, std::min<std::size_t>(length, 288));
+        bytes.resize(length, '\x7f');
+        WriteText(path, bytes);
+        ::unlink(dir.File("LAST.dat").c_str());
+        services.ui.ClearLog();
+        CHalvoModel m(dir.path);
+        MakeSmall(m);
+        int ix = -1, iy = -1;
+        if (length < 288) {
+            EXPECT_EQ(m.OpenModelFile(), 0);
+            EXPECT_EQ(services.ui.MessageTexts(),
+                      std::vector<std::string>{"The model file \"" + path + "\" holds " +
+                                               std::to_string(length) +
+                                               " bytes; a model of 3 x 2 x 3 cells needs 288."});
+            EXPECT_EQ(m.ExtractColumn(last, ix, iy), 0);
+            EXPECT_FALSE(std::ifstream(dir.File("LAST.dat")).good());
+            continue;
+        }
+        ASSERT_EQ(m.OpenModelFile(), 1);
+        if (length == 288)
+            EXPECT_TRUE(services.ui.MessageTexts().empty());
+        else
+            EXPECT_EQ(services.ui.MessageTexts(),
+                      std::vector<std::string>{
+                          "Only the first 288 bytes of the model file \"" + path +
+                          "\" are read, as a model of 3 x 2 x 3 cells needs; "
+                          "the " +
+                          std::to_string(length - 288) + " bytes after them are ignored."});
+        ASSERT_EQ(m.ExtractColumn(last, ix, iy), 1);
+        EXPECT_EQ(ix * 2 + iy, 5);
+        const std::string written = ReadWholeFile(dir.File("LAST.dat"));
+        if (length == 288)
+            expected = written;
+        EXPECT_EQ(written, expected);
+    }
+    EXPECT_NE(expected.find(": 51.000000 51.000000"), std::string::npos)
+        << expected; // Q of column 5
 }
 
 // The whole command on a full-size model file (sparse: only the columns used hold data), with

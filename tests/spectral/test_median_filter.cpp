@@ -1,5 +1,6 @@
 #include "spectral/MedianFilter.h"
 
+#include "spectral/SpectralTestSupport.h"
 #include "support/VolumeBuilders.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,7 +20,7 @@ constexpr auto& MakeVolume = testing_support::FillConstant;
 
 constexpr auto& Flat = testing_support::Flatten;
 
-// Reference: sort the numbers of the window of existing neighbours, take the k-th largest.
+// Reference without NaN: sort the window of existing neighbours, take the k-th largest.
 float ReferenceCell(const std::vector<float>& src, int nx, int ny, int nz, int x, int y, int z)
 {
     auto at = [&](int i, int j, int k) {
@@ -39,6 +41,24 @@ float ReferenceCell(const std::vector<float>& src, int nx, int ny, int nz, int x
         return w[0];
     std::sort(nums.begin(), nums.end(), std::greater<float>());
     return nums[(nums.size() - 1) / 2];
+}
+
+// Numbers and NaN in the window of existing neighbours of (x, y, z), the cell included.
+std::pair<int, int> WindowCounts(const std::vector<float>& src, int nx, int ny, int nz, int x,
+                                 int y, int z)
+{
+    int numbers = 0, nans = 0;
+    const int d[7][3] = {{0, 0, 0}, {0, 0, -1}, {0, 0, 1}, {0, -1, 0},
+                         {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    for (const auto& o : d) {
+        const int i = x + o[0], j = y + o[1], k = z + o[2];
+        if (i >= 0 && i < nx && j >= 0 && j < ny && k >= 0 && k < nz) {
+            const bool nan = std::isnan(src[(static_cast<std::size_t>(k) * ny + j) * nx + i]);
+            nans += nan;
+            numbers += !nan;
+        }
+    }
+    return {numbers, nans};
 }
 
 bool SameValue(float a, float b)
@@ -110,13 +130,15 @@ TEST(MedianFilter3D, SpecialCases)
     EXPECT_EQ(v.Values[0][0][0], -250000.0f);
 }
 
-// The vectorised rows, the padded faces, thin axes, NaN rows and the z chunks all agree with a
-// plain reference, and filtering twice is filtering the once-filtered volume.
+// Thin axes, and depths across the filter's z chunks (16, 17, 33 and 37 planes).
+constexpr int kShapes[][3] = {{17, 9, 6},  {1, 1, 5},  {2, 3, 1},  {2, 2, 2},  {3, 1, 7},
+                              {40, 33, 3}, {5, 4, 37}, {3, 3, 17}, {9, 2, 16}, {1, 6, 33}};
+
+// The vectorised rows, the padded faces, thin axes and the z chunks all agree with a plain
+// reference on volumes without NaN, and filtering twice is filtering the once-filtered volume.
 TEST(MedianFilter3D, MatchesReferenceOnRandomVolumes)
 {
-    // thin axes, and depths across the filter's z chunks (16, 17, 33 and 37 planes)
-    const int shapes[][3] = {{17, 9, 6},  {1, 1, 5},  {2, 3, 1},  {2, 2, 2},  {3, 1, 7},
-                             {40, 33, 3}, {5, 4, 37}, {3, 3, 17}, {9, 2, 16}, {1, 6, 33}};
+    const auto& shapes = kShapes;
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> level(-5, 5);
     for (const auto& s : shapes) {
@@ -127,8 +149,6 @@ TEST(MedianFilter3D, MatchesReferenceOnRandomVolumes)
             for (int y = 0; y < ny; ++y)
                 for (int x = 0; x < nx; ++x)
                     v.Values[z][y][x] = level(rng) * 0.5f; // many ties
-        if (nx * ny * nz > 20)
-            v.Values[nz / 2][ny / 2][nx / 2] = kNaN, v.Values[0][ny - 1][1] = kNaN;
         // infinities tie with the pads that stand in for missing neighbours on the faces
         v.Values[nz - 1][0][nx - 1] = std::numeric_limits<float>::infinity();
         v.Values[0][ny / 2][0] = -std::numeric_limits<float>::infinity();
@@ -162,4 +182,109 @@ TEST(MedianFilter3D, KeepsExtentsNarrowerThanAllocation)
     EXPECT_EQ(v.Values[2][2][2], 7.0f);
     EXPECT_EQ(v.NX, 4);
     EXPECT_EQ(v.NZ, 6);
+}
+
+// NumPy's answer for two passes of the filter over each float32 volume of argv[1] (x fastest),
+// whose extents argv[3..] give as "NX,NY,NZ"; both passes of every volume go to argv[2] in turn.
+// In a pass a NaN cell stays NaN; a window holding NaN gives nanmedian of the window's cells
+// inside the grid; any other window its k-th largest, k = (m - 1)/2 + 1 of its m cells.
+constexpr const char* kNanMedianScript = R"(
+import sys, warnings
+import numpy as np
+def window(g, nx, ny, nz):
+    steps = [(0, 0, 0), (-1, 0, 0), (1, 0, 0), (0, -1, 0), (0, 1, 0), (0, 0, -1), (0, 0, 1)]
+    return np.stack([g[1 + dz:nz + 1 + dz, 1 + dy:ny + 1 + dy, 1 + dx:nx + 1 + dx]
+                     for dz, dy, dx in steps], axis=-1)
+def one_pass(a):
+    nz, ny, nx = a.shape
+    grid = np.full((nz + 2, ny + 2, nx + 2), np.nan, dtype=np.float32)
+    grid[1:-1, 1:-1, 1:-1] = a
+    outside = np.ones(grid.shape, dtype=bool)
+    outside[1:-1, 1:-1, 1:-1] = False
+    w, gone = window(grid, nx, ny, nz), window(outside, nx, ny, nz)
+    holds_nan = (np.isnan(w) & ~gone).any(axis=-1)
+    with warnings.catch_warnings():
+        warnings.simplefilter('ignore', RuntimeWarning)
+        nanmedian = np.nanmedian(w, axis=-1).astype(np.float32)
+    m = (~gone).sum(axis=-1)
+    ascending = np.sort(np.where(gone, np.float32(np.inf), w), axis=-1)
+    kth_largest = np.take_along_axis(ascending, (m // 2)[..., None], axis=-1)[..., 0]
+    return np.where(np.isnan(a), a, np.where(holds_nan, nanmedian, kth_largest))
+values = np.fromfile(sys.argv[1], dtype='<f4')
+out, at = [], 0
+for extents in sys.argv[3:]:
+    nx, ny, nz = map(int, extents.split(','))
+    a = values[at:at + nx * ny * nz].reshape(nz, ny, nx)
+    at += nx * ny * nz
+    first = one_pass(a)
+    out += [first.ravel(), one_pass(first).ravel()]
+np.concatenate(out).astype('<f4').tofile(sys.argv[2])
+)";
+
+// NaN is a cell without data: it stays NaN, and a window holding it gives NumPy's nanmedian of
+// its numbers (the mean of the two middle ones for an even count), at faces, edges and corners
+// too. Seeded volumes with about 10 % NaN, a few infinities and many ties, two passes each,
+// compared bit for bit with NumPy run on the same values.
+TEST(MedianFilter3D, NaNNeighboursAreLeftOutAsNumPysNanmedianDoes)
+{
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> level(-40, 40);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<std::vector<float>> volumes;
+    std::vector<float> all;
+    std::string args;
+    for (const auto& s : kShapes) {
+        std::vector<float> v(static_cast<std::size_t>(s[0]) * s[1] * s[2]);
+        for (float& f : v) {
+            const float u = unit(rng);
+            f = u < 0.1f    ? kNaN
+                : u < 0.11f ? std::numeric_limits<float>::infinity()
+                : u < 0.12f ? -std::numeric_limits<float>::infinity()
+                            : static_cast<float>(level(rng)) * 0.125f;
+        }
+        all.insert(all.end(), v.begin(), v.end());
+        volumes.push_back(std::move(v));
+        args +=
+            " " + std::to_string(s[0]) + "," + std::to_string(s[1]) + "," + std::to_string(s[2]);
+    }
+    spectral_test::ScratchDir dir;
+    spectral_test::WriteRaw(dir.File("in.raw"), all);
+    ASSERT_TRUE(spectral_test::RunPython(dir, kNanMedianScript,
+                                         dir.File("in.raw") + " " + dir.File("out.raw") + args));
+    const std::vector<float> numpy =
+        spectral_test::ReadRaw<float>(dir.File("out.raw"), 2 * all.size());
+    ASSERT_FALSE(numpy.empty());
+
+    std::size_t at = 0;
+    std::int64_t nanWindows = 0, evenNanWindows = 0;
+    for (std::size_t n = 0; n < volumes.size(); ++n) {
+        const int nx = kShapes[n][0], ny = kShapes[n][1], nz = kShapes[n][2];
+        CData3DEx v;
+        MakeVolume(v, nx, ny, nz, 0);
+        std::size_t i = 0;
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x)
+                    v.Values[z][y][x] = volumes[n][i++];
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::vector<float> before = Flat(v);
+            ASSERT_EQ(MedianFilter3D(v), 1);
+            const std::vector<float> got = Flat(v);
+            for (std::size_t c = 0; c < got.size(); ++c, ++at) {
+                const int x = static_cast<int>(c % nx), y = static_cast<int>(c / nx % ny),
+                          z = static_cast<int>(c / nx / ny);
+                ASSERT_TRUE(SameValue(got[c], numpy[at]))
+                    << nx << "x" << ny << "x" << nz << " pass " << pass << " at " << x << "," << y
+                    << "," << z << ": " << got[c] << " vs NumPy " << numpy[at];
+                const auto [numbers, nans] = WindowCounts(before, nx, ny, nz, x, y, z);
+                if (!std::isnan(before[c]) && nans > 0) {
+                    ++nanWindows;
+                    evenNanWindows += numbers % 2 == 0;
+                }
+            }
+        }
+    }
+    // the comparison covered numbers beside NaN, with odd and with even counts of numbers
+    EXPECT_GT(nanWindows, 1000) << nanWindows;
+    EXPECT_GT(evenNanWindows, 300) << evenNanWindows;
 }

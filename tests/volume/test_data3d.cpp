@@ -139,15 +139,22 @@ TEST(Data3D, MinMaxCoversOnlyTheCellsInUseAndAnyMagnitude)
     EXPECT_EQ(mn, 3.0e10f);
     EXPECT_EQ(mx, 3.0e10f * 4);
 
-    // only infinities, and only NaN
+    // infinities are left out like NaN: the range is that of the finite values, and a volume
+    // of infinities has none
+    const float inf = std::numeric_limits<float>::infinity();
     v.NZ = 2;
+    v.Values[0][1][0] = inf;
+    v.Values[1][0][1] = -inf;
+    v.GetMinMax(mn, mx);
+    EXPECT_EQ(mn, -5.0f);
+    EXPECT_EQ(mx, 3.0e10f * 7);
     for (int z = 0; z < 2; ++z)
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)
-                v.Values[z][y][x] = std::numeric_limits<float>::infinity();
+                v.Values[z][y][x] = (x + y + z) % 2 ? inf : -inf;
     v.GetMinMax(mn, mx);
-    EXPECT_EQ(mn, std::numeric_limits<float>::infinity());
-    EXPECT_EQ(mx, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(mn, 1.0e8f);
+    EXPECT_EQ(mx, -1.0e8f);
     for (int z = 0; z < 2; ++z)
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)

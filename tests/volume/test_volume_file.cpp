@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
+#include "support/ChangingFile.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeCommands.h"
@@ -288,7 +289,7 @@ TEST_F(VolumeFileTest, ReadVolume_RefusedFilesLeaveTheVolumeUntouched)
     v.StepX = 7, v.StartZ = 9, v.DataType = 1, v.HeaderVersion = 3;
     v.Stretch->NArea = 2, v.Stretch->Boundary[1] = 5;
     const Snapshot before(v);
-    SetVolumeMemoryLimit(64 << 20);
+    SetVolumeMemoryLimit(16 << 10);
 
     struct Case {
         const char* what;
@@ -303,9 +304,10 @@ TEST_F(VolumeFileTest, ReadVolume_RefusedFilesLeaveTheVolumeUntouched)
                      "are not valid"});
     cases.push_back({"overflowing extents",
                      Version3Header(0x7fffffff, 0x7fffffff, 0x7fffffff, 1, 1, 1),
-                     "does not fit in the memory"});
-    cases.push_back({"over the memory limit", Version3Header(1024, 1024, 64, 1, 1, 1),
-                     "does not fit in the memory"});
+                     "claims 9903520300447984150353281023 values, the file holds 0."});
+    Bytes large = Version3Header(32, 32, 8, 1, 1, 1); // all its values, over 16 KiB allocated
+    large.Floats(std::vector<float>(32 * 32 * 8, 1.0f));
+    cases.push_back({"over the memory limit", large, "does not fit in the memory"});
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui.ClearLog();
@@ -327,36 +329,112 @@ TEST_F(VolumeFileTest, ReadVolume_RefusedFilesLeaveTheVolumeUntouched)
     EXPECT_EQ(ui.messages[0].text, "Cannot open \"" + missing + "\": No such file or directory.");
 }
 
-TEST_F(VolumeFileTest, ReadVolume_ShortFileIsReadAsFarAsItGoesAndZeroFilled)
+// Refused, naming the file and both counts, exactly when the file holds fewer values than its
+// header claims: every length of each header form, also as an append. Nothing is asked, nothing
+// allocated and the volume is left as it was; a file that holds its values reads as before,
+// whatever part of the optional trailer follows, under the busy cursor and without a message
+// shown under it.
+TEST_F(VolumeFileTest, ReadVolume_FileShorterThanItsHeaderClaimsIsRefusedBeforeAllocation)
 {
-    Bytes b = Version3Header(3, 2, 2, 1, 1, 1);
-    std::vector<float> all = Cells(3, 2, 2);
-    b.Floats(std::vector<float>(all.begin(), all.begin() + 7));
-    b.Raw("\x01\x02", 2); // half a float: counted in bytes, the value is missing
-    std::string path = WriteFile("short.vol", b);
+    const std::vector<float> values = Cells(3, 2, 2);
+    const Bytes forms[] = {Bytes().Int(3).Int(2).Int(2).Float(1).Float(1).Float(1),
+                           Bytes().Int(0).Int(1).Int(3).Int(2).Int(2).Float(1).Float(1).Float(1),
+                           Version3Header(3, 2, 2, 1, 1, 1)};
     CData3DEx v;
-    v.Stretch->NArea = 1, v.Stretch->Boundary[0] = 40;
-    Ok();
-    EXPECT_EQ(v.ReadVolumeFile(path, 1), 30);
-    EXPECT_EQ(v.NX, 3);
-    EXPECT_EQ(v.Values[0][1][0], all[3]);
-    EXPECT_EQ(v.Values[1][0][0], all[6]);
-    EXPECT_EQ(v.Values[1][0][1], 0.0f);
-    EXPECT_EQ(v.Values[1][1][2], 0.0f);
-    EXPECT_EQ(v.Stretch->Boundary[0], 2); // no trailer: the areas are only cut to NZ
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text,
-              "\"" + path + "\" ends early: 5 of 12 values are missing and were set to 0.");
+    FillCells(v, 3, 2, 2, 0.5f);
+    const Snapshot before(v);
+    for (const Bytes& header : forms) {
+        Bytes full = header;
+        full.Floats(values).Int(1).Int(2).Float(1.5f).Int(0).Int(0).Int(0);
+        full.Float(4).Float(5).Float(6).Int(1);
+        const std::size_t start = header.data.size(), end = start + 4 * values.size();
+        for (std::size_t length = start; length <= full.data.size(); ++length) {
+            SCOPED_TRACE("header of " + std::to_string(start) + " bytes, file of " +
+                         std::to_string(length));
+            const std::vector<std::uint8_t> bytes(full.data.begin(), full.data.begin() + length);
+            ui.ClearLog();
+            if (length < end) {
+                for (const CData3D* source :
+                     {static_cast<const CData3D*>(nullptr), static_cast<const CData3D*>(&v)}) {
+                    MemoryFile f(bytes);
+                    bool refused = false;
+                    EXPECT_EQ(v.ReadVolume(f, 1, source, &refused), 0);
+                    EXPECT_TRUE(refused);
+                }
+                EXPECT_TRUE(Snapshot(v) == before);
+                const std::string text = "Cannot read \"<memory>\": its header (NX = 3, NY = 2, "
+                                         "NZ = 2) claims 12 values, the file holds " +
+                                         std::to_string((length - start) / 4) + ".";
+                EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{text, text}));
+                EXPECT_TRUE(ui.formCaptions.empty());
+                EXPECT_EQ(ui.busyScopes, 0);
+            } else {
+                CData3DEx w;
+                MemoryFile f(bytes);
+                Ok();
+                EXPECT_EQ(w.ReadVolume(f, 1, nullptr), 48);
+                EXPECT_EQ(Snapshot(w).values, values);
+                EXPECT_EQ(ui.busyScopes, 1);
+                EXPECT_EQ(ui.busyDepth, 0);
+                EXPECT_EQ(ui.messagesWhileBusy, 0);
+            }
+        }
+    }
+
+    // The file of the report: 844 bytes under a header claiming 1000^3 values, opened as the
+    // document, from disk.
+    Bytes claim = Version3Header(1000, 1000, 1000, 1, 1, 1);
+    claim.Floats(std::vector<float>(200, 1.0f));
+    ASSERT_EQ(claim.data.size(), 844u);
+    const std::string path = WriteFile("claim.vol", claim);
+    auto file = platform::OpenBinaryRead(path);
+    ASSERT_TRUE(file);
+    ui.ClearLog();
+    ui.AnswerForm(FormAnswer{}); // "Append data?": the volume holds data
+    EXPECT_EQ(ReadVolumeDocument(v, *file), DocumentLoadRefused);
+    EXPECT_TRUE(Snapshot(v) == before);
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{"Cannot read \"" + path +
+                                       "\": its header (NX = 1000, NY = 1000, NZ = 1000) claims "
+                                       "1000000000 values, the file holds 200."});
+}
+
+// A text file under a volume file's name is named as not a volume file, whatever its length,
+// before anything is allocated; so is text in UTF-8.
+TEST_F(VolumeFileTest, ReadVolume_TextFileIsNotAKalderVolumeFile)
+{
+    CData3DEx v;
+    FillCells(v, 2, 2, 2);
+    const Snapshot before(v);
+    const std::string texts[] = {
+        "# velocity model\nNX = 100\nNY = 100\nNZ = 50\nstep 25.0 m\n1500 1510 1520 1530\n",
+        "abc\n", "x y z\tvp\r\n", "Vp Geschwindigkeit \xc3\xa4\xc3\xb6 \xc3\xbc 3000 m/s\n"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Bytes b;
+        b.Raw(text.data(), text.size());
+        const std::string path = WriteFile("model.vol", b);
+        ui.ClearLog();
+        EXPECT_EQ(v.ReadVolumeFile(path, 1), 0);
+        EXPECT_TRUE(Snapshot(v) == before);
+        EXPECT_EQ(ui.MessageTexts(),
+                  std::vector<std::string>{"\"" + path +
+                                           "\" is not a Kalder volume file: it starts with text, "
+                                           "where a volume file starts with its extents in "
+                                           "binary."});
+        EXPECT_TRUE(ui.formCaptions.empty());
+    }
 }
 
 TEST_F(VolumeFileTest, ReadVolume_ReloadOfTheSameSizeAndAppendToItself)
 {
-    // A short file read into an allocation of the same extents: no old value survives.
+    // A file that shrinks while it is read into an allocation of the same extents: no old value
+    // survives.
     CData3DEx v;
     FillCells(v, 2, 2, 2, 0.25f);
     Bytes b = Version3Header(2, 2, 2, 1, 1, 1);
     b.Float(7).Float(8);
-    MemoryFile f = Memory(b);
+    testing_support::ChangingFile f(b.data, static_cast<std::int64_t>(b.data.size()) + 24);
     EXPECT_EQ(v.ReadVolume(f, 1, nullptr), 8);
     EXPECT_EQ(v.Values[0][0][1], 8);
     EXPECT_EQ(v.Values[0][1][0], 0);
@@ -477,19 +555,73 @@ TEST_F(VolumeFileTest, ReadFDModel_ComponentSeekThicknessAndTrueRange)
         EXPECT_EQ(ui.MessageTexts(),
                   std::vector<std::string>{"Min. = 1000000.000000 Max. = 2500000.000000"});
     }
-    // A component the file does not hold: the values are 0 and the message says so.
+    // A component the file does not hold is refused before the "Data size" question.
     {
         std::string path = WriteFile("one.fd", FDModel(2, 1, 1, 1, nullptr));
         CData3DEx v;
         v.bReadStretchInfo = 0;
         ui.ClearLog();
-        Ok();
         EXPECT_EQ(v.ReadFDModel(path, 4, 0, 1), 0);
-        EXPECT_EQ(v.Values[0][0][1], 0.0f);
+        EXPECT_FALSE(v.IsAllocated(1));
+        EXPECT_TRUE(ui.formCaptions.empty());
         EXPECT_EQ(ui.MessageTexts(),
-                  std::vector<std::string>{"\"" + path +
-                                           "\" ends early: 2 of 2 values are missing and were "
-                                           "set to 0."});
+                  std::vector<std::string>{"Cannot read component 4 of \"" + path +
+                                           "\": its header (NX = 2, NY = 1, NZ = 1, components 0 "
+                                           "to 4) claims 10 values, the file holds 2."});
+    }
+}
+
+// An FD model is refused, naming the file, the component and both counts, exactly when it holds
+// fewer values than the components up to the one asked for: every length, every component, with
+// and without the thickness block, as the first file and as an appended strip. Nothing is asked
+// and the volume is left as it was; a file that holds them is read as before (the components
+// after the one asked for may be missing).
+TEST_F(VolumeFileTest, ReadFDModel_FileShorterThanItsHeaderClaimsIsRefusedBeforeAllocation)
+{
+    const std::vector<float> thickness = {10, 20};
+    for (const bool withBlock : {false, true}) {
+        const Bytes full = FDModel(3, 2, 2, 5, withBlock ? &thickness : nullptr);
+        const std::size_t start = withBlock ? 36 : 24;
+        for (int component = 0; component < 5; ++component)
+            for (std::size_t length = 24; length <= full.data.size(); ++length) {
+                SCOPED_TRACE(std::to_string(length) + " bytes, component " +
+                             std::to_string(component) + (withBlock ? ", thicknesses" : ""));
+                const std::vector<std::uint8_t> bytes(full.data.begin(),
+                                                      full.data.begin() + length);
+                const std::size_t end = start + 48 * static_cast<std::size_t>(component + 1);
+                ui.ClearLog();
+                CData3DEx v;
+                v.bReadStretchInfo = withBlock;
+                FillCells(v, 4, 2, 2);
+                v.NX = 1; // room for an appended strip of three columns
+                const Snapshot before(v);
+                if (length < end) {
+                    for (int xOffset : {0, 1}) {
+                        MemoryFile f(bytes);
+                        EXPECT_EQ(ReadFDModelFrom(v, f, component, xOffset, 1), 0);
+                    }
+                    EXPECT_TRUE(Snapshot(v) == before);
+                    const std::size_t held = length > start ? (length - start) / 4 : 0;
+                    const std::string text =
+                        "Cannot read component " + std::to_string(component) +
+                        " of \"<memory>\": its header (NX = 3, NY = 2, NZ = 2, components 0 to " +
+                        std::to_string(component) + ") claims " +
+                        std::to_string(12 * (component + 1)) + " values, the file holds " +
+                        std::to_string(held) + ".";
+                    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{text, text}));
+                    EXPECT_TRUE(ui.formCaptions.empty());
+                    EXPECT_EQ(ui.busyScopes, 0);
+                } else {
+                    MemoryFile f(bytes);
+                    Ok();
+                    EXPECT_EQ(ReadFDModelFrom(v, f, component, 0, 1), 48);
+                    EXPECT_EQ(Snapshot(v).values, Cells(3, 2, 2, 1000.0f * component));
+                    EXPECT_EQ(v.Stretch->StretchOn, withBlock ? 1 : 0);
+                    EXPECT_EQ(ui.busyScopes, 1);
+                    EXPECT_EQ(ui.busyDepth, 0);
+                    EXPECT_EQ(ui.messagesWhileBusy, 0);
+                }
+            }
     }
 }
 
