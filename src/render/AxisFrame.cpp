@@ -97,10 +97,12 @@ std::string TickLabel(float value, float tick)
 std::vector<std::string> NumberLabels(const std::vector<float>& values, float tick, int kiloMeter)
 {
     std::vector<std::string> labels(values.size());
+    const bool degrees = kiloMeter == LabelNorth || kiloMeter == LabelEast;
     for (int d = kiloMeter == 1 ? 1 : TickDecimals(tick); d <= MaxDecimals; ++d) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            labels[i] = kiloMeter == 1 ? platform::Format("%4.*f", d, values[i] / 1000.0f)
-                                       : platform::Format("%4.*f", d, values[i]);
+            labels[i] = degrees ? DegreeLabel(values[i], kiloMeter, d)
+                        : kiloMeter == 1 ? platform::Format("%4.*f", d, values[i] / 1000.0f)
+                                         : platform::Format("%4.*f", d, values[i]);
         if (NeighboursDiffer(labels))
             break;
     }
@@ -119,15 +121,56 @@ int LabelEvery(double spacing, double needed, int count)
     return count;
 }
 
+bool IsLatitudeUnit(const std::string& unit)
+{
+    for (const char* u : {"degrees_north", "degree_north", "degrees_N", "degree_N", "degreesN",
+                          "degreeN"})
+        if (unit == u)
+            return true;
+    return false;
+}
+
+bool IsLongitudeUnit(const std::string& unit)
+{
+    for (const char* u : {"degrees_east", "degree_east", "degrees_E", "degree_E", "degreesE",
+                          "degreeE"})
+        if (unit == u)
+            return true;
+    return false;
+}
+
+int AxisLabelStyle(const std::string& unit, int kiloMeter)
+{
+    if (IsLatitudeUnit(unit))
+        return LabelNorth;
+    if (IsLongitudeUnit(unit))
+        return LabelEast;
+    return kiloMeter == 1 && unit == "m" ? LabelKilometres : LabelPlain;
+}
+
+std::string DegreeLabel(double value, int style, int decimals)
+{
+    const char* hemisphere = "";
+    if (value > 0)
+        hemisphere = style == LabelNorth ? "N" : "E";
+    else if (value < 0)
+        hemisphere = style == LabelNorth ? "S" : "W";
+    std::string number = platform::Format("%.*f", decimals, std::fabs(value));
+    // "0.0°" and "-0°" are just the equator or the meridian.
+    if (std::strtod(number.c_str(), nullptr) == 0)
+        hemisphere = "";
+    return number + "\u00b0" + hemisphere;
+}
+
 std::string LabelUnit(const std::string& unit, int kiloMeter)
 {
-    if (kiloMeter != 1 || unit.empty())
-        return unit;
-    return unit == "m" ? "km" : "1000 " + unit;
+    return kiloMeter == 1 && unit == "m" ? "km" : unit;
 }
 
 std::string AxisTitle(const std::string& title, const std::string& unit, int kiloMeter)
 {
+    if (IsLatitudeUnit(unit) || IsLongitudeUnit(unit))
+        return title;
     return title + " (" + LabelUnit(unit, kiloMeter) + ")";
 }
 
@@ -306,7 +349,8 @@ void DrawAxisFrame(CAxisFrame& frame, platform::Surface& surface, int x0, int to
     p.xr = PageCoord(p.x0 + TruncToInt((frame.HMax - frame.HMin) / p.hRange * width) * 1.0);
     p.yb = PageCoord(p.top + TruncToInt((frame.VMax - frame.VMin) * height / p.vRange) * 1.0);
 
-    DrawVerticalAxis(frame, surface, p, verticalShift, kiloMeter, verticalDown, ax, ay);
+    DrawVerticalAxis(frame, surface, p, verticalShift, frame.VLabels >= 0 ? frame.VLabels : kiloMeter,
+                     verticalDown, ax, ay);
     {
         ScopedFont font(surface, CreateRotatedFont(fonts));
         const int middle = PageCoord(
@@ -314,7 +358,8 @@ void DrawAxisFrame(CAxisFrame& frame, platform::Surface& surface, int x0, int to
         surface.TextOut(p.x0 - 200, PageCoord(-(double(p.top) + middle)),
                         CutText(verticalTitle, TitleChars));
     }
-    DrawHorizontalAxis(frame, surface, p, horizontalShift, kiloMeter, dateTime, dump, ax, ay);
+    DrawHorizontalAxis(frame, surface, p, horizontalShift,
+                       frame.HLabels >= 0 ? frame.HLabels : kiloMeter, dateTime, dump, ax, ay);
     {
         ScopedFont font(surface, CreateTitleFont(fonts));
         surface.TextOut(p.x0 + (p.xr - p.x0) / 2 - 150, -p.yb - 80,

@@ -20,7 +20,24 @@ struct CAxisFrame {
     float VMax = -1.0e7f;
     float VTick = 0.1f; // vertical tick spacing, axis units
     std::int32_t VCount = 11;
+    // Label styles of the two axes (LabelPlain ... LabelEast); -1: the kilometre flag decides.
+    std::int32_t HLabels = -1;
+    std::int32_t VLabels = -1;
 };
+
+// How an axis writes its labels: plain numbers, kilometres of a metre axis, or degrees of
+// latitude ("36°N", "10.5°S") or longitude ("135.5°E", "120°W").
+constexpr int LabelPlain = 0;
+constexpr int LabelKilometres = 1;
+constexpr int LabelNorth = 2;
+constexpr int LabelEast = 3;
+// The style of an axis of unit: degrees for latitude and longitude units, kilometres for a
+// metre axis under the kilometre flag, otherwise plain numbers in the unit itself.
+int AxisLabelStyle(const std::string& unit, int kiloMeter);
+bool IsLatitudeUnit(const std::string& unit);
+bool IsLongitudeUnit(const std::string& unit);
+// "36°N", "135.5°E", "0°" with decimals decimals.
+std::string DegreeLabel(double value, int style, int decimals);
 
 // Labels use "%4.1f" of value / 1000 with the kilometre flag, else a precision chosen by the tick
 // spacing; more decimals are used when two neighbouring labels would read the same, and when
@@ -48,10 +65,11 @@ std::vector<std::string> NumberLabels(const std::vector<float>& values, float ti
 // needed apart when neighbouring ticks lie spacing apart (logical units); at most count.
 int LabelEvery(double spacing, double needed, int count);
 
-// The unit the labels show: with the kilometre flag "m" becomes "km" and any other unit is
-// counted in thousands ("1000 s"); without it the unit itself.
+// The unit the labels show: with the kilometre flag "m" becomes "km"; any other unit stays as it
+// is (kilometre labels apply to metres only).
 std::string LabelUnit(const std::string& unit, int kiloMeter);
-// "title (unit)" with the unit the labels show.
+// "title (unit)" with the unit the labels show; the title alone for degree axes, whose labels
+// carry their unit.
 std::string AxisTitle(const std::string& title, const std::string& unit, int kiloMeter);
 // The title of a manual axis record, which holds the bare title: the unit the labels show is
 // added, unless the title already ends with one in parentheses (then "(unit)" of the volume's

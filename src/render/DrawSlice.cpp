@@ -59,6 +59,15 @@ long long NoteRightEdge(const platform::Rect& client)
     return std::llabs(static_cast<long long>(client.right) - client.left) - 10;
 }
 
+// "Scale=1/S V/H=r"; on a map with a longitude axis the scale holds at one latitude, named.
+std::string ScaleText(const SliceLayout& geometry, float vh)
+{
+    if (geometry.scaledAtLatitude)
+        return platform::Format("Scale=1/%.0f at %s V/H=%.1f", geometry.scaleDenominator,
+                                DegreeLabel(geometry.scaleLatitude, LabelNorth, 1).c_str(), vh);
+    return platform::Format("Scale=1/%.0f V/H=%.1f", geometry.scaleDenominator, vh);
+}
+
 // Title and unit of the plane's columns, rows and constant axis.
 struct PlaneAxisNames {
     const std::string *columnTitle, *columnUnit;
@@ -219,6 +228,9 @@ AxisSetup SetUpAxes(CPlotSettings& settings, CAxisFrame& frame, const CData3D& v
     }
     frame.HMin = a.hmin, frame.HMax = a.hmax;
     frame.VMin = a.vmin, frame.VMax = a.vmax;
+    // Kilometres for metre axes only, degrees for latitude and longitude.
+    frame.HLabels = dateTime == 1 ? LabelPlain : AxisLabelStyle(*names.columnUnit, kiloMeter);
+    frame.VLabels = AxisLabelStyle(*names.rowUnit, kiloMeter);
     return a;
 }
 
@@ -274,8 +286,7 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
     // A narrow picture keeps the text's start on the page.
     surface.TextOut(ClampToInt(std::max<long long>(static_cast<long long>(ax) - 500, 10)),
                     ClampToInt(scaleY),
-                    CutText(platform::Format("Scale=1/%.0f V/H=%.1f", geometry.scaleDenominator,
-                                             settings.VHRatio),
+                    CutText(ScaleText(geometry, settings.VHRatio),
                             TextLineChars));
 
     if (volume.DrawColourScale == 1) {

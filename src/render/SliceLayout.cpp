@@ -1,5 +1,7 @@
 #include "render/SliceLayout.h"
 
+#include "render/AxisFrame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +63,18 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.usableHeight = ClampToInt(std::llabs(static_cast<long long>(client.top) - client.bottom) -
                                 margins.BottomMargin - margins.TopMargin);
     volume.GetPlaneGeometry(orientation, l.hcells, l.vcells, l.hstep, l.vstep);
+    {
+        // Longitudes are scaled at the volume's middle latitude when X is latitude.
+        const std::string& hUnit = orientation == PlaneY ? volume.UnitX : volume.UnitY;
+        const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
+        if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
+            l.scaledAtLatitude = true;
+            l.scaleLatitude = double(volume.StartX) +
+                              0.5 * double(std::max(volume.NX - 1, 0)) * double(volume.StepX);
+        }
+        l.hMetres = MetresPerUnit(hUnit, l.scaleLatitude);
+        l.vMetres = MetresPerUnit(vUnit, l.scaleLatitude);
+    }
     l.fixedScale = volume.FixedScale == 1;
     l.vertical = orientation == PlaneY || orientation == PlaneX;
     l.stretched = l.vertical && stretch.StretchOn != 0;
@@ -71,10 +85,10 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.scaleDenominator = settings.ScaleDenominator;
     if (l.fixedScale) {
         // Width at 1/S of a column of its own step, in 0.1 mm; rows follow at their own step.
-        l.columnWidth =
-            static_cast<float>(double(l.hstep) * 10000.0 / settings.ScaleDenominator);
+        l.columnWidth = static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 /
+                                           settings.ScaleDenominator);
         if (settings.Display.FitToWindow)
-            l.FitMapScale(settings, volume.DrawColourScale == 1, double(l.hstep));
+            l.FitMapScale(settings, volume.DrawColourScale == 1, double(l.hstep) * l.hMetres);
         l.rowHeight = static_cast<float>(l.columnWidth * l.RowToColumnStep());
     } else if (l.HasCells()) {
         // Fitted data (phase velocity against distance) has no common unit across its axes.
@@ -146,8 +160,24 @@ double SliceLayout::RowToColumnStep() const
 {
     // Columns and rows share the map scale only when both steps are lengths of one kind; a
     // step that cannot scale anything leaves the cells square, as they always were.
-    const double ratio = double(vstep) / double(hstep);
+    const double ratio = double(vstep) * vMetres / (double(hstep) * hMetres);
     return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+}
+
+double MetresPerUnit(const std::string& unit, double latitude)
+{
+    // A degree of a sphere of the Earth's mean radius, 6371 km.
+    constexpr double DegreeMetres = 6371000.0 * 3.14159265358979323846 / 180.0;
+    if (unit == "km")
+        return 1000.0;
+    if (IsLatitudeUnit(unit))
+        return DegreeMetres;
+    if (IsLongitudeUnit(unit)) {
+        const double c = std::cos(latitude * 3.14159265358979323846 / 180.0);
+        // Near a pole a degree of longitude shrinks to nothing; keep a sliver.
+        return DegreeMetres * std::max(c, 0.01);
+    }
+    return 1.0;
 }
 
 double RowTopOffset(const std::vector<SliceArea>& areas, int row, double step)

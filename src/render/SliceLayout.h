@@ -83,6 +83,12 @@ public:
     int orientation = PlaneZ;
     int hcells = 0, vcells = 0; // columns and rows of the plane
     float hstep = 0, vstep = 0; // cell sizes along the columns and the rows, axis units
+    // Metres on the ground per axis unit of the columns and the rows: 1 for metres and units
+    // that are not lengths, 1000 for km, the length of a degree for latitude and longitude
+    // (longitude at the latitude scaleLatitude).
+    double hMetres = 1, vMetres = 1;
+    bool scaledAtLatitude = false; // a longitude axis, so the map scale holds at one latitude
+    double scaleLatitude = 0;
     int originX = 0;            // top-left corner of the picture: (L, -T)
     int originY = 0;
     int usableWidth = 0; // client width less the left and right margins
@@ -100,6 +106,9 @@ public:
     float imageHeight = 0;     // Ht: the sum of the areas' heights
     std::vector<SliceArea> areas;
 };
+
+// Metres per unit of an axis of this unit at latitude (degrees; used for longitude units).
+double MetresPerUnit(const std::string& unit, double latitude);
 
 // Axis distance from the top edge of the plane's first row to the top edge of row, every row
 // of an area being step x its factor thick; row = the row count gives the whole extent.

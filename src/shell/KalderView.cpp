@@ -31,13 +31,20 @@
 
 namespace {
 
-// "Z = 56 km": a coordinate in the unit its axis is labelled in.
+// "Z = 56 km", "Latitude = 36.5°N": a coordinate in the unit its axis is labelled in.
 std::string ReadoutCoordinate(const std::string& title, double value, const std::string& unit,
                               int kiloMeter)
 {
+    const int style = AxisLabelStyle(unit, kiloMeter);
+    if (style == LabelNorth || style == LabelEast) {
+        const char* hemisphere = value > 0 ? (style == LabelNorth ? "N" : "E")
+                                 : value < 0 ? (style == LabelNorth ? "S" : "W")
+                                             : "";
+        return platform::Format("%s = %g\u00b0%s", title.c_str(), std::fabs(value), hemisphere);
+    }
     if (unit.empty())
         return platform::Format("%s = %g", title.c_str(), value);
-    const double shown = kiloMeter == 1 ? value / 1000.0 : value;
+    const double shown = style == LabelKilometres ? value / 1000.0 : value;
     return platform::Format("%s = %g %s", title.c_str(), shown, LabelUnit(unit, kiloMeter).c_str());
 }
 

@@ -280,6 +280,36 @@ TEST(DrawSlice, RangeNoteAndScaleTextStayInsideTheClient)
     EXPECT_EQ(seen, 2) << p.surface.Describe();
 }
 
+// A geographic XY section (X latitude, Y longitude, 1 degree cells around 60 N): a degree of
+// longitude is drawn half as wide as a degree of latitude is high, the labels are degrees and
+// the scale text names the latitude it holds at.
+TEST(DrawSlice, GeographicSectionsAreDrawnAtTheLocalAspectInDegrees)
+{
+    Painter p;
+    FillCoded(p.volume, 21, 30, 3);
+    CData3DEx& v = p.volume;
+    v.StepX = v.StepY = 1, v.StepZ = 10;
+    v.StartX = 50, v.StartY = 130; // latitudes 50..70 (middle 60), longitudes 130..159
+    v.TitleX = "Latitude", v.UnitX = "degrees_north";
+    v.TitleY = "Longitude", v.UnitY = "degrees_east";
+    v.TitleZ = "Depth", v.UnitZ = "km";
+    p.settings.ScaleDenominator = 50000000;
+    p.Paint(PlaneZ, 1);
+    const auto image = p.Images().at(0);
+    const double columnWidth = double(image.args[2]) / 30, rowHeight = double(image.args[3]) / 21;
+    EXPECT_NEAR(columnWidth / rowHeight, 0.5, 0.01);
+    // 1 degree of latitude at 1/50000000 is 111.2 km / 50000000 = 2.22 mm.
+    EXPECT_NEAR(rowHeight, 22.24, 0.1);
+    EXPECT_NE(p.surface.FindText("60\u00b0N"), nullptr) << p.surface.Describe();
+    EXPECT_NE(p.surface.FindText("Scale=1/50000000 at 60.0\u00b0N V/H=1.0"), nullptr);
+    for (const auto& op : p.surface.OpsOf(OpKind::Text))
+        EXPECT_EQ(op.text.find("1000"), std::string::npos) << op.text;
+    // A vertical section through latitudes and depths in km: 1 degree against 10 km rows.
+    p.Paint(PlaneY, 3);
+    const auto section = p.Images().at(0);
+    EXPECT_NEAR((double(section.args[2]) / 21) / (double(section.args[3]) / 3), 11.12, 0.05);
+}
+
 TEST(DrawSlice, XYPlaneWithZAxisUpShowsTheFarLayer)
 {
     Painter p;

@@ -138,7 +138,16 @@ TEST(AxisTitles, SayTheUnitTheLabelsShow)
 {
     EXPECT_EQ(AxisTitle("X", "m", 1), "X (km)");
     EXPECT_EQ(AxisTitle("X", "m", 0), "X (m)");
-    EXPECT_EQ(AxisTitle("T", "s", 1), "T (1000 s)");
+    // Kilometres are for metres only; degree axes carry their unit in the labels.
+    EXPECT_EQ(AxisTitle("T", "s", 1), "T (s)");
+    EXPECT_EQ(AxisTitle("Latitude", "degrees_north", 1), "Latitude");
+    EXPECT_EQ(DegreeLabel(36, LabelNorth, 0), "36\u00b0N");
+    EXPECT_EQ(DegreeLabel(-10.5, LabelNorth, 1), "10.5\u00b0S");
+    EXPECT_EQ(DegreeLabel(135.5, LabelEast, 1), "135.5\u00b0E");
+    EXPECT_EQ(DegreeLabel(-120, LabelEast, 0), "120\u00b0W");
+    EXPECT_EQ(DegreeLabel(-0.01, LabelEast, 0), "0\u00b0");
+    EXPECT_EQ(NumberLabels({-1.0f, 0.0f, 1.0f}, 1.0f, LabelEast),
+              (std::vector<std::string>{"1\u00b0W", "0\u00b0", "1\u00b0E"}));
     // Manual records hold the bare title; a unit already written is kept or converted.
     EXPECT_EQ(ManualAxisTitle("Depth", "m", 1), "Depth (km)");
     EXPECT_EQ(ManualAxisTitle("Depth (m)", "m", 1), "Depth (km)");
