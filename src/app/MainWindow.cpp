@@ -654,12 +654,7 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
         page.heightMm = std::max(page.heightMm, extent.y / 10.0);
     }
     page.dotsPerMm = widthPixels / page.widthMm;
-    SliceViewState state;
-    state.pickedCount = view->PickedCount;
-    state.pickedPoints = view->PickedPoints.empty() ? nullptr : view->PickedPoints.data();
-    state.colourMode = view->ColourMode;
-    state.kiloMeter = view->bKiloMeter;
-    state.pickDisplay = view->PickMode;
+    const SliceViewState state = view->PictureState();
     // The file layer replaces the target only once the picture is complete (a link's target
     // in its place, a stream written straight through).
     return RenderPlaneToFile(target, format, page, *doc->PlotSettings, doc->WorkingFolder,

@@ -92,12 +92,7 @@ bool WriteSnapshot(MainWindow& window, const QString& out)
     CKalderView& view = window.View();
     if (!doc.PlotSettings)
         return false;
-    SliceViewState state;
-    state.pickedCount = view.PickedCount;
-    state.pickedPoints = view.PickedPoints.empty() ? nullptr : view.PickedPoints.data();
-    state.colourMode = view.ColourMode;
-    state.kiloMeter = view.bKiloMeter;
-    state.pickDisplay = view.PickMode;
+    const SliceViewState state = view.PictureState();
     return RenderPlaneToFile(path, format, PageSetup{}, *doc.PlotSettings, doc.WorkingFolder,
                              *doc.DrawingParameter, theVolume(), state);
 }

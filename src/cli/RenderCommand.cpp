@@ -4,6 +4,7 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "exchange/ShorelineFile.h"
 #include "platform/TextFile.h"
 #include "render/ColorPalette.h"
 #include "render/PlotSettings.h"
@@ -44,6 +45,7 @@ struct RenderOptions {
     bool clipExact = false;
     bool symmetric = false;
     float vh = 1.0f; // vertical exaggeration of XZ and YZ sections
+    bool coastlines = false;
 };
 
 constexpr double DotsPerMm = 4.0;      // PNG pixels per millimetre of the page
@@ -192,6 +194,12 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     SliceViewState state;
     state.colourMode = o.grey ? 0 : 1;
     state.kiloMeter = o.labels == "km" ? 1 : 0;
+    if (o.coastlines) {
+        std::string error;
+        state.mapLines = CoastlinesAndBorders(error);
+        if (!state.mapLines)
+            return job.Fail(ShorelinePath(false), error);
+    }
     if (int rc = Paint(job, doc, o, page, state); rc != ExitDone)
         return rc;
     return job.Succeed();
@@ -234,6 +242,8 @@ void AddRender(Registry r)
     sub->add_option("--scale", o->scale,
                     "Map scale 1/S: draw at this scale instead of fitting the page")
         ->check(CLI::PositiveNumber);
+    sub->add_flag("--coastlines", o->coastlines,
+                  "Coastlines and national borders over a latitude-longitude XY section");
     sub->add_option("--vh", o->vh,
                     "V/H: vertical exaggeration of XZ and YZ sections, 0.01 to 100 (default 1)")
         ->check(CLI::Range(0.01f, 100.0f));

@@ -210,6 +210,16 @@ AxisSetup SetUpAxes(CPlotSettings& settings, CAxisFrame& frame, const CData3D& v
             sum += static_cast<float>(area.rows) * geometry.vstep * area.factor;
         a.vmax = a.vmin +
                  (geometry.stretched ? sum : static_cast<float>(geometry.vcells) * geometry.vstep);
+        // Degree axes are grid-registered, as their NetCDF coordinates: a cell's value belongs
+        // to its centre, start + i x step, so the picture starts half a cell before start.
+        if (AxisLabelStyle(*names.columnUnit, 0) >= LabelNorth) {
+            a.hmin -= 0.5f * geometry.hstep;
+            a.hmax -= 0.5f * geometry.hstep;
+        }
+        if (AxisLabelStyle(*names.rowUnit, 0) >= LabelNorth) {
+            a.vmin -= 0.5f * geometry.vstep;
+            a.vmax -= 0.5f * geometry.vstep;
+        }
         settings.AxisX.Min = a.hmin;
         settings.AxisY.Min = a.vmin;
     } else {
@@ -254,6 +264,68 @@ void DrawPickedPoints(platform::Surface& surface, const CPlotSettings& settings,
             std::abs(static_cast<long long>(py)) < (1LL << 30))
             surface.Ellipse(px - 6, -py + 6, px + 6, -py - 6);
     }
+}
+
+// Clips the line from a to b to the rectangle [x0, x1] x [y0, y1] (Liang-Barsky); false when
+// nothing of it is inside.
+bool ClipSegment(double& ax, double& ay, double& bx, double& by, double x0, double x1, double y0,
+                 double y1)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    const double sx = ax, sy = ay;
+    ax = sx + t0 * dx, ay = sy + t0 * dy;
+    bx = sx + t1 * dx, by = sy + t1 * dy;
+    return true;
+}
+
+// Coastlines and borders over a geographic XY section (latitude up, longitude right), cut at the
+// frame. Each line is turned by whole turns of 360 degrees to the side of the section.
+void DrawMapLines(platform::Surface& surface, const GeoLines& lines, const CPlotSettings& settings,
+                  const AxisSetup& axes)
+{
+    const double lonRange = double(axes.hmax) - axes.hmin;
+    const double latRange = double(axes.vmax) - axes.vmin;
+    if (!(lonRange > 0) || !(latRange > 0))
+        return;
+    const double left = settings.OriginX, top = settings.OriginY;
+    const double right = left + axes.frameWidth, bottom = top - axes.frameHeight;
+    auto page = [&](double lon, double lat) {
+        return std::pair<double, double>{left + (lon - axes.hmin) / lonRange * axes.frameWidth,
+                                         top - (axes.vmax - lat) / latRange * axes.frameHeight};
+    };
+    const double middle = 0.5 * (double(axes.hmin) + axes.hmax);
+    const platform::Pen old = surface.SelectPen(platform::Pen{3, platform::MakeRgb(0, 0, 0)});
+    for (const GeoPolyline& line : lines) {
+        if (line.lon.size() < 2 || line.lat.size() != line.lon.size())
+            continue;
+        const double turn = 360.0 * std::round((middle - line.lon[0]) / 360.0);
+        for (std::size_t k = 1; k < line.lon.size(); ++k) {
+            auto [ax, ay] = page(line.lon[k - 1] + turn, line.lat[k - 1]);
+            auto [bx, by] = page(line.lon[k] + turn, line.lat[k]);
+            if (!ClipSegment(ax, ay, bx, by, left, right, bottom, top))
+                continue;
+            surface.MoveTo(PageCoord(ax), PageCoord(ay));
+            surface.LineTo(PageCoord(bx), PageCoord(by));
+        }
+    }
+    surface.SelectPen(old);
 }
 
 // Everything around the image: layer lines, axis frame, scale text, colour scale, picks.
@@ -304,6 +376,10 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
             DrawColorScaleNote(settings, surface, ax, ay, RangeNote(settings, volume), header,
                                floor, NoteRightEdge(view.client));
     }
+
+    if (view.mapLines && geometry.orientation == PlaneZ && IsLatitudeUnit(volume.UnitX) &&
+        IsLongitudeUnit(volume.UnitY))
+        DrawMapLines(surface, *view.mapLines, settings, axes);
 
     dump.Printf("nPickedData=%d\n", view.pickedCount);
     if (view.pickDisplay == 1 && view.pickedCount > 0 && view.pickedPoints)

@@ -7,6 +7,7 @@
 // Logical units are 0.1 mm with y upward and the page's top-left corner at (0, 0).
 
 #include "platform/Surface.h"
+#include "plot/MapLines.h"
 #include "plot/DrawingParameter.h"
 #include "render/ColorPalette.h"
 #include "render/PlotSettings.h"
@@ -33,6 +34,7 @@ struct SliceViewState {
     int colourMode = 1;                        // 1 rainbow, else grey
     int kiloMeter = 0;                         // 1 labels the axes in km
     int pickDisplay = 0;                       // 1 draws the picked points
+    const GeoLines* mapLines = nullptr; // coastlines and borders over geographic XY sections
 };
 
 // settings: read, and written (origin, data range, automatic contours, AxisX/AxisY.Min).

@@ -24,7 +24,8 @@ std::vector<SettingBinding> CDisplayOptions::Bindings()
             IntSetting("bClipSampled", ClipSampled, 0, 1),
             IntSetting("bSymmetricAboutZero", SymmetricAboutZero, 0, 1),
             IntSetting("bHistogramLog", HistogramLog, 0, 1),
-            IntSetting("NoDataColour", NoDataColour, 0, 0xFFFFFF)};
+            IntSetting("NoDataColour", NoDataColour, 0, 0xFFFFFF),
+            IntSetting("bCoastlines", Coastlines, 0, 1)};
 }
 
 int TruncToInt(double value)

@@ -31,6 +31,7 @@ struct CDisplayOptions {
     int SymmetricAboutZero = 0; // 1: the automatic range is -m..m, m its larger magnitude
     int HistogramLog = 0;       // 1: the histogram dock counts on a log scale
     int NoDataColour = 0xD3D3D3; // 0xRRGGBB of cells that hold no number (NaN): light grey
+    int Coastlines = 0;          // 1: coastlines and borders over geographic XY sections
 
     // Each option's profile key and member, declared once.
     std::vector<SettingBinding> Bindings();

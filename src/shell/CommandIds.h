@@ -44,6 +44,7 @@ enum CommandId : int {
     ID_EXPORT_PICTURE = 32924,
     ID_CLEAR_VOLUME = 32925,
     ID_NO_DATA_COLOUR = 32926,
+    ID_COASTLINES = 32927,
 
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,

@@ -76,7 +76,8 @@ std::vector<MenuEntry> BuildMenu()
              Cmd(ID_CONTINUOUS_SHADING, "Continuous shading"),
              Cmd(ID_CLIP_PERCENTILES, "Clip to percentiles..."),
              Cmd(ID_SYMMETRIC_ABOUT_ZERO, "Symmetric about zero"),
-             Cmd(ID_NO_DATA_COLOUR, "No-data colour..."), Sep(),
+             Cmd(ID_NO_DATA_COLOUR, "No-data colour..."),
+             Cmd(ID_COASTLINES, "Coastlines and borders"), Sep(),
              Cmd(ID_HISTOGRAM, "Histogram")}));
     menu.push_back(Sub("Processing", {Cmd(ID_PICK_HORIZONTAL, "Pick data along horizontal axis"),
                                       Cmd(ID_SET_MIN_PICK, "Set min. value to pick"), Sep(),
@@ -229,6 +230,7 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_EXPORT_PICTURE, "Writes the picture on screen to a PNG, PDF or SVG file."},
         {ID_CLEAR_VOLUME, "Empties the volume so that a new model can be built."},
         {ID_NO_DATA_COLOUR, "Sets the colour of cells that hold no number (NaN)."},
+        {ID_COASTLINES, "Draws coastlines and national borders over latitude-longitude sections."},
     };
     return texts;
 }

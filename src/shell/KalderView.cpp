@@ -13,6 +13,7 @@
 #include "regional/StationModel.h"
 #include "render/AxisFrame.h"
 #include "render/SliceLayout.h"
+#include "exchange/ShorelineFile.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/Dialogs.h"
@@ -235,12 +236,34 @@ void CKalderView::OnDraw(platform::Surface& surface)
     state.planeIndex = v.PlaneIndex;
     state.stretch = v.Stretch.get();
     state.client = lastClient;
+    const SliceViewState picture = PictureState();
+    state.pickedCount = picture.pickedCount;
+    state.pickedPoints = picture.pickedPoints;
+    state.colourMode = picture.colourMode;
+    state.kiloMeter = picture.kiloMeter;
+    state.pickDisplay = picture.pickDisplay;
+    state.mapLines = picture.mapLines;
+    DrawSlice(*Doc.PlotSettings, surface, Doc.WorkingFolder, *Doc.DrawingParameter, v, state);
+}
+
+SliceViewState CKalderView::PictureState()
+{
+    SliceViewState state;
     state.pickedCount = PickedCount;
     state.pickedPoints = PickedPoints.empty() ? nullptr : PickedPoints.data();
     state.colourMode = ColourMode;
     state.kiloMeter = bKiloMeter;
     state.pickDisplay = PickMode;
-    DrawSlice(*Doc.PlotSettings, surface, Doc.WorkingFolder, *Doc.DrawingParameter, v, state);
+    if (Doc.PlotSettings && Doc.PlotSettings->Display.Coastlines) {
+        std::string error;
+        state.mapLines = CoastlinesAndBorders(error);
+        // Said once: the option stays on for when the data is installed.
+        if (!state.mapLines && !mapLinesMissingSaid) {
+            mapLinesMissingSaid = true;
+            platform::GetUi().MessageBox("Coastlines cannot be drawn: " + error + ".");
+        }
+    }
+    return state;
 }
 
 bool CKalderView::IsCheckable(int id)
@@ -258,6 +281,7 @@ bool CKalderView::IsCheckable(int id)
     case ID_CONTINUOUS_SHADING:
     case ID_CLIP_PERCENTILES:
     case ID_SYMMETRIC_ABOUT_ZERO:
+    case ID_COASTLINES:
         return true;
     default:
         return id >= ID_COLOUR_MAP_FIRST && id <= ID_COLOUR_MAP_LAST;
@@ -341,6 +365,8 @@ bool CKalderView::IsChecked(int id) const
         return d.ClipToPercentiles != 0;
     case ID_SYMMETRIC_ABOUT_ZERO:
         return d.SymmetricAboutZero != 0;
+    case ID_COASTLINES:
+        return d.Coastlines != 0;
     default:
         if (id >= ID_COLOUR_MAP_FIRST && id <= ID_COLOUR_MAP_LAST)
             return ColourChoice(ColourMode, d.ColourMap).EffectiveMap() == id - ID_COLOUR_MAP_FIRST;
@@ -393,6 +419,11 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_NO_DATA_COLOUR:
         OnNoDataColour();
+        return true;
+    case ID_COASTLINES:
+        if (Doc.PlotSettings)
+            SetDisplayOption(Doc.PlotSettings->Display.Coastlines,
+                             Doc.PlotSettings->Display.Coastlines ? 0 : 1);
         return true;
     case ID_CLEAR_VOLUME:
         ClearVolume();

@@ -87,6 +87,9 @@ public:
     // Readout for the status bar: the plane's column and row under a logical point, their
     // coordinates and the cell value; empty when the point is outside the image.
     std::string DescribePoint(int x, int y) const;
+    // What every picture of the view shares (window, print, export, snapshot): picks, colour
+    // mode, km labels, coastlines.
+    SliceViewState PictureState();
 
     CKalderDoc& Doc;
 
@@ -114,6 +117,7 @@ private:
     void OnScale();
     void OnClipPercentiles();
     void OnNoDataColour();
+
     // The long commands the user may stop (the progress window's Cancel). A stopped command
     // leaves the volume as before it: restore puts back what the command changed; one that
     // finished is applied even when Cancel came too late.
@@ -155,5 +159,6 @@ private:
     void OnMedianFilter();
 
     bool destroyed = false;
+    bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown
     platform::Rect lastClient{}; // client rectangle of the last paint, logical units
 };

@@ -37,7 +37,8 @@ struct Painter {
         layout.TopMargin = 200;
         layout.BottomMargin = 150;
     }
-    void Paint(int orientation, int index, const std::string& folder = "")
+    void Paint(int orientation, int index, const std::string& folder = "",
+               const GeoLines* mapLines = nullptr)
     {
         surface.ops.clear();
         SliceViewState view;
@@ -50,6 +51,7 @@ struct Painter {
         view.colourMode = colourMode;
         view.kiloMeter = 0;
         view.pickDisplay = picks.empty() ? 0 : 1;
+        view.mapLines = mapLines;
         DrawSlice(settings, surface, folder, layout, volume, view);
     }
     std::vector<platform::DrawOp> Images() const { return surface.OpsOf(OpKind::Image); }
@@ -304,6 +306,15 @@ TEST(DrawSlice, GeographicSectionsAreDrawnAtTheLocalAspectInDegrees)
     EXPECT_NE(p.surface.FindText("Scale=1/50000000 at 60.0\u00b0N V/H=1.0"), nullptr);
     for (const auto& op : p.surface.OpsOf(OpKind::Text))
         EXPECT_EQ(op.text.find("1000"), std::string::npos) << op.text;
+    // Map lines are cut at the frame: a line from inside to far outside ends on its edge.
+    GeoLines lines(1);
+    lines[0].lon = {140.0f, 200.0f};
+    lines[0].lat = {60.0f, 60.0f};
+    p.Paint(PlaneZ, 1, "", &lines);
+    const auto segments = p.surface.OpsOf(OpKind::LineTo);
+    ASSERT_FALSE(segments.empty());
+    const auto frame = p.Images().at(0).args; // x, top, width, height
+    EXPECT_EQ(segments.back().args[0], frame[0] + frame[2]);
     // A vertical section through latitudes and depths in km: 1 degree against 10 km rows.
     p.Paint(PlaneY, 3);
     const auto section = p.Images().at(0);

@@ -587,8 +587,8 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     // every id appears once; the four initially checked items
     std::vector<int> ids = MenuCommandIds();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
-    // 49 described, plus Import and Export, plus the viewer's 15 (7 colour maps among them)
-    EXPECT_EQ(ids.size(), 66u);
+    // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them)
+    EXPECT_EQ(ids.size(), 67u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

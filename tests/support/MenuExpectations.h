@@ -74,6 +74,7 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "  32919 Clip to percentiles...",
         "  32920 Symmetric about zero",
         "  32926 No-data colour...",
+        "  32927 Coastlines and borders",
         "  ---",
         "  32923 Histogram",
         "> Processing",
