@@ -8,11 +8,30 @@ namespace platform {
 class Form;
 }
 
+// What a page can draw, for the dialogs and kalder-cli render alike: a map scale 1/S with S in
+// the range the profile's "SCALE" accepts (MinScaleDenominator .. MaxScaleDenominator of
+// render/PlotSettings.h, 100 .. 1e10), a vertical exaggeration from 0.01 to 100, and at most
+// 5000 colour bands (each band is a row of the colour scale).
+inline constexpr double MinVHRatio = 0.01;
+inline constexpr double MaxVHRatio = 100;
+inline constexpr double MaxContourBands = 5000;
+
+// "" when S is a map scale denominator a page can draw, else the refusal naming name.
+std::string ScaleRefusal(const std::string& name, double scale);
+// "" when ratio is a V/H ratio a page can draw, else the refusal naming name.
+std::string VHRatioRefusal(const std::string& name, double ratio);
+// "" when minimum .. maximum in steps of interval gives 1 to MaxContourBands bands, else the
+// refusal naming the field at fault by its name.
+std::string ContourRefusal(const std::string& minimumName, const std::string& maximumName,
+                           const std::string& intervalName, double minimum, double maximum,
+                           double interval);
+
 // "Scale setup": the map scale 1/S and the vertical exaggeration.
 struct CDlgScale {
     float Scale = 0;
     float VHRatio = 0;
     void Describe(platform::Form& form);
+    std::string Refusal() const;
 };
 
 // "Manual contour setup": value range and interval of the colour bands.
@@ -21,6 +40,7 @@ struct CDlgContour {
     float Maximum = 0;
     float Interval = 0;
     void Describe(platform::Form& form);
+    std::string Refusal() const;
 };
 
 // "Axis setup": one row per volume axis (X, Y, Z).
@@ -68,6 +88,7 @@ struct CDlgClipPercentiles {
     float Upper = 99.0f;
     int Sampled = 1;
     void Describe(platform::Form& form);
+    std::string Refusal() const;
 };
 
 // "Export picture": the width of a PNG picture in pixels (its height keeps the page's shape).

@@ -234,6 +234,15 @@ void CDlgExportNetcdf::Describe(platform::Form& form)
     form.Int("Compression level (0 none, 1-9)", DeflateLevel);
 }
 
+std::string CDlgExportNetcdf::Refusal() const
+{
+    if (DeflateLevel >= 0 && DeflateLevel <= MaxDeflateLevel)
+        return {};
+    return platform::ValueRefusal("\"Compression level (0 none, 1-9)\"",
+                                  "lie between 0 and " + std::to_string(MaxDeflateLevel),
+                                  DeflateLevel);
+}
+
 void CDlgExportSegy::Describe(platform::Form& form)
 {
     form.caption = "SEG-Y export";

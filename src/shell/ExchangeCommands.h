@@ -67,6 +67,7 @@ struct CDlgExportNetcdf {
     std::string Units = "1";
     int DeflateLevel = 0; // 0 none, 1..9 zlib
     void Describe(platform::Form& form);
+    std::string Refusal() const;
 };
 
 // "SEG-Y export": the numbers of the first inline (Y index 0) and crossline (X index 0).
