@@ -208,8 +208,9 @@ TEST_F(AftTest, OpenAft_RefusalsAndCancelsLeaveTheVolume)
 
     EXPECT_TRUE(untouched(Open(v, dir.File("missing.dat"), 1, 1, 1),
                           "Cannot open \"" + dir.File("missing.dat") + "\""));
-    EXPECT_TRUE(untouched(Open(v, path, -1, 2, 2), "\"" + path + "\""));
-    EXPECT_TRUE(untouched(Open(v, path, 2, 2, INT_MIN), "\"" + path + "\""));
+    // refused at the "Data size" dialog, naming the field
+    EXPECT_TRUE(untouched(Open(v, path, -1, 2, 2), "\"NX =\" must be at least 1 cell (got -1)."));
+    EXPECT_TRUE(untouched(Open(v, path, 2, 2, INT_MIN), "\"NZ =\" must be at least 1 cell"));
     EXPECT_TRUE(untouched(Open(v, path, INT_MAX, 1, 1), "\"" + path + "\""));
     EXPECT_TRUE(untouched(Open(v, path, 100000, 100000, 100000), "does not fit"));
     // The grid and its copy in the volume must both fit.
