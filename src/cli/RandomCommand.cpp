@@ -161,7 +161,7 @@ void AddRandom(Registry r)
     sub->add_option("--steps", o->steps, "Cell sizes StepX,StepY,StepZ (m, default 1,1,1)")
         ->delimiter(',')
         ->expected(3)
-        ->check(CLI::PositiveNumber);
+        ->check(FinitePositiveNumber());
     sub->add_option("--ax", o->ax, "Correlation distance along X (m), greater than 0")
         ->capture_default_str();
     sub->add_option("--ay", o->ay, "Correlation distance along Y (m), greater than 0")

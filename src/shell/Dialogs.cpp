@@ -8,6 +8,13 @@
 using platform::LimitText;
 using platform::ValueRefusal;
 
+std::string StepRefusal(const std::string& name, double step)
+{
+    if (step > 0 && std::isfinite(step))
+        return {};
+    return ValueRefusal(name, "be a finite cell size greater than 0", step);
+}
+
 std::string ScaleRefusal(const std::string& name, double scale)
 {
     if (scale >= MinScaleDenominator && scale <= MaxScaleDenominator)
@@ -104,6 +111,15 @@ void CDlgDataProperty::Describe(platform::Form& form)
     form.Radio(
         "Data type", DataType,
         {"Default", "Phase velocity images Vs. distance", "Phase velocity images Vs. datetime"});
+}
+
+std::string CDlgDataProperty::Refusal() const
+{
+    static const char* names[3] = {"\"X Step\"", "\"Y Step\"", "\"Z Step\""};
+    for (int i = 0; i < 3; ++i)
+        if (std::string refusal = StepRefusal(names[i], Step[i]); !refusal.empty())
+            return refusal;
+    return {};
 }
 
 void CDlgCellNumber::Describe(platform::Form& form)

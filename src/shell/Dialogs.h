@@ -26,6 +26,9 @@ std::string ContourRefusal(const std::string& minimumName, const std::string& ma
                            const std::string& intervalName, double minimum, double maximum,
                            double interval);
 
+// "" when step is a cell size (finite, > 0), else the refusal naming name.
+std::string StepRefusal(const std::string& name, double step);
+
 // "Scale setup": the map scale 1/S and the vertical exaggeration.
 struct CDlgScale {
     float Scale = 0;
@@ -63,6 +66,7 @@ struct CDlgDataProperty {
     float Step[3] = {};
     int DataType = 0; // 0 "Default", 1 vs. distance, 2 vs. datetime
     void Describe(platform::Form& form);
+    std::string Refusal() const; // steps finite and > 0
 };
 
 // "Cell number": the indices of one cell.

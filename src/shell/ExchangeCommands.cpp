@@ -10,6 +10,7 @@
 #include "platform/Form.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
+#include "shell/Dialogs.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 
@@ -199,6 +200,16 @@ void CDlgImportNpy::Describe(platform::Form& form)
     form.Float("Step Z", StepZ).Float("Start Z", StartZ);
 }
 
+std::string CDlgImportNpy::Refusal() const
+{
+    for (const auto& [name, step] : {std::pair<const char*, float>{"\"Step X\"", StepX},
+                                     {"\"Step Y\"", StepY},
+                                     {"\"Step Z\"", StepZ}})
+        if (std::string refusal = StepRefusal(name, step); !refusal.empty())
+            return refusal;
+    return {};
+}
+
 void CDlgImportVti::Describe(platform::Form& form)
 {
     form.caption = "VTK import";
@@ -219,6 +230,17 @@ void CDlgImportSegy::Describe(platform::Form& form)
     form.Prompt("Used when the trace headers carry no coordinates or sample interval:");
     form.Float("Step X (crossline spacing)", StepX).Float("Step Y (inline spacing)", StepY);
     form.Float("Step Z (sample interval)", StepZ);
+}
+
+std::string CDlgImportSegy::Refusal() const
+{
+    for (const auto& [name, step] :
+         {std::pair<const char*, float>{"\"Step X (crossline spacing)\"", StepX},
+          {"\"Step Y (inline spacing)\"", StepY},
+          {"\"Step Z (sample interval)\"", StepZ}})
+        if (std::string refusal = StepRefusal(name, step); !refusal.empty())
+            return refusal;
+    return {};
 }
 
 void CDlgExportVti::Describe(platform::Form& form)

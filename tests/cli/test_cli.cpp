@@ -477,6 +477,7 @@ TEST_F(CliTest, UsageErrors_ExitTwoAndNameTheOption)
         {{"random", "--nonpositive", "zero", "-o", "m.dat"}, "--nonpositive"},
         {{"random", "--nonpositive", "clip", "--field", "f.vol"}, "--nonpositive applies"},
         {{"convert", "a.vol", "b.vol", "--from", "raw"}, "--dims"},
+        {{"convert", "a.vol", "b.vol", "--steps", "inf,1,1"}, "--steps"},
         {{"random", "--size", "100", "-o", "m.dat"}, "--size"},
         {{"random", "--field", "f.vol", "-o", "m.dat"}, "--field"},
         {{"fft", "a.vol", "-o", "re.vol"}, "--imag"},

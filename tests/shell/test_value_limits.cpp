@@ -61,6 +61,8 @@ void RunTo(Session& s, const std::string& caption, const FormAnswer& answer,
         s.view.OnCommand(ID_CONTOUR_SETUP);
     else if (caption == "Set Z axis stretch")
         s.view.OnCommand(ID_SETUP_STRETCH);
+    else if (caption == "Property")
+        s.view.OnCommand(ID_PROPERTY);
     else if (caption == "Data size")
         s.view.OnCommand(ID_OPEN_BINARY_NO_HEADER);
     else if (caption == RandomCaption)
@@ -105,6 +107,8 @@ TEST(ValueLimits, EveryDialogRefusesValuesNoModelCanHaveAndChangesNothing)
         {"Set Z axis stretch", {true, {{"#2", "nan"}}}, {"stretch of area 1", "0.01 and 100"}},
         {"Set Z axis stretch", {true, {{"#6", "1e6"}}}, {"stretch of area 3", "0.01 and 100"}},
         {"Set Z axis stretch", {true, {{"#3", "-5"}}}, {"cells of area 1", "0 or more"}},
+        {"Property", {true, {{"Z Step", "0"}}}, {"\"Z Step\"", "finite cell size greater than 0"}},
+        {"Property", {true, {{"X Step", "-inf"}}}, {"\"X Step\"", "(got -inf)"}},
         {"Data size",
          {true, {{"NX =", "0"}, {"NY =", "4"}, {"NZ =", "4"}}},
          {"\"NX =\"", "at least 1"}},
