@@ -437,9 +437,9 @@ TEST(RandomMpi, HelpNamesEveryOption)
     const std::string dir = TheFolders().Make();
     const RunResult r = RunMpi(dir, 1, "--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option :
-         {"--output", "--type",  "--size",    "--nx",   "--ny",    "--nz",   "--step",  "--stepx",
-          "--stepy",  "--stepz", "--ax",      "--ay",   "--az",    "--e",    "--hurst", "--angle",
-          "--vp",     "--vs",    "--density", "--seed", "--clock", "--quiet"})
+    for (const char* option : {"--output",  "--type",  "--size",  "--nx",    "--ny",         "--nz",
+                               "--step",    "--stepx", "--stepy", "--stepz", "--ax",         "--ay",
+                               "--az",      "--e",     "--hurst", "--angle", "--vp",         "--vs",
+                               "--density", "--seed",  "--clock", "--quiet", "--nonpositive"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
