@@ -144,12 +144,8 @@ TEST(RandomMpiOptions, CheckRefusesWhatNoModelCanBeMadeOf)
     // the model's values, refused as kalder-cli random and the window's dialog refuse them
     const std::pair<std::vector<std::string>, std::string> model[] = {
         {{"--az", "0"}, "--az must be a finite number greater than 0 (metres) (got 0)."},
-        {{"--ax", "-2"}, "--ax must be a finite number greater than 0 (metres) (got -2)."},
-        {{"--e", "0"}, "--e must lie in 0 < e < 100 (percent) (got 0)."},
         {{"--e", "100"}, "--e must lie in 0 < e < 100 (percent) (got 100)."},
         {{"--hurst", "0"}, "--hurst must lie in 0 < h <= 1 (got 0)."},
-        {{"--hurst", "1.01"}, "--hurst must lie in 0 < h <= 1 (got 1.01)."},
-        {{"--vs", "0"}, "--vs must be a finite number greater than 0 (m/s) (got 0)."},
         {{"--vp", "400"}, "--vp must be a finite number greater than --vs = 440 (m/s) (got 400)."},
         {{"--density", "-1"}, "--density must be a finite number greater than 0 (kg/m3) (got -1)."},
     };

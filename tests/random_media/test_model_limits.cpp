@@ -1,12 +1,12 @@
-// The values a random model can be made of, and the cells whose velocity or density the
-// perturbation drives to 0 or below: refused before anything is written, or clipped and counted.
+// Cells whose velocity or density the perturbation drives to 0 or below: refused before anything
+// is written, or clipped and counted. (The ranges of the model's values are checked through the
+// dialog, kalder-cli random and kalder-random-mpi, each in its own table.)
 
 #include "RandomMediaTestSupport.h"
 
 #include "platform/RecordingSurface.h"
 #include "random_media/ModelCells.h"
 #include "random_media/RandomModelCommands.h"
-#include "random_media/RandomModelLimits.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 
@@ -14,56 +14,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <limits>
 
 namespace {
-
-const RandomModelNames Names = {"ax", "ay", "az", "e", "h", "angle", "vp", "vs", "density"};
-
-TEST(RandomModelLimits, EachValueNoModelCanHaveIsNamedWithItsRange)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const struct {
-        void (*set)(RandomModelSettings&, float);
-        float value;
-        const char* message;
-    } cases[] = {
-        {[](RandomModelSettings& s, float v) { s.ax = v; }, 0,
-         "ax must be a finite number greater than 0 (metres) (got 0)."},
-        {[](RandomModelSettings& s, float v) { s.ay = v; }, nan,
-         "ay must be a finite number greater than 0 (metres) (got nan)."},
-        {[](RandomModelSettings& s, float v) { s.az = v; }, inf,
-         "az must be a finite number greater than 0 (metres) (got inf)."},
-        {[](RandomModelSettings& s, float v) { s.e = v; }, 0,
-         "e must lie in 0 < e < 100 (percent) (got 0)."},
-        {[](RandomModelSettings& s, float v) { s.e = v; }, 1.2f,
-         "e must lie in 0 < e < 100 (percent) (got 120)."},
-        {[](RandomModelSettings& s, float v) { s.h = v; }, 0, "h must lie in 0 < h <= 1 (got 0)."},
-        {[](RandomModelSettings& s, float v) { s.h = v; }, nan,
-         "h must lie in 0 < h <= 1 (got nan)."},
-        {[](RandomModelSettings& s, float v) { s.angle = v; }, inf,
-         "angle must be a finite number (degrees) (got inf)."},
-        {[](RandomModelSettings& s, float v) { s.vs = v; }, -440,
-         "vs must be a finite number greater than 0 (m/s) (got -440)."},
-        {[](RandomModelSettings& s, float v) { s.vp = v; }, 440,
-         "vp must be a finite number greater than vs = 440 (m/s) (got 440)."},
-        {[](RandomModelSettings& s, float v) { s.vp = v; }, inf,
-         "vp must be a finite number greater than vs = 440 (m/s) (got inf)."},
-        {[](RandomModelSettings& s, float v) { s.density = v; }, 0,
-         "density must be a finite number greater than 0 (kg/m3) (got 0)."},
-    };
-    EXPECT_EQ(RandomModelRefusal(RandomModelSettings{}, Names), "");
-    for (const auto& c : cases) {
-        RandomModelSettings s;
-        c.set(s, c.value);
-        EXPECT_EQ(RandomModelRefusal(s, Names), c.message);
-    }
-    // the ends that are allowed
-    RandomModelSettings edge;
-    edge.h = 1, edge.e = 0.99f, edge.vp = 441, edge.ax = 1e-3f, edge.angle = -720;
-    EXPECT_EQ(RandomModelRefusal(edge, Names), "");
-}
 
 TEST(ModelCells, NonPositiveCellsAreFoundAndClippedToTheFloor)
 {
