@@ -61,6 +61,8 @@ void RunTo(Session& s, const std::string& caption, const FormAnswer& answer,
         s.view.OnCommand(ID_CONTOUR_SETUP);
     else if (caption == "Set Z axis stretch")
         s.view.OnCommand(ID_SETUP_STRETCH);
+    else if (caption == "Clip to percentiles")
+        s.view.OnCommand(ID_CLIP_PERCENTILES);
     else if (caption == "Property")
         s.view.OnCommand(ID_PROPERTY);
     else if (caption == "Data size")
@@ -107,6 +109,12 @@ TEST(ValueLimits, EveryDialogRefusesValuesNoModelCanHaveAndChangesNothing)
         {"Set Z axis stretch", {true, {{"#2", "nan"}}}, {"stretch of area 1", "0.01 and 100"}},
         {"Set Z axis stretch", {true, {{"#6", "1e6"}}}, {"stretch of area 3", "0.01 and 100"}},
         {"Set Z axis stretch", {true, {{"#3", "-5"}}}, {"cells of area 1", "0 or more"}},
+        {"Clip to percentiles",
+         {true, {{"Lower percentile (%)", "-1"}}},
+         {"\"Lower percentile (%)\"", "0 <= lower < 100"}},
+        {"Clip to percentiles",
+         {true, {{"Lower percentile (%)", "50"}, {"Upper percentile (%)", "40"}}},
+         {"\"Upper percentile (%)\"", "50 < upper <= 100"}},
         {"Property", {true, {{"Z Step", "0"}}}, {"\"Z Step\"", "finite cell size greater than 0"}},
         {"Property", {true, {{"X Step", "-inf"}}}, {"\"X Step\"", "(got -inf)"}},
         {"Data size",
