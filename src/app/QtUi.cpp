@@ -82,6 +82,12 @@ bool QtUi::RunForm(platform::Form& form)
     return dlg.exec() == QDialog::Accepted;
 }
 
+bool QtUi::RefuseForm(const std::string& message)
+{
+    MessageBox(message, platform::Buttons::Ok);
+    return true;
+}
+
 void QtUi::ShowProgress(const std::string& text)
 {
     if (!progress) {

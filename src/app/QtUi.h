@@ -25,6 +25,8 @@ public:
                                         const std::string& filterDescription,
                                         const std::string& pattern) override;
     bool RunForm(platform::Form& form) override;
+    // The message, then the dialog again with the refused values, to correct or cancel.
+    bool RefuseForm(const std::string& message) override;
     void ShowProgress(const std::string& text) override;
     void EndProgress() override;
     // Shows the progress window's Cancel button (commands that poll can stop) and delivers the

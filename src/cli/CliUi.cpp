@@ -133,6 +133,14 @@ std::optional<std::string> CliUi::SaveFile(const std::string&, const std::string
     return path;
 }
 
+bool CliUi::RefuseForm(const std::string& message)
+{
+    messages.push_back(message);
+    if (refused.empty())
+        refused = message;
+    return false;
+}
+
 bool CliUi::RunForm(platform::Form& form)
 {
     for (std::size_t i = 0; i < form.fields.size(); ++i) {

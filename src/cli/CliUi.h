@@ -58,6 +58,9 @@ public:
                                         const std::string& filterDescription,
                                         const std::string& pattern) override;
     bool RunForm(platform::Form& form) override;
+    // A refused dialog cannot be asked again: the refusal (it names the field and its range)
+    // is kept, and the job ends with it as a usage error.
+    bool RefuseForm(const std::string& message) override;
     void ShowProgress(const std::string& text) override { progress.Stage(text); }
 
     // Every message shown, in order.
@@ -65,6 +68,8 @@ public:
     // The first question that had no answer (a file dialog, a Yes/No box, a refused field
     // text); empty when every question was answered.
     const std::string& Unanswered() const { return unanswered; }
+    // The first refusal of values entered into a dialog; empty when there was none.
+    const std::string& Refused() const { return refused; }
 
 private:
     void NoAnswer(const std::string& question);
@@ -75,6 +80,7 @@ private:
     std::vector<std::pair<std::string, platform::Answer>> questionAnswers;
     std::vector<std::string> messages;
     std::string unanswered;
+    std::string refused;
 };
 
 } // namespace cli

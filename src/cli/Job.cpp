@@ -77,6 +77,8 @@ int Job::Fail(const std::string& file, const std::string& problem)
 
 int Job::FailFromCommand(const std::string& file, const std::string& fallback)
 {
+    if (!ui.Refused().empty())
+        return Usage(ui.Refused());
     if (!ui.Unanswered().empty())
         return Usage(ui.Unanswered() + " has no answer on the command line");
     const auto& messages = ui.Messages();

@@ -50,7 +50,7 @@ public:
     // returns ExitFailed.
     int Fail(const std::string& file, const std::string& problem);
     // Fails with the last message a command showed, or with fallback when it showed none. A
-    // question that had no answer makes it a usage error instead.
+    // question that had no answer, or values a dialog refused, make it a usage error instead.
     int FailFromCommand(const std::string& file, const std::string& fallback);
     // The messages shown so far are notes: a later failure without a message of its own uses the
     // fallback instead of one of them.

@@ -9,6 +9,7 @@
 #include "random_media/Correlation.h"
 #include "random_media/RandomModelCommands.h"
 #include "random_media/RandomModelDialog.h"
+#include "random_media/RandomModelLimits.h"
 #include "volume/Data3D.h"
 
 #include <CLI/CLI.hpp>
@@ -35,6 +36,7 @@ struct RandomOptions {
     std::uint32_t seed = 10;
     bool seedGiven = false;
     bool clock = false;
+    std::string nonPositive = "refuse";
 };
 
 const std::map<std::string, int> TypeNames = {
@@ -73,6 +75,21 @@ void AnswerDialog(CliUi& ui, const RandomOptions& o)
     ui.AnswerField(c, "Density(kg/m3)", Number(o.density));
 }
 
+// The options' values as the model settings hold them, e as a fraction.
+RandomModelSettings Settings(const RandomOptions& o)
+{
+    RandomModelSettings s;
+    s.ax = o.ax, s.ay = o.ay, s.az = o.az;
+    s.e = o.ePercent / 100.0f; // as the dialog converts it
+    s.h = o.hurst;
+    s.angle = o.angle;
+    s.vp = o.vp, s.vs = o.vs, s.density = o.density;
+    return s;
+}
+
+const RandomModelNames OptionNames = {"--ax",    "--ay", "--az", "--e",      "--hurst",
+                                      "--angle", "--vp", "--vs", "--density"};
+
 int RunRandom(const CommonOptions& common, const RandomOptions& o)
 {
     Job job(common);
@@ -85,6 +102,10 @@ int RunRandom(const CommonOptions& common, const RandomOptions& o)
         return job.Usage("--autocorrelation writes its volume with -o, not --field");
     if (o.clock && o.seedGiven)
         return job.Usage("--seed and --clock: give one of them");
+    if (std::string refusal = RandomModelRefusal(Settings(o), OptionNames); !refusal.empty())
+        return job.Usage(refusal);
+    if (o.nonPositive != "refuse" && (o.autocorrelation || !o.field.empty()))
+        return job.Usage("--nonpositive applies to the FD 3D model (-o) only");
     CData3DEx& v = theVolume();
     if (o.steps.size() == 3)
         v.StepX = o.steps[0], v.StepY = o.steps[1], v.StepZ = o.steps[2];
@@ -100,7 +121,9 @@ int RunRandom(const CommonOptions& common, const RandomOptions& o)
     } else {
         job.Stages().Plan(12);
         job.Ui().AnswerSave(target);
-        r = VonKarmanRandomFD3DCommand(v, surface, o.seed);
+        r = VonKarmanRandomFD3DCommand(v, surface, o.seed,
+                                       o.nonPositive == "clip" ? NonPositiveCells::Clip
+                                                               : NonPositiveCells::Refuse);
     }
     if (!r.Done)
         return job.FailFromCommand(target, "the model was not made");
@@ -138,21 +161,33 @@ void AddRandom(Registry r)
     sub->add_option("--steps", o->steps, "Cell sizes StepX,StepY,StepZ (m, default 1,1,1)")
         ->delimiter(',')
         ->expected(3)
-        ->check(CLI::PositiveNumber);
-    sub->add_option("--ax", o->ax, "Correlation distance along X (m)")->capture_default_str();
-    sub->add_option("--ay", o->ay, "Correlation distance along Y (m)")->capture_default_str();
-    sub->add_option("--az", o->az, "Correlation distance along Z (m)")->capture_default_str();
-    sub->add_option("--e", o->ePercent, "Standard deviation (%)")->capture_default_str();
-    sub->add_option("--hurst", o->hurst, "Hurst number h")->capture_default_str();
+        ->check(FinitePositiveNumber());
+    sub->add_option("--ax", o->ax, "Correlation distance along X (m), greater than 0")
+        ->capture_default_str();
+    sub->add_option("--ay", o->ay, "Correlation distance along Y (m), greater than 0")
+        ->capture_default_str();
+    sub->add_option("--az", o->az, "Correlation distance along Z (m), greater than 0")
+        ->capture_default_str();
+    sub->add_option("--e", o->ePercent, "Standard deviation (%), 0 < e < 100")
+        ->capture_default_str();
+    sub->add_option("--hurst", o->hurst, "Hurst number h (0 < h <= 1)")->capture_default_str();
     sub->add_option("--angle", o->angle, "Angle between X and Z (degrees)")->capture_default_str();
-    sub->add_option("--vp", o->vp, "Background P-wave velocity (m/s)")->capture_default_str();
-    sub->add_option("--vs", o->vs, "Background S-wave velocity (m/s)")->capture_default_str();
-    sub->add_option("--density", o->density, "Background density (kg/m3)")->capture_default_str();
+    sub->add_option("--vp", o->vp, "Background P-wave velocity (m/s), above --vs")
+        ->capture_default_str();
+    sub->add_option("--vs", o->vs, "Background S-wave velocity (m/s), greater than 0")
+        ->capture_default_str();
+    sub->add_option("--density", o->density, "Background density (kg/m3), greater than 0")
+        ->capture_default_str();
     sub->add_option("--seed", o->seed, "Seed of the noise generator (0 to 4294967295)")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 4294967295.0))
         ->each([o](const std::string&) { o->seedGiven = true; });
     sub->add_flag("--clock", o->clock, "Seed the noise from the clock (whole seconds)");
+    sub->add_option("--nonpositive", o->nonPositive,
+                    "Cells whose velocity or density the perturbation drives to 0 or below: "
+                    "refuse (write nothing) or clip (to 1 % of the background value, counted)")
+        ->check(CLI::IsMember({"refuse", "clip"}))
+        ->capture_default_str();
     sub->callback([o, r]() { r.status = RunRandom(r.common, *o); });
 }
 

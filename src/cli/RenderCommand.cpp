@@ -5,16 +5,20 @@
 #include "VolumeIO.h"
 
 #include "exchange/ShorelineFile.h"
+#include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
 #include "render/ColorPalette.h"
 #include "render/PlotSettings.h"
 #include "render_qt/RenderToFile.h"
+#include "shell/Dialogs.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -107,13 +111,53 @@ void ApplyColours(const RenderOptions& o, CDisplayOptions& d)
     d.SymmetricAboutZero = o.symmetric ? 1 : 0;
 }
 
-// Checks the options that CLI11 cannot check alone; empty when they fit together.
-std::string CheckOptions(const RenderOptions& o, PageSetup& page)
+// The picture's format comes from the output's extension; a stream ("-", a FIFO) has none and
+// takes PNG. Empty when the output names one of the three formats.
+std::string CheckOutputName(const std::string& output, const std::string& path)
 {
+    if (output == platform::StandardStreamName || platform::ResolveOutput(path).IsStream())
+        return {};
+    const auto slash = output.find_last_of('/');
+    const auto dot = output.find_last_of('.');
+    std::string ext;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        ext = output.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (ext == ".png" || ext == ".pdf" || ext == ".svg")
+        return {};
+    return "-o " + output + ": the picture's format is taken from its extension: .png, .pdf or " +
+           ".svg" + (ext.empty() ? " (the name has none)" : " (not " + ext + ")");
+}
+
+// Checks the options that CLI11 cannot check alone; empty when they fit together.
+std::string CheckOptions(const RenderOptions& o, const std::string& outputPath, PageSetup& page)
+{
+    if (std::string problem = CheckOutputName(o.output, outputPath); !problem.empty())
+        return problem;
     if (o.contours > 0 && o.interval > 0)
         return "--contours and --interval: give one of them";
-    if (!o.range.empty() && !(o.range[0] < o.range[1]))
-        return "--range MIN,MAX needs MIN below MAX";
+    // Manual contour levels fix the colours; the clip and the symmetric range act only on the
+    // automatic range, so with them they would be ignored without a word.
+    const char* manual = o.contours > 0     ? "--contours"
+                         : o.interval > 0   ? "--interval"
+                         : !o.range.empty() ? "--range"
+                                            : nullptr;
+    if (manual && !o.clip.empty())
+        return std::string("--clip and ") + manual +
+               ": the clip sets the automatic colour range, which manual contours replace; give "
+               "one of them";
+    if (manual && o.symmetric)
+        return std::string("--symmetric and ") + manual +
+               ": the symmetric range is an automatic colour range, which manual contours "
+               "replace; give one of them";
+    if (o.scale != 0) {
+        if (std::string problem = ScaleRefusal("--scale", o.scale); !problem.empty())
+            return problem;
+    }
+    if (!o.range.empty() &&
+        !(o.range[0] < o.range[1] && std::isfinite(o.range[0]) && std::isfinite(o.range[1])))
+        return "--range MIN,MAX needs finite numbers, MIN below MAX";
     if (ColourMapFromName(o.colourMap) < 0)
         return "--colormap: \"" + o.colourMap + "\" is not one of Classic, Monochrome, viridis, " +
                "cividis, magma, Blue-white-red, turbo";
@@ -130,6 +174,55 @@ std::string CheckOptions(const RenderOptions& o, PageSetup& page)
     }
     page.dotsPerMm = DotsPerMm;
     return {};
+}
+
+// The contour levels the options give, once the data's range is known: at most MaxContourBands
+// bands. Empty when they can be drawn.
+std::string CheckLevels(const RenderOptions& o, const CData3D& v)
+{
+    if (o.interval <= 0)
+        return {};
+    float mn = 0, mx = 0;
+    v.GetMinMax(mn, mx);
+    const double low = o.range.empty() ? mn : o.range[0];
+    const double high = o.range.empty() ? mx : o.range[1];
+    if (!(high > low))
+        return {}; // a constant volume: one band whatever the interval
+    return ContourRefusal("--range MIN", "--range MAX", "--interval", low, high, o.interval);
+}
+
+// "" when --at lies on the plane axis: between the first and the last plane, or half a cell
+// beyond them; else the usage error naming the axis range and unit.
+std::string CheckAt(const RenderOptions& o, const CData3D& v, int kind)
+{
+    const int count = v.GetPlaneCount(kind);
+    if (!o.atGiven || count < 1)
+        return {};
+    const double first = v.GetPlaneCoordinate(kind, 0);
+    const double last = v.GetPlaneCoordinate(kind, count - 1);
+    const double step = kind == PlaneX ? v.StepX : kind == PlaneY ? v.StepY : v.StepZ;
+    const double half = std::fabs(step) / 2;
+    const double low = std::min(first, last) - half, high = std::max(first, last) + half;
+    if (o.at >= low && o.at <= high)
+        return {};
+    const std::string& unit = kind == PlaneX ? v.UnitX : kind == PlaneY ? v.UnitY : v.UnitZ;
+    const std::string u = unit.empty() ? "" : " " + unit;
+    return platform::Format("--at %g: the %s axis runs from %g%s to %g%s (planes 0 to %d at %g%s "
+                            "to %g%s, half a cell more on each side)",
+                            o.at, o.plane.c_str(), low, u.c_str(), high, u.c_str(), count - 1,
+                            first, u.c_str(), last, u.c_str());
+}
+
+// True when some value of the volume is a finite number: a picture of nothing but NaN would
+// show only the background and a meaningless colour scale.
+bool HasFiniteValue(const CData3D& v)
+{
+    for (int z = 0; z < v.NZ; ++z)
+        for (int y = 0; y < v.NY; ++y)
+            for (int x = 0; x < v.NX; ++x)
+                if (std::isfinite(v.Values[z][y][x]))
+                    return true;
+    return false;
 }
 
 // Paints the page; the renderer's writer replaces a file only by a complete one, and writes a
@@ -162,13 +255,20 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
-    if (std::string problem = CheckOptions(o, page); !problem.empty())
+    if (std::string problem = CheckOptions(o, job.Path(o.output), page); !problem.empty())
         return job.Usage(problem);
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
     CData3DEx& v = theVolume();
     const int kind = PlaneKindOf(o.plane);
+    if (std::string problem = CheckAt(o, v, kind); !problem.empty())
+        return job.Usage(problem);
+    if (!HasFiniteValue(v))
+        return job.Fail(o.input.path, "the volume holds no finite values (every value is NaN or "
+                                      "infinite): there is nothing to draw");
+    if (std::string problem = CheckLevels(o, v); !problem.empty())
+        return job.Usage(problem);
     const int count = v.GetPlaneCount(kind);
     int index = o.atGiven ? NearestPlane(v, kind, o.at) : o.index < 0 ? count / 2 : o.index;
     if (index >= count)
@@ -223,7 +323,7 @@ void AddRender(Registry r)
     auto* index = sub->add_option("--index", o->index,
                                   "Plane index, cells from 0 (default: the middle plane)")
                       ->check(CLI::NonNegativeNumber);
-    sub->add_option("--at", o->at, "Plane nearest to this coordinate (axis units)")
+    sub->add_option("--at", o->at, "Plane nearest to this coordinate (axis units, on the axis)")
         ->excludes(index)
         ->each([o](const std::string&) { o->atGiven = true; });
     sub->add_flag("--grey", o->grey, "Grey levels instead of colours (default: colour)");
@@ -231,16 +331,19 @@ void AddRender(Registry r)
         ->check(CLI::IsMember({"km", "m"}))
         ->capture_default_str();
     sub->add_option("--contours", o->contours,
-                    "Number of contour intervals between min and max (default 24)")
-        ->check(CLI::Range(1, 1000000));
-    sub->add_option("--interval", o->interval, "Contour interval (value units)")
+                    "Number of contour intervals between min and max, 1 to 5000 (default 24)")
+        ->check(CLI::Range(1, static_cast<int>(MaxContourBands)));
+    sub->add_option("--interval", o->interval, "Contour interval (value units); at most 5000 bands")
         ->check(CLI::PositiveNumber);
-    sub->add_option("--range", o->range,
-                    "Contour range MIN,MAX (value units; default: the data's min and max)")
+    sub->add_option(
+           "--range", o->range,
+           "Contour range MIN,MAX (value units; default: the data's min and max); not with "
+           "--clip or --symmetric")
         ->delimiter(',')
         ->expected(2);
-    sub->add_option("--scale", o->scale,
-                    "Map scale 1/S: draw at this scale instead of fitting the page")
+    sub->add_option(
+           "--scale", o->scale,
+           "Map scale 1/S, S from 100 to 1e10: draw at this scale instead of fitting the page")
         ->check(CLI::PositiveNumber);
     sub->add_flag("--coastlines", o->coastlines,
                   "Coastlines and national borders over a latitude-longitude XY section");

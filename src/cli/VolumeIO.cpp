@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,20 @@ int WriteRaw(Job& job, const std::string& path)
 
 } // namespace
 
+const CLI::Validator& FinitePositiveNumber()
+{
+    static const CLI::Validator check(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(v > 0) || !std::isfinite(v))
+                return "Value " + text + " is not a finite number greater than 0";
+            return {};
+        },
+        "POSITIVE");
+    return check;
+}
+
 void AddInputOptions(CLI::App& app, InputOptions& in)
 {
     app.add_option("--from", in.from,
@@ -264,7 +279,7 @@ void AddInputOptions(CLI::App& app, InputOptions& in)
                    "NumPy and SEG-Y input")
         ->delimiter(',')
         ->expected(3)
-        ->check(CLI::PositiveNumber);
+        ->check(FinitePositiveNumber());
     app.add_option("--component", in.component,
                    "FD 3D model input: component 0 P-velocity, 1 S-velocity, 2 density, 3 Qp, "
                    "4 Qs (default 0)")

@@ -11,7 +11,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+} // namespace CLI
 class CKalderDoc;
 class CData3D;
 
@@ -32,6 +33,10 @@ struct InputInfo {
     std::string format;
     std::int64_t fileBytes = 0;
 };
+
+// The check of an option that must be a finite number greater than 0 (a cell size): CLI11's
+// PositiveNumber lets "inf" through.
+const CLI::Validator& FinitePositiveNumber();
 
 // Adds --from, --dims, --steps, --component and --variable to a subcommand.
 void AddInputOptions(CLI::App& app, InputOptions& in);

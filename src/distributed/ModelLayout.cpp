@@ -28,27 +28,6 @@ std::array<unsigned char, ModelHeaderBytes> ModelHeader(int nx, int ny, int nz, 
     return bytes;
 }
 
-ModelCells::ModelCells(const RandomModelSettings& s)
-    : vp(s.vp), vs(s.vs), density(s.density),
-      vpCap(static_cast<float>(static_cast<double>(s.vp) * 1.3)), vpScale(s.e * s.vp),
-      vsScale(s.e * s.vs), densityScale(s.e * s.density)
-{
-}
-
-float ModelCells::Block(int block, float u) const
-{
-    switch (block) {
-    case 0:
-        return Vp(u);
-    case 1:
-        return Vs(u);
-    case 2:
-        return Density(u);
-    default:
-        return Quality;
-    }
-}
-
 ProfileLines::ProfileLines(int nx, int ny)
 {
     const int cx = nx / 2, cy = ny / 2;

@@ -8,7 +8,7 @@
 // A rank holding planes z0 .. z0 + n - 1 therefore owns one contiguous run of 4 NX NY n bytes
 // in every block, starting at ModelBlockOffset(k, ..., z0).
 
-#include "random_media/RandomModelDialog.h"
+#include "random_media/ModelCells.h"
 
 #include <algorithm>
 #include <array>
@@ -25,22 +25,8 @@ std::int64_t ModelFileBytes(int nx, int ny, int nz);
 std::array<unsigned char, ModelHeaderBytes> ModelHeader(int nx, int ny, int nz, float stepX,
                                                         float stepY, float stepZ);
 
-// The cell values of the model from the unit field u (single precision, as the single-machine
-// export computes them):
-//   vp' = min(cap, (e vp) u + vp), cap = 1.3 vp (product in double, stored as float)
-//   vs' = (e vs) u + vs,  density' = (e density) u + density,  Qp = Qs = 1000000
-struct ModelCells {
-    explicit ModelCells(const RandomModelSettings& s);
-    float Vp(float u) const { return std::min(vpCap, vpScale * u + vp); }
-    float Vs(float u) const { return vsScale * u + vs; }
-    float Density(float u) const { return densityScale * u + density; }
-    static constexpr float Quality = 1000000.0f;
-    // The value of block (0..4) for u.
-    float Block(int block, float u) const;
-
-    float vp, vs, density;
-    float vpCap, vpScale, vsScale, densityScale;
-};
+// The cell values of each block: ModelCells (random_media/ModelCells.h), shared with the
+// single-machine export.
 
 // The five vertical profile lines of the report, at (x, y) = (cx, cy), (cx - 20, cy),
 // (cx + 20, cy), (cx, cy - 20), (cx, cy + 20) with cx = NX / 2, cy = NY / 2. A line outside the

@@ -1,6 +1,7 @@
 #include "distributed/RandomMpiOptions.h"
 
 #include "random_media/Correlation.h"
+#include "random_media/RandomModelLimits.h"
 
 #include <cerrno>
 #include <cmath>
@@ -122,6 +123,13 @@ std::map<std::string, Setter> ValuedOptions(RandomMpiOptions& o)
              o.clock = false;
              return true;
          }},
+        {"--nonpositive",
+         [&](const std::string& t) {
+             if (t != "refuse" && t != "clip")
+                 return false;
+             o.model.nonPositive = t == "clip" ? NonPositiveCells::Clip : NonPositiveCells::Refuse;
+             return true;
+         }},
         {"--output",
          [&](const std::string& t) {
              o.output = t;
@@ -195,14 +203,16 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
         const char* what;
     } positive[] = {{"--stepx", o.stepX, "a cell size"},
                     {"--stepy", o.stepY, "a cell size"},
-                    {"--stepz", o.stepZ, "a cell size"},
-                    {"--ax", o.model.ax, "a correlation distance"},
-                    {"--ay", o.model.ay, "a correlation distance"},
-                    {"--az", o.model.az, "a correlation distance"}};
+                    {"--stepz", o.stepZ, "a cell size"}};
     for (const auto& p : positive)
         if (!(p.value > 0.0f))
             return std::string(p.name) + " must be positive: it is " + p.what + " (got " +
                    std::to_string(p.value) + ")";
+    // the model's own values, checked as kalder-cli random and the window's dialog check them
+    static const RandomModelNames names = {"--ax",    "--ay", "--az", "--e",      "--hurst",
+                                           "--angle", "--vp", "--vs", "--density"};
+    if (std::string refusal = RandomModelRefusal(o.model, names); !refusal.empty())
+        return refusal;
     if (o.output.empty())
         return "no output file: give -o FILE";
     if (ranks > o.nz)
@@ -233,13 +243,18 @@ std::string RandomMpiUsage()
            "  --nx N, --ny N, --nz N   cells along one axis (default 256)\n"
            "  --step S           cell size along X, Y and Z, metres (default 1)\n"
            "  --stepx S, --stepy S, --stepz S   cell size along one axis, metres (default 1)\n"
-           "  --ax A, --ay A, --az A   correlation distances, metres (default 5)\n"
-           "  --e PERCENT        standard deviation, percent (default 10)\n"
-           "  --hurst H          Hurst constant of the Von Karman function (default 0.5)\n"
+           "  --ax A, --ay A, --az A   correlation distances, metres, > 0 (default 5)\n"
+           "  --e PERCENT        standard deviation, percent, 0 < e < 100 (default 10)\n"
+           "  --hurst H          Hurst constant of the Von Karman function, 0 < H <= 1\n"
+           "                     (default 0.5)\n"
            "  --angle DEGREES    angle between X and Z (default 0)\n"
-           "  --vp V             background P-wave velocity, m/s (default 1730)\n"
-           "  --vs V             background S-wave velocity, m/s (default 440)\n"
-           "  --density D        background density, kg/m3 (default 1900)\n"
+           "  --vp V             background P-wave velocity, m/s, above --vs (default 1730)\n"
+           "  --vs V             background S-wave velocity, m/s, > 0 (default 440)\n"
+           "  --density D        background density, kg/m3, > 0 (default 1900)\n"
+           "  --nonpositive refuse|clip   cells whose velocity or density the perturbation\n"
+           "                     drives to 0 or below: refuse the model and write nothing\n"
+           "                     (default, exit status 1), or clip them to 1 % of the\n"
+           "                     background value\n"
            "  --seed N           seed of the noise generator, 0..4294967295 (default 10, the\n"
            "                     single-machine program's fixed seed)\n"
            "  --clock            seed from the clock instead (the seed used is printed)\n"

@@ -34,9 +34,10 @@ struct RandomMpiOptions {
 // Returns an empty string, or one line saying what is wrong with which option.
 std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMpiOptions& options);
 
-// Refuses values no model can be made of: a non-positive extent or step, a correlation distance
-// that is not positive, a number that is not finite, a missing output file, more ranks than Z
-// planes. Returns an empty string or one line naming the option.
+// Refuses values no model can be made of: a non-positive extent or step, a model value outside
+// the ranges of RandomModelLimits.h (as kalder-cli random and the window's dialog refuse them),
+// a missing output file, more ranks than Z planes. Returns an empty string or one line naming
+// the option.
 std::string CheckRandomMpiOptions(const RandomMpiOptions& options, int ranks);
 
 // The --help text: every option with its unit and default.

@@ -450,6 +450,14 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
                      "no correlation function): the random field is 0");
     const ModelStatistics stats = UnitFieldStatistics(s, u, w);
     const ModelCells cells(o.model);
+    // Cells the perturbation drives to 0 or below (counts below 2^53 add exactly in double):
+    // refused before anything is written, or clipped and counted.
+    const long long nonPositive = static_cast<long long>(SumOverRanks(
+        w, static_cast<double>(CountNonPositive(cells, u, s.nx, s.Rows(), s.rowStride))));
+    if (nonPositive > 0 && o.model.nonPositive == NonPositiveCells::Refuse) {
+        RootError(w, NonPositiveRefusal(nonPositive, s.GridCells(), o.model.e * 100.0f));
+        return 1; // the file, still open, is discarded unwritten
+    }
     std::vector<float> vsProfile, uProfile;
     GatherProfiles(s, u, cells, w, vsProfile, uProfile);
     progress.Stage("unit field and statistics");
@@ -461,6 +469,8 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
     progress.Stage(("written \"" + o.output + "\" (" +
                     std::to_string(ModelFileBytes(s.nx, s.ny, s.nz)) + " bytes)")
                        .c_str());
+    if (nonPositive > 0)
+        RootError(w, "note: " + NonPositiveClipNote(nonPositive, s.GridCells()));
     if (w.Root())
         WriteReport(ReportPath(o.output),
                     ModelReportText(stats, s.nz, vsProfile, uProfile, *utility));

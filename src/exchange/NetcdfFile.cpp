@@ -634,7 +634,7 @@ std::string DefineFile(int nc, const CData3D& v, const NetcdfWriteOptions& o, in
             const std::size_t chunk[3] = {1, rows, static_cast<std::size_t>(v.NX)};
             rc = nc_def_var_chunking(nc, dataVar, NC_CHUNKED, chunk);
             if (rc == NC_NOERR)
-                rc = nc_def_var_deflate(nc, dataVar, 1, 1, std::clamp(o.DeflateLevel, 1, 9));
+                rc = nc_def_var_deflate(nc, dataVar, 1, 1, o.DeflateLevel);
         } else {
             rc = nc_def_var_chunking(nc, dataVar, NC_CONTIGUOUS, nullptr);
         }
@@ -855,6 +855,9 @@ ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,
     if (options.VariableName.empty() || options.VariableName == "x" ||
         options.VariableName == "y" || options.VariableName == "z")
         return fail("the variable needs a name other than x, y and z");
+    if (options.DeflateLevel < 0 || options.DeflateLevel > MaxDeflateLevel)
+        return fail(Format("the compression level must lie between 0 and %d (got %d)",
+                           MaxDeflateLevel, options.DeflateLevel));
     ScratchBeside scratch(path);
     if (!scratch.Made())
         return fail(scratch.Error());

@@ -33,9 +33,11 @@ struct NetcdfWriteOptions {
     std::string LongName = "values";
     std::string Units = "1";
     // 0: contiguous and uncompressed; 1..9: zlib (deflate) level, with shuffle, one chunk per
-    // Z plane.
+    // Z plane. Any other level is refused, not clamped.
     int DeflateLevel = 0;
 };
+
+inline constexpr int MaxDeflateLevel = 9; // zlib's strongest
 
 ExchangeResult ReadNetcdfFile(const std::string& path, CData3D& volume,
                               const NetcdfReadOptions& options = {});

@@ -1,9 +1,19 @@
 #pragma once
 // The one way a dialog record is shown: every record is a plain struct whose Describe(Form&)
 // names its caption and lists its fields; RunDialog shows it on the installed Ui.
+//
+// A record whose values can be wrong together or out of range also has
+//   std::string Refusal() const
+// returning "" when the values can be used, or one message naming the field and the range it
+// accepts. A refused OK shows that message and the dialog again, still holding what the user
+// typed, so it can be corrected or cancelled; the caller sees only OK with usable values or
+// Cancel, so a refusal changes nothing and stores nothing.
 
 #include "platform/Form.h"
 #include "platform/Services.h"
+#include "platform/Ui.h"
+
+#include <string>
 
 namespace platform {
 
@@ -12,7 +22,23 @@ template <typename Record> bool RunDialog(Record& record)
 {
     Form form("");
     record.Describe(form);
-    return GetUi().RunForm(form);
+    Ui& ui = GetUi();
+    while (ui.RunForm(form)) {
+        if constexpr (requires(const Record& r) {
+                          {
+                              r.Refusal()
+                              } -> std::convertible_to<std::string>;
+                      }) {
+            const std::string refusal = record.Refusal();
+            if (!refusal.empty()) {
+                if (ui.RefuseForm(refusal))
+                    continue;
+                return false;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace platform

@@ -27,6 +27,16 @@ std::string FormatG(double v, int digits)
 
 } // namespace
 
+std::string LimitText(double limit)
+{
+    return FormatG(limit, 6);
+}
+
+std::string ValueRefusal(const std::string& name, const std::string& rule, double value)
+{
+    return name + " must " + rule + " (got " + FormatG(value, 6) + ").";
+}
+
 bool ParseIntField(const std::string& text, int& value)
 {
     const char* s = text.c_str();

@@ -67,6 +67,12 @@ private:
     Form& Add(FieldKind kind, const std::string& label, void* target);
 };
 
+// The one shape of a refused value, for dialogs and command-line options alike:
+// "<name> must <rule> (got <value>)." with the value as "%g" (so "nan", "inf").
+std::string ValueRefusal(const std::string& name, const std::string& rule, double value);
+// A limit as the refusals print it: "%g", so 1e+09, 0.01, 100.
+std::string LimitText(double limit);
+
 // Parses a whole field text as the dialog framework does (blanks around the number allowed).
 bool ParseIntField(const std::string& text, int& value);
 bool ParseDoubleField(const std::string& text, double& value);

@@ -33,6 +33,13 @@ public:
                                         const std::string& filterDescription,
                                         const std::string& pattern) override;
     bool RunForm(Form& form) override;
+    // Logged as a message; the dialog is shown again and takes the next queued answer (typed
+    // over the refused values), or is cancelled when none is left.
+    bool RefuseForm(const std::string& message) override
+    {
+        messages.push_back({message, Buttons::Ok, Answer::Ok});
+        return true;
+    }
     void ShowProgress(const std::string& text) override { progress.push_back(text); }
     void EndProgress() override
     {

@@ -28,6 +28,14 @@ public:
                                                 const std::string& pattern) = 0;
     // Modal form dialog; true on OK (every field converted), false on Cancel.
     virtual bool RunForm(Form& form) = 0;
+    // The values of the form just confirmed were refused (message names the field and its
+    // range). Returns true when the form is to be shown again for the user to correct; a Ui
+    // that cannot ask again shows the message and returns false, taking it as Cancel.
+    virtual bool RefuseForm(const std::string& message)
+    {
+        MessageBox(message, Buttons::Ok);
+        return false;
+    }
     // Long commands report progress texts here; the window keeps repainting meanwhile.
     virtual void ShowProgress(const std::string& text) {}
     virtual void EndProgress() {}

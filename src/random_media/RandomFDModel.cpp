@@ -1,15 +1,12 @@
-// Finite-difference model from a unit random field u (standard deviation 1):
-//   vp'(u)      = min(cap, (e vp) u + vp),  cap = 1.3 vp   (float; only vp is capped)
-//   vs'(u)      = (e vs) u + vs                          (float, no bound)
-//   density'(u) = (e density) u + density                (float)
-//   Qp = Qs     = 1000000
-// written block by block, each block z outermost, then y, x fastest.
+// Finite-difference model from a unit random field u (standard deviation 1): the cell values of
+// ModelCells (ModelCells.h), written block by block, each block z outermost, then y, x fastest.
 
 #include "random_media/RandomFDModel.h"
 
 #include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
 #include "platform/TextFile.h"
+#include "random_media/ModelCells.h"
 #include "random_media/RandomField.h"
 #include "random_media/Utility.h"
 #include "volume/Data3D.h"
@@ -21,7 +18,6 @@
 
 namespace {
 
-constexpr float kQuality = 1000000.0f;
 constexpr int kProfileLines = 5;
 
 // Streams the blocks one z plane at a time; after the first failed write the rest are skipped,
@@ -58,20 +54,16 @@ private:
 
 namespace {
 
-// Writes one block of base + scale * u a plane at a time, each value capped at cap when capped.
-void WriteScaledBlock(PlaneWriter& out, float*** u, int nx, int ny, int nz, float scale, float base,
-                      bool capped, float cap)
+// Writes block (0 P-wave velocity, 2 density) of the model a plane at a time.
+void WriteCellBlock(PlaneWriter& out, float*** u, int nx, int ny, int nz, const ModelCells& cells,
+                    int block)
 {
     for (int z = 0; z < nz; ++z) {
         for (int y = 0; y < ny; ++y) {
             const float* src = u[z][y];
             float* row = out.Row(y, nx);
-            if (capped)
-                for (int x = 0; x < nx; ++x)
-                    row[x] = std::min(cap, scale * src[x] + base);
-            else
-                for (int x = 0; x < nx; ++x)
-                    row[x] = scale * src[x] + base;
+            for (int x = 0; x < nx; ++x)
+                row[x] = cells.Block(block, src[x]);
         }
         out.Flush();
     }
@@ -110,11 +102,10 @@ struct ProfileLines {
 
 // Block 2, the S-wave velocity, also kept in the volume, with a report line per plane. Returns
 // the sum of (mean - u)^2 in double.
-double WriteSWaveBlock(PlaneWriter& out, CData3D& volume, float*** u, const RandomModelSettings& s,
+double WriteSWaveBlock(PlaneWriter& out, CData3D& volume, float*** u, const ModelCells& cells,
                        float mean, ProfileLines& lines, platform::TextFile& report)
 {
     const int nx = volume.NX, ny = volume.NY, nz = volume.NZ;
-    const float vsScale = s.e * s.vs;
     double sum = 0.0;
     for (int z = 0; z < nz; ++z) {
         for (int y = 0; y < ny; ++y) {
@@ -122,7 +113,7 @@ double WriteSWaveBlock(PlaneWriter& out, CData3D& volume, float*** u, const Rand
             float* row = out.Row(y, nx);
             float* dst = volume.Values[z][y];
             for (int x = 0; x < nx; ++x) {
-                const float v = vsScale * src[x] + s.vs;
+                const float v = cells.Vs(src[x]);
                 row[x] = v;
                 dst[x] = v;
                 const double d = static_cast<double>(mean) - src[x];
@@ -177,20 +168,20 @@ bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform
     const float mean = utility.Mean3D(nx, ny, nz, u);
     report.Printf("Average for all model = %f \n", mean);
 
-    // Block 1, P-wave velocity, capped at 1.3 vp (product in double, cap stored as float).
-    const float cap = static_cast<float>(static_cast<double>(s.vp) * 1.3);
-    WriteScaledBlock(out, u, nx, ny, nz, s.e * s.vp, s.vp, true, cap);
+    const ModelCells cells(s);
+    // Block 1, P-wave velocity, capped at 1.3 vp.
+    WriteCellBlock(out, u, nx, ny, nz, cells, 0);
 
     ProfileLines lines(nx, ny, nz);
-    const double sum = WriteSWaveBlock(out, volume, u, s, mean, lines, report);
+    const double sum = WriteSWaveBlock(out, volume, u, cells, mean, lines, report);
     ReportSpread(report, utility, sum, static_cast<long long>(nx) * ny * nz, lines);
 
     // Block 3, density, no cap.
-    WriteScaledBlock(out, u, nx, ny, nz, s.e * s.density, s.density, false, 0.0f);
+    WriteCellBlock(out, u, nx, ny, nz, cells, 2);
 
     // Blocks 4 and 5, Qp and Qs.
     for (int y = 0; y < ny; ++y)
-        std::fill(out.Row(y, nx), out.Row(y, nx) + nx, kQuality);
+        std::fill(out.Row(y, nx), out.Row(y, nx) + nx, ModelCells::Quality);
     for (int block = 0; block < 2; ++block)
         for (int z = 0; z < nz; ++z)
             out.Flush();
@@ -199,21 +190,29 @@ bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform
     return out.ok;
 }
 
-int VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& s, platform::BinaryFile& file,
-                       platform::TextFile& report, const CUtility& utility,
-                       platform::Surface& surface, bool* volumeChanged)
+FDModelOutcome VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& s,
+                                  platform::BinaryFile& file, platform::TextFile& report,
+                                  const CUtility& utility, platform::Surface& surface)
 {
-    if (volumeChanged)
-        *volumeChanged = false;
+    FDModelOutcome outcome;
     const int made =
         VonKarmanNoise3D(s.correlationType, volume.NX, volume.NY, volume.NZ, volume.Values,
                          volume.StepX, volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
                          s.angle, s.randomNoise, surface, s.seed);
     // A failed synthesis leaves no field worth a model file.
     if (!made)
-        return 0;
-    const bool written = ExportRandomFDModel(volume, s, file, report, utility);
-    if (volumeChanged)
-        *volumeChanged = true;
-    return written ? 1 : 0;
+        return outcome;
+    outcome.cells = static_cast<long long>(volume.NX) * volume.NY * volume.NZ;
+    const ModelCells cells(s);
+    for (int z = 0; z < volume.NZ; ++z)
+        for (int y = 0; y < volume.NY; ++y)
+            outcome.nonPositive += CountNonPositive(cells, volume.Values[z][y], volume.NX, 1, 0);
+    if (outcome.nonPositive > 0 && s.nonPositive == NonPositiveCells::Refuse) {
+        outcome.state = FDModelOutcome::Refused;
+        return outcome; // the volume holds the unit field; nothing was written
+    }
+    outcome.state = ExportRandomFDModel(volume, s, file, report, utility)
+                        ? FDModelOutcome::Written
+                        : FDModelOutcome::WriteFailed;
+    return outcome;
 }

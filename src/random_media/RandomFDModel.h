@@ -16,20 +16,32 @@ class TextFile;
 class CData3D;
 class CUtility;
 
-// Turns the unit random field in volume.Values (NX x NY x NZ cells) into the model
-//   vp' = min(1.3 vp, e vp u + vp),  vs' = e vs u + vs,  density' = e density u + density,
-//   Qp = Qs = 1000000
-// and writes it to file, the statistics report to report ("VonKarmanModel3D.txt"). The volume is
-// left holding the S-wave velocities (m/s), whatever happens to the file. Returns true when every
-// write succeeded; the caller commits or discards the file.
+// Turns the unit random field in volume.Values (NX x NY x NZ cells) into the model of
+// ModelCells (ModelCells.h: vp capped at 1.3 vp, Qp = Qs = 1000000; cells of a velocity or
+// density of 0 or below clipped when settings.nonPositive says so) and writes it to file, the
+// statistics report to report ("VonKarmanModel3D.txt"). The volume is left holding the S-wave
+// velocities (m/s), whatever happens to the file. Returns true when every write succeeded; the
+// caller commits or discards the file.
 bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& settings,
                          platform::BinaryFile& file, platform::TextFile& report,
                          const CUtility& utility);
 
+// How VonKarmanModelFD3D ended.
+struct FDModelOutcome {
+    enum State {
+        NotMade,     // the synthesis failed and said why; the volume holds no field
+        Refused,     // cells of a velocity or density of 0 or below, and settings refuse them:
+                     // nothing was written, the volume holds the unit field
+        WriteFailed, // a write failed; the volume holds the S-wave model all the same
+        Written      // every write succeeded; the volume holds the S-wave model
+    } state = NotMade;
+    long long cells = 0;       // cells of the model
+    long long nonPositive = 0; // of them, those of a velocity or density of 0 or below
+};
+
 // Synthesises the unit field in volume.Values (VonKarmanNoise3D with the settings and the volume's
-// steps) and exports it. Returns 1 when the field was made and every write succeeded; 0 when the
-// synthesis failed (nothing is written then) or a write failed (the volume holds the S-wave
-// model all the same; *volumeChanged tells the two apart).
-int VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& settings,
-                       platform::BinaryFile& file, platform::TextFile& report,
-                       const CUtility& utility, platform::Surface& surface, bool* volumeChanged);
+// steps), counts the cells the perturbation drives to 0 or below, and exports the model unless
+// they are to be refused.
+FDModelOutcome VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& settings,
+                                  platform::BinaryFile& file, platform::TextFile& report,
+                                  const CUtility& utility, platform::Surface& surface);

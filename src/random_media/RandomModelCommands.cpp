@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
+#include "random_media/ModelCells.h"
 #include "random_media/Noise.h"
 #include "random_media/RandomFDModel.h"
 #include "random_media/RandomField.h"
@@ -59,7 +60,8 @@ CommandResult Done(int done)
 }
 
 CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface* progress,
-                              const std::string& modelPath, std::uint32_t seed = FixedNoiseSeed)
+                              const std::string& modelPath, std::uint32_t seed = FixedNoiseSeed,
+                              NonPositiveCells nonPositive = NonPositiveCells::Refuse)
 {
     // The report is created (truncated) even when only the FD3D command writes into it.
     platform::TextFile report;
@@ -71,6 +73,7 @@ CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface
     RandomModelSettings s;
     ReadRandomModelSettings(s);
     s.seed = seed;
+    s.nonPositive = nonPositive;
     if (!RunRandomModelDialog(s))
         return {};
     WriteRandomModelSettings(s);
@@ -109,24 +112,33 @@ CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface
         break;
     }
 
-    bool volumeChanged = false;
-    const int written =
-        VonKarmanModelFD3D(volume, s, *modelFile, report, *utility, *progress, &volumeChanged);
-    if (!volumeChanged)
-        return {}; // the synthesis failed and said why; nothing was written
+    const FDModelOutcome outcome =
+        VonKarmanModelFD3D(volume, s, *modelFile, report, *utility, *progress);
     std::string error;
-    if (!written) {
+    switch (outcome.state) {
+    case FDModelOutcome::NotMade:
+        return {}; // the synthesis said why; nothing was written
+    case FDModelOutcome::Refused:
+        // The file is discarded unwritten; the volume shows the field that was refused.
+        Message(NonPositiveRefusal(outcome.nonPositive, outcome.cells, s.e * 100.0f));
+        break;
+    case FDModelOutcome::WriteFailed:
         modelFile->Close();
         Message(platform::Format("Cannot write \"%s\": a write failed (disk full?). The file "
                                  "was not changed.",
                                  modelPath.c_str()));
-    } else if (!modelFile->Commit(&error)) {
-        Message(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
-                                 modelPath.c_str(), error.c_str()));
-    } else {
+        break;
+    case FDModelOutcome::Written:
+        if (!modelFile->Commit(&error)) {
+            Message(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
+                                     modelPath.c_str(), error.c_str()));
+            break;
+        }
+        if (outcome.nonPositive > 0)
+            Message(NonPositiveClipNote(outcome.nonPositive, outcome.cells));
         return Done(1);
     }
-    // The volume holds the S-wave model all the same: show it.
+    // The volume holds a field all the same: show it.
     CommandResult o = Done(0);
     o.Changed = true;
     o.Repaint = true;
@@ -147,13 +159,13 @@ CommandResult VonKarmanRandomCommand(CData3D& volume, platform::Surface& progres
 }
 
 CommandResult VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& progress,
-                                         std::uint32_t seed)
+                                         std::uint32_t seed, NonPositiveCells nonPositive)
 {
     std::optional<std::string> path =
         platform::GetUi().SaveFile("*.dat", "Finite-difference model(*.dat)", "*.dat");
     if (!path || path->empty())
         return {};
-    return RunModelCommand(ModelKind::FD3D, volume, &progress, *path, seed);
+    return RunModelCommand(ModelKind::FD3D, volume, &progress, *path, seed, nonPositive);
 }
 
 CommandResult RandomVelocityModelCommand(CData3D& volume)

@@ -9,6 +9,7 @@
 // "VonKarman_*" profile keys and write the confirmed values back; Cancel changes nothing. They
 // (re)create "VonKarmanModel3D.txt" in the current directory, which only the FD3D command fills.
 
+#include "random_media/RandomModelDialog.h"
 #include "spectral/SpectralCommands.h"
 
 #include <cstdint>
@@ -35,8 +36,12 @@ CommandResult VonKarmanRandomCommand(CData3D& volume, platform::Surface& progres
 // left holding the S-wave velocities (m/s). The file is written beside its target and replaces
 // it only when complete; a failed write is reported and leaves any old file as it was (the
 // outcome then has done = 0 but still asks for the repaint, as the volume changed).
+// nonPositive: what becomes of cells whose velocity or density would be 0 or below (the window
+// always refuses: the message says how many, nothing is written and the volume keeps the unit
+// field, with done = 0 and the repaint); clipped cells are counted in a message.
 CommandResult VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& progress,
-                                         std::uint32_t seed = 10);
+                                         std::uint32_t seed = 10,
+                                         NonPositiveCells nonPositive = NonPositiveCells::Refuse);
 
 // "Random velocity model": a cube of 256 cells of uniform noise in [-0.5, 0.5) from the fixed
 // seed. Outcome done = 1 with repaint only (the data range is kept).

@@ -3,6 +3,7 @@
 #include "platform/Dialog.h"
 #include "platform/Services.h"
 #include "plot/Settings.h"
+#include "random_media/RandomModelLimits.h"
 
 #include <iterator>
 
@@ -98,7 +99,8 @@ void CDlgRandomModel3D::From(const RandomModelSettings& s)
 RandomModelSettings CDlgRandomModel3D::Confirmed() const
 {
     RandomModelSettings s;
-    s.correlationType = RadioIndex(correlationType, static_cast<int>(std::size(kCorrelationChoices)));
+    s.correlationType =
+        RadioIndex(correlationType, static_cast<int>(std::size(kCorrelationChoices)));
     s.ax = ax;
     s.ay = ay;
     s.az = az;
@@ -113,14 +115,31 @@ RandomModelSettings CDlgRandomModel3D::Confirmed() const
     return s;
 }
 
+std::string CDlgRandomModel3D::Refusal() const
+{
+    static const RandomModelNames labels = {"\"ax : correlation distance (m)\"",
+                                            "\"ay : correlation distance (m)\"",
+                                            "\"az : correlation distance (m)\"",
+                                            "\"e : standard deviation (%)\"",
+                                            "\"h : Hurst constant\"",
+                                            "\"Angle between X and Z (degree)\"",
+                                            "\"VP(m/sec)\"",
+                                            "\"VS(m/sec)\"",
+                                            "\"Density(kg/m3)\""};
+    return RandomModelRefusal(Confirmed(), labels);
+}
+
 bool RunRandomModelDialog(RandomModelSettings& settings)
 {
     CDlgRandomModel3D dlg;
     dlg.From(settings);
     if (!platform::RunDialog(dlg))
         return false;
-    const std::uint32_t seed = settings.seed; // not a field of the dialog
+    // not fields of the dialog
+    const std::uint32_t seed = settings.seed;
+    const NonPositiveCells nonPositive = settings.nonPositive;
     settings = dlg.Confirmed();
     settings.seed = seed;
+    settings.nonPositive = nonPositive;
     return true;
 }

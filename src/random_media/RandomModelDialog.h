@@ -3,10 +3,17 @@
 // "Random heterogeneous model(3D) ", as a form record.
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 class Form;
 }
+
+// What the FD model export does with cells whose velocity or density would be 0 or below.
+enum class NonPositiveCells {
+    Refuse, // write nothing and say how many (the window always refuses)
+    Clip    // write them at a small positive floor (ModelCells.h) and say how many
+};
 
 // The model settings as the computation uses them, kept in the profile section "General" under
 // the keys "VonKarman_*". Correlation distances and steps share the axis unit (metres).
@@ -27,6 +34,8 @@ struct RandomModelSettings {
     // Seed of the noise when bRandomNoise is 0; neither in the dialog nor in the profile: only
     // the command line chooses another than 10.
     std::uint32_t seed = 10;
+    // Neither in the dialog nor in the profile either: only the command line clips.
+    NonPositiveCells nonPositive = NonPositiveCells::Refuse;
 };
 
 // Reads the twelve keys; a missing key keeps the value passed in.
@@ -53,6 +62,8 @@ struct CDlgRandomModel3D {
     void From(const RandomModelSettings& settings);
     // The confirmed values; a radio group whose value is no button's index reads back as -1.
     RandomModelSettings Confirmed() const;
+    // The first value no model can have, named by its label (RandomModelLimits.h).
+    std::string Refusal() const;
 };
 
 // The dialog's caption, with its trailing blank.

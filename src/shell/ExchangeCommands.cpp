@@ -10,6 +10,7 @@
 #include "platform/Form.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
+#include "shell/Dialogs.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 
@@ -199,6 +200,16 @@ void CDlgImportNpy::Describe(platform::Form& form)
     form.Float("Step Z", StepZ).Float("Start Z", StartZ);
 }
 
+std::string CDlgImportNpy::Refusal() const
+{
+    for (const auto& [name, step] : {std::pair<const char*, float>{"\"Step X\"", StepX},
+                                     {"\"Step Y\"", StepY},
+                                     {"\"Step Z\"", StepZ}})
+        if (std::string refusal = StepRefusal(name, step); !refusal.empty())
+            return refusal;
+    return {};
+}
+
 void CDlgImportVti::Describe(platform::Form& form)
 {
     form.caption = "VTK import";
@@ -221,6 +232,17 @@ void CDlgImportSegy::Describe(platform::Form& form)
     form.Float("Step Z (sample interval)", StepZ);
 }
 
+std::string CDlgImportSegy::Refusal() const
+{
+    for (const auto& [name, step] :
+         {std::pair<const char*, float>{"\"Step X (crossline spacing)\"", StepX},
+          {"\"Step Y (inline spacing)\"", StepY},
+          {"\"Step Z (sample interval)\"", StepZ}})
+        if (std::string refusal = StepRefusal(name, step); !refusal.empty())
+            return refusal;
+    return {};
+}
+
 void CDlgExportVti::Describe(platform::Form& form)
 {
     form.caption = "VTK export";
@@ -232,6 +254,15 @@ void CDlgExportNetcdf::Describe(platform::Form& form)
     form.caption = "NetCDF export";
     form.Text("Variable name", VariableName).Text("Long name", LongName).Text("Units", Units);
     form.Int("Compression level (0 none, 1-9)", DeflateLevel);
+}
+
+std::string CDlgExportNetcdf::Refusal() const
+{
+    if (DeflateLevel >= 0 && DeflateLevel <= MaxDeflateLevel)
+        return {};
+    return platform::ValueRefusal("\"Compression level (0 none, 1-9)\"",
+                                  "lie between 0 and " + std::to_string(MaxDeflateLevel),
+                                  DeflateLevel);
 }
 
 void CDlgExportSegy::Describe(platform::Form& form)

@@ -32,6 +32,7 @@ struct CDlgImportNpy {
     float StepX = 1.0f, StepY = 1.0f, StepZ = 1.0f;
     float StartX = 0, StartY = 0, StartZ = 0;
     void Describe(platform::Form& form);
+    std::string Refusal() const; // steps finite and > 0
 };
 
 // "VTK import": the data array to read; empty for the active scalars.
@@ -52,6 +53,7 @@ struct CDlgImportSegy {
     int InlineByte = 189, CrosslineByte = 193;
     float StepX = 1.0f, StepY = 1.0f, StepZ = 1.0f;
     void Describe(platform::Form& form);
+    std::string Refusal() const; // steps finite and > 0
 };
 
 // "VTK export".
@@ -67,6 +69,7 @@ struct CDlgExportNetcdf {
     std::string Units = "1";
     int DeflateLevel = 0; // 0 none, 1..9 zlib
     void Describe(platform::Form& form);
+    std::string Refusal() const;
 };
 
 // "SEG-Y export": the numbers of the first inline (Y index 0) and crossline (X index 0).

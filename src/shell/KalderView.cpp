@@ -721,12 +721,6 @@ void CKalderView::OnNoDataColour()
     dlg.Blue = d.NoDataColour & 0xFF;
     if (!platform::RunDialog(dlg))
         return;
-    for (int c : {dlg.Red, dlg.Green, dlg.Blue})
-        if (c < 0 || c > 255) {
-            platform::GetUi().MessageBox("Red, green and blue must each be 0 to 255; nothing was "
-                                         "changed.");
-            return;
-        }
     SetDisplayOption(d.NoDataColour, (dlg.Red << 16) | (dlg.Green << 8) | dlg.Blue);
 }
 

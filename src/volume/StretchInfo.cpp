@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/Dialog.h"
+#include "platform/Form.h"
 #include "platform/Services.h"
 #include "plot/Settings.h"
 #include "volume/Data3D.h"
@@ -176,6 +177,22 @@ void CDlgStretch::Describe(platform::Form& form)
         form.Float("", Stretch[i]);
         form.Int("", Boundary[i]);
     }
+}
+
+std::string CDlgStretch::Refusal() const
+{
+    for (int i = 0; i < 4; ++i) {
+        const std::string area = " of area " + std::to_string(i);
+        if (!(Stretch[i] >= StretchInfo::MinFactor && Stretch[i] <= StretchInfo::MaxFactor))
+            return platform::ValueRefusal("The stretch" + area,
+                                          "lie between " +
+                                              platform::LimitText(StretchInfo::MinFactor) +
+                                              " and " + platform::LimitText(StretchInfo::MaxFactor),
+                                          Stretch[i]);
+        if (Boundary[i] < 0)
+            return platform::ValueRefusal("The cells" + area, "be 0 or more", Boundary[i]);
+    }
+    return {};
 }
 
 void OnStretchZDirection(CData3D& volume)

@@ -2,6 +2,7 @@
 // Z-axis stretch: the Z cells grouped into at most five consecutive areas, every row of area i
 // drawn Stretch[i] times as high as an unstretched row on vertical sections.
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -63,6 +64,9 @@ struct CDlgStretch {
     int Boundary[4] = {};
 
     void Describe(platform::Form& form);
+    // Cells 0 or more; factors within MinFactor .. MaxFactor, the range the profile keeps, so
+    // that what is confirmed here is what the next run reads back.
+    std::string Refusal() const;
 };
 
 class CData3D;

@@ -8,6 +8,16 @@ void CDataSize::Describe(platform::Form& form)
     form.Int("NX =", NX).Int("NY =", NY).Int("NZ =", NZ);
 }
 
+std::string CDataSize::Refusal() const
+{
+    const char* names[3] = {"\"NX =\"", "\"NY =\"", "\"NZ =\""};
+    const int values[3] = {NX, NY, NZ};
+    for (int a = 0; a < 3; ++a)
+        if (values[a] < 1)
+            return platform::ValueRefusal(names[a], "be at least 1 cell", values[a]);
+    return {};
+}
+
 void CDlgAppend::Describe(platform::Form& form)
 {
     form.caption = "Append data?";

@@ -14,6 +14,8 @@ struct CDataSize {
     int NZ = 0;
 
     void Describe(platform::Form& form);
+    // Every extent at least 1 cell: a volume of no cells cannot be read or drawn.
+    std::string Refusal() const;
 };
 
 // "Append data?": 0 = "New" (replace the volume), 1 = "Append" (add the columns along X).

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -500,7 +501,38 @@ TEST_F(CliTest, UsageErrors_ExitTwoAndNameTheOption)
         {{"render", "a.vol", "-o", "x.png", "--size", "big"}, "--size"},
         {{"render", "a.vol", "-o", "x.png", "--colormap", "jet"}, "--colormap"},
         {{"render", "a.vol", "-o", "x.png", "--clip", "99,1"}, "--clip"},
+        // the picture's format comes from the extension: no other, and not none
+        {{"render", "a.vol", "-o", "x.jpg"},
+         "-o x.jpg: the picture's format is taken from its "
+         "extension: .png, .pdf or .svg (not .jpg)"},
+        {{"render", "a.vol", "-o", "picture"}, ".png, .pdf or .svg (the name has none)"},
+        {{"render", "a.vol", "-o", "x.png", "--at", "100"},
+         "--at 100: the z axis runs from 28 m to 44 m"},
+        {{"render", "a.vol", "-o", "x.png", "--plane", "x", "--at", "-50"},
+         "the x axis runs from 9 m to 17 m"},
+        {{"render", "a.vol", "-o", "x.png", "--clip", "1,99", "--contours", "4"},
+         "--clip and --contours"},
+        {{"render", "a.vol", "-o", "x.png", "--clip", "1,99", "--range", "0,5"},
+         "--clip and --range"},
+        {{"render", "a.vol", "-o", "x.png", "--symmetric", "--range", "0,5"},
+         "--symmetric and --range"},
+        {{"render", "a.vol", "-o", "x.png", "--contours", "6000"}, "--contours"},
+        {{"render", "a.vol", "-o", "x.png", "--interval", "1e-6"}, "--interval must be at least"},
+        {{"render", "a.vol", "-o", "x.png", "--scale", "50"},
+         "--scale must lie between 100 and 1e+10 (got 50)"},
+        // the values no random model can have, named as the options name them
+        {{"random", "--ax", "0", "-o", "m.dat"}, "--ax must be a finite number greater than 0"},
+        {{"random", "--ay", "nan", "-o", "m.dat"}, "--ay must be a finite number"},
+        {{"random", "--e", "100", "-o", "m.dat"}, "--e must lie in 0 < e < 100"},
+        {{"random", "--hurst", "0", "-o", "m.dat"}, "--hurst must lie in 0 < h <= 1 (got 0)"},
+        {{"random", "--vs", "-440", "-o", "m.dat"}, "--vs must be a finite number greater than 0"},
+        {{"random", "--vp", "400", "-o", "m.dat"},
+         "--vp must be a finite number greater than --vs"},
+        {{"random", "--density", "0", "--field", "f.vol"}, "--density must be"},
+        {{"random", "--nonpositive", "zero", "-o", "m.dat"}, "--nonpositive"},
+        {{"random", "--nonpositive", "clip", "--field", "f.vol"}, "--nonpositive applies"},
         {{"convert", "a.vol", "b.vol", "--from", "raw"}, "--dims"},
+        {{"convert", "a.vol", "b.vol", "--steps", "inf,1,1"}, "--steps"},
         {{"random", "--size", "100", "-o", "m.dat"}, "--size"},
         {{"random", "--field", "f.vol", "-o", "m.dat"}, "--field"},
         {{"fft", "a.vol", "-o", "re.vol"}, "--imag"},
@@ -517,6 +549,52 @@ TEST_F(CliTest, UsageErrors_ExitTwoAndNameTheOption)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--hurst"), std::string::npos);
     EXPECT_NE(help.out.find("(m/s)"), std::string::npos);
+}
+
+TEST_F(CliTest, RenderOfAVolumeWithoutFiniteValuesFailsAndRandomCellsBelowZeroAreRefusedOrClipped)
+{
+    CData3D nan;
+    testing_support::FillCoded(nan, 4, 4, 4);
+    for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                nan.Values[z][y][x] = z == 1 ? INFINITY : NAN;
+    ASSERT_TRUE(SaveVolumeFile(nan, dir.File("nan.vol")));
+    CliRun empty = Run({"render", "nan.vol", "-o", "nan.png"});
+    EXPECT_EQ(empty.status, 1);
+    ASSERT_EQ(empty.ErrLines().size(), 1u) << empty.err;
+    EXPECT_EQ(empty.ErrLines()[0], "kalder-cli: nan.vol: the volume holds no finite values (every "
+                                   "value is NaN or infinite): there is nothing to draw");
+    EXPECT_FALSE(Exists("nan.png"));
+
+    // e = 80 %: the cells with u <= -1.25 would have negative velocities and densities
+    CliRun refused = Run({"random", "--size", "128", "--e", "80", "-o", "m.dat", "--quiet"});
+    EXPECT_EQ(refused.status, 1);
+    ASSERT_EQ(refused.ErrLines().size(), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("of the 2097152 cells of the model would have a velocity or "
+                               "density of 0 or below"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--nonpositive clip"), std::string::npos);
+    EXPECT_FALSE(Exists("m.dat"));
+
+    CliRun clipped =
+        Run({"random", "--size", "128", "--e", "80", "--nonpositive", "clip", "-o", "m.dat"});
+    ASSERT_EQ(clipped.status, 0) << clipped.err;
+    EXPECT_NE(clipped.err.find("were set to 1 % of the background value"), std::string::npos)
+        << clipped.err;
+    const std::string bytes = ReadWholeFile(dir.File("m.dat"));
+    const std::size_t n = 128u * 128u * 128u;
+    ASSERT_EQ(bytes.size(), 28 + 20 * n);
+    std::vector<float> values(3 * n);
+    std::memcpy(values.data(), bytes.data() + 28, 12 * n);
+    EXPECT_GT(*std::min_element(values.begin(), values.end()), 0.0f);
+    const std::size_t floored = static_cast<std::size_t>(
+        std::count(values.begin() + n, values.begin() + 2 * n, 0.01f * 440.0f));
+    EXPECT_GT(floored, 0u);
+    EXPECT_NE(clipped.err.find(std::to_string(floored) + " of the 2097152 cells"),
+              std::string::npos)
+        << clipped.err;
 }
 
 TEST_F(CliTest, MissingTruncatedAndHostileInput_ExitOneWithOneLineAndNoOutput)

@@ -118,6 +118,7 @@ TEST(RandomMpiOptions, MalformedArgumentsAreNamed)
         {{"--e", ""}, "--e: \"\" is not a valid value"},
         {{"--seed", "-1"}, "--seed: \"-1\" is not a valid value"},
         {{"--seed", "4294967296"}, "--seed: \"4294967296\" is not a valid value"},
+        {{"--nonpositive", "zero"}, "--nonpositive: \"zero\" is not a valid value"},
         {{"--bogus", "1"}, "unknown option \"--bogus\" (see --help)"},
         {{"model.fd3d"}, "unknown option \"model.fd3d\" (see --help)"},
     };
@@ -138,10 +139,22 @@ TEST(RandomMpiOptions, CheckRefusesWhatNoModelCanBeMadeOf)
     EXPECT_EQ(check({"-o", "m"}, 4), "");
     EXPECT_EQ(check({"-o", "m", "--nx", "0"}, 1), "--nx must be at least 1 cell (got 0)");
     EXPECT_EQ(check({"-o", "m", "--ny", "-3"}, 1), "--ny must be at least 1 cell (got -3)");
-    EXPECT_NE(check({"-o", "m", "--az", "0"}, 1).find("--az must be positive"), std::string::npos);
-    EXPECT_NE(check({"-o", "m", "--ax", "-2"}, 1).find("--ax must be positive"), std::string::npos);
     EXPECT_NE(check({"-o", "m", "--stepy", "0"}, 1).find("--stepy must be positive"),
               std::string::npos);
+    // the model's values, refused as kalder-cli random and the window's dialog refuse them
+    const std::pair<std::vector<std::string>, std::string> model[] = {
+        {{"--az", "0"}, "--az must be a finite number greater than 0 (metres) (got 0)."},
+        {{"--e", "100"}, "--e must lie in 0 < e < 100 (percent) (got 100)."},
+        {{"--hurst", "0"}, "--hurst must lie in 0 < h <= 1 (got 0)."},
+        {{"--vp", "400"}, "--vp must be a finite number greater than --vs = 440 (m/s) (got 400)."},
+        {{"--density", "-1"}, "--density must be a finite number greater than 0 (kg/m3) (got -1)."},
+    };
+    for (const auto& [values, message] : model) {
+        std::vector<std::string> args = {"-o", "m"};
+        args.insert(args.end(), values.begin(), values.end());
+        EXPECT_EQ(check(args, 1), message);
+    }
+    EXPECT_EQ(check({"-o", "m", "--e", "99", "--hurst", "1", "--vp", "441"}, 1), "");
     EXPECT_EQ(check({"--size", "8"}, 1), "no output file: give -o FILE");
     EXPECT_EQ(check({"-o", "m", "--nz", "8"}, 8), "");
     EXPECT_EQ(check({"-o", "m", "--nz", "8"}, 9),

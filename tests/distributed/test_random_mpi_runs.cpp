@@ -298,7 +298,9 @@ TEST(RandomMpi, BadOptionsAreRefusedByEveryRankWithOneMessage)
     const Bad cases[] = {
         {2, "--nx 0 -o m.fd3d", "--nx must be at least 1 cell"},
         {2, "--nz -5 -o m.fd3d", "--nz must be at least 1 cell"},
-        {2, "--type vonkarman --ay 0 -o m.fd3d", "--ay must be positive"},
+        {2, "--type vonkarman --ay 0 -o m.fd3d", "--ay must be a finite number greater than 0"},
+        {2, "--size 8 --hurst 0 -o m.fd3d", "--hurst must lie in 0 < h <= 1"},
+        {2, "--size 8 --e 120 -o m.fd3d", "--e must lie in 0 < e < 100 (percent)"},
         {2, "--stepz 0 -o m.fd3d", "--stepz must be positive"},
         {4, "--nx 8 --ny 8 --nz 3 -o m.fd3d", "4 ranks but only 3 Z planes"},
         {2, "--size 8 --hurst abc -o m.fd3d", "--hurst: \"abc\" is not a valid value"},
@@ -315,6 +317,36 @@ TEST(RandomMpi, BadOptionsAreRefusedByEveryRankWithOneMessage)
         EXPECT_EQ(CountLines(r.err, "kalder-random-mpi:"), 1) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir + "/m.fd3d"));
     }
+}
+
+TEST(RandomMpi, CellsDrivenToZeroOrBelowAreRefusedOrClippedAsAsked)
+{
+    // e = 80 %: every cell with u <= -1.25 would have a negative velocity and density
+    const std::string args = "--size 16 --type vonkarman --e 80 -o m.fd3d";
+    const std::string refused = TheFolders().Make();
+    const RunResult r = RunMpi(refused, 2, args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(CountLines(r.err, "cells of the model would have a velocity or density of 0 or "
+                                "below"),
+              1)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(refused + "/m.fd3d"));
+
+    const std::string clipped = TheFolders().Make();
+    const RunResult c = RunMpi(clipped, 2, args + " --nonpositive clip");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(CountLines(c.err, "were set to 1 % of the background value"), 1) << c.err;
+    const std::vector<float> v = ModelValues(clipped + "/m.fd3d");
+    const std::size_t n = 16 * 16 * 16;
+    ASSERT_EQ(v.size(), 5 * n);
+    long long floored = 0;
+    for (std::size_t i = 0; i < 3 * n; ++i)
+        EXPECT_GT(v[i], 0.0f) << "block " << i / n;
+    for (std::size_t i = n; i < 2 * n; ++i)
+        floored += v[i] == 0.01f * 440.0f ? 1 : 0;
+    EXPECT_GT(floored, 0);
+    EXPECT_NE(c.err.find(std::to_string(floored) + " of the 4096 cells"), std::string::npos)
+        << c.err;
 }
 
 TEST(RandomMpi, AModelLargerThanTheMemoryIsRefusedBeforeAllocating)
@@ -405,9 +437,9 @@ TEST(RandomMpi, HelpNamesEveryOption)
     const std::string dir = TheFolders().Make();
     const RunResult r = RunMpi(dir, 1, "--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option :
-         {"--output", "--type",  "--size",    "--nx",   "--ny",    "--nz",   "--step",  "--stepx",
-          "--stepy",  "--stepz", "--ax",      "--ay",   "--az",    "--e",    "--hurst", "--angle",
-          "--vp",     "--vs",    "--density", "--seed", "--clock", "--quiet"})
+    for (const char* option : {"--output",  "--type",  "--size",  "--nx",    "--ny",         "--nz",
+                               "--step",    "--stepx", "--stepy", "--stepz", "--ax",         "--ay",
+                               "--az",      "--e",     "--hurst", "--angle", "--vp",         "--vs",
+                               "--density", "--seed",  "--clock", "--quiet", "--nonpositive"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }

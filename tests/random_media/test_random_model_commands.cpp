@@ -163,13 +163,20 @@ TEST(VonKarmanAutoCorrelationCommand, CancelOkProfileRoundTripAndUnselectedSize)
     EXPECT_EQ(Stored(services.profile, "VonKarman_model_size"), "-1");
     EXPECT_EQ(v.NX, 128);
 
-    // A correlation distance of 0: result 0, no repaint, the cube holds zeros
+    // A correlation distance of 0 is refused at the dialog, which comes back; cancelled there:
+    // result 0, no repaint, the cube and the stored settings as they were
+    services.ui.ClearLog();
     services.ui.AnswerForm({true, {{"ax : correlation distance (m)", "0"}}});
     o = VonKarmanAutoCorrelationCommand(v);
     EXPECT_EQ(o.Done, 0);
     EXPECT_FALSE(o.Repaint);
+    EXPECT_EQ(services.ui.formCaptions, (std::vector<std::string>{kCaption, kCaption}));
+    EXPECT_EQ(services.ui.MessageTexts(),
+              std::vector<std::string>{"\"ax : correlation distance (m)\" must be a finite number "
+                                       "greater than 0 (metres) (got 0)."});
     EXPECT_EQ(v.NX, 128);
-    EXPECT_EQ(v.Values[64][64][64], 0.0f);
+    EXPECT_FLOAT_EQ(v.Values[64][64][64], 0.05f * 0.05f);
+    EXPECT_EQ(Stored(services.profile, "VonKarman_ax"), "5.000000");
     EXPECT_EQ(std::filesystem::file_size("VonKarmanModel3D.txt"), 0u);
 }
 

@@ -177,14 +177,14 @@ TEST_F(AftTest, OpenAft_ReportsLeftOutRecordsAndEmptySizes)
     EXPECT_TRUE(Contains(m, "ends with 4 bytes that are not a whole record"));
     EXPECT_EQ(v.Values[0][0][0], 2.0f);
 
-    // Sizes of 0 give an empty volume.
+    // Sizes of 0 are refused at the dialog, which comes back; cancelled, the volume stays.
     ui.ClearLog();
     CommandResult r = Open(v, path, 0, 0, 0);
-    EXPECT_TRUE(r.Changed);
-    EXPECT_EQ(v.NX, 0);
-    EXPECT_EQ(v.NY, 0);
-    EXPECT_EQ(v.NZ, 0);
-    EXPECT_TRUE(v.ExtentsFitAllocation());
+    EXPECT_FALSE(r.Changed);
+    EXPECT_EQ(v.NX, 1);
+    EXPECT_EQ(v.Values[0][0][0], 2.0f);
+    EXPECT_EQ(ui.MessageTexts(),
+              std::vector<std::string>{"\"NX =\" must be at least 1 cell (got 0)."});
 }
 
 TEST_F(AftTest, OpenAft_RefusalsAndCancelsLeaveTheVolume)
@@ -208,8 +208,9 @@ TEST_F(AftTest, OpenAft_RefusalsAndCancelsLeaveTheVolume)
 
     EXPECT_TRUE(untouched(Open(v, dir.File("missing.dat"), 1, 1, 1),
                           "Cannot open \"" + dir.File("missing.dat") + "\""));
-    EXPECT_TRUE(untouched(Open(v, path, -1, 2, 2), "\"" + path + "\""));
-    EXPECT_TRUE(untouched(Open(v, path, 2, 2, INT_MIN), "\"" + path + "\""));
+    // refused at the "Data size" dialog, naming the field
+    EXPECT_TRUE(untouched(Open(v, path, -1, 2, 2), "\"NX =\" must be at least 1 cell (got -1)."));
+    EXPECT_TRUE(untouched(Open(v, path, 2, 2, INT_MIN), "\"NZ =\" must be at least 1 cell"));
     EXPECT_TRUE(untouched(Open(v, path, INT_MAX, 1, 1), "\"" + path + "\""));
     EXPECT_TRUE(untouched(Open(v, path, 100000, 100000, 100000), "does not fit"));
     // The grid and its copy in the volume must both fit.

@@ -228,7 +228,8 @@ TEST(ViewSettings, ContourSetupCountsLevelsAndRefusesAZeroInterval)
     s.view.OnCommand(ID_CONTOUR_SETUP);
     EXPECT_EQ(ps.ContourCount, 13);
     EXPECT_EQ(ps.ContourInterval, 400.0f);
-    EXPECT_EQ(s.svc.ui.messages.back().text, "The contour interval must be greater than 0.");
+    EXPECT_EQ(s.svc.ui.messages.back().text,
+              "\"Interval\" must be a finite number greater than 0 (got 0).");
 }
 
 TEST(ViewSettings, AxisSetupProposesTheExtentAndATenthAndKeepsTitlesOnCancel)

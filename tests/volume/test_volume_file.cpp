@@ -494,19 +494,20 @@ TEST_F(VolumeFileTest, OpenBinaryNoHeader_MessagesAndUntouchedOnCancel)
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"4000 bytes have been read"});
     EXPECT_EQ(v.Values[9][9][9], all[999]);
 
-    // Negative extents and an absent file are refused before the volume changes.
+    // Negative extents and an absent file are refused before the volume changes; the extents
+    // at the "Data size" dialog itself, before any file is asked for.
     const Snapshot loaded(v);
     ui.ClearLog();
     ui.AnswerForm(FormAnswer{true, {{"NY =", "-1"}}});
-    ui.AnswerOpen({path});
     r = OnOpenBinaryNoHeader(v, memory);
+    EXPECT_TRUE(ui.openFilters.empty());
     ui.AnswerForm(FormAnswer{true, {{"NY =", "10"}}});
     ui.AnswerOpen({(dir / "absent").string()});
     r = OnOpenBinaryNoHeader(v, memory);
     EXPECT_FALSE(r.Changed);
     EXPECT_TRUE(Snapshot(v) == loaded);
     ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].text.find("are not valid"), std::string::npos);
+    EXPECT_EQ(ui.messages[0].text, "\"NY =\" must be at least 1 cell (got -1).");
     EXPECT_NE(ui.messages[1].text.find("No such file"), std::string::npos);
 }
 
