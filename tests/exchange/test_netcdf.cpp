@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <sstream>
 
 using namespace exchange_test;
 
@@ -253,7 +256,7 @@ d.close()
 dump('oldkalder', netCDF4.Dataset('oldkalder.nc')['values'][:])
 )";
 
-TEST_F(NetcdfTest, ReadNetcdfFile_FilesXarrayAndNetcdf4Wrote_ReadAsTheyReadThemNorthEastDown)
+TEST_F(NetcdfTest, FilesXarrayAndNetcdf4Wrote_ReadAsTheyReadThemNorthEastDown_AndExportedReadAlike)
 {
     PythonRun run = RunPython(dir, ReferenceFiles);
     ASSERT_EQ(run.Status, 0) << run.Output;
@@ -497,9 +500,13 @@ TEST_F(NetcdfTest, ReadNetcdfFile_FilesXarrayAndNetcdf4Wrote_ReadAsTheyReadThemN
          {"values", ""},
          ""},
     };
+    std::string back;                 // the references, as arguments of the script below
+    std::vector<std::string> written; // the variable's name and units in each export
+    std::vector<std::unique_ptr<CData3DEx>> volumes;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.reference);
-        CData3DEx v;
+        volumes.push_back(std::make_unique<CData3DEx>());
+        CData3DEx& v = *volumes.back();
         NetcdfReadOptions o;
         o.VariableName = c.variable;
         o.Index = c.index;
@@ -534,6 +541,37 @@ TEST_F(NetcdfTest, ReadNetcdfFile_FilesXarrayAndNetcdf4Wrote_ReadAsTheyReadThemN
         EXPECT_EQ(plan.Error, "");
         EXPECT_EQ(plan.Axes, c.axes);
         EXPECT_EQ(plan.Variable, c.value[0]);
+        // Written again as Export writes it, for xarray below.
+        NetcdfWriteOptions w;
+        const std::string name = v.ValueName.substr(v.ValueName.find_last_of('/') + 1);
+        w.VariableName = name, w.Units = v.ValueUnit, w.LongName = v.ValueLongName;
+        ASSERT_TRUE(WriteNetcdfFile(v, dir.File(std::string(c.reference) + ".out.nc"), w).Ok());
+        back += std::string(" ") + c.reference;
+        written.push_back(name + " " + (v.ValueUnit.empty() ? "-" : v.ValueUnit));
+    }
+    // xarray reads each export as the model it was: a geographic one as (depth, latitude,
+    // longitude), any other in Kalder's order (z, y, x); the values are Kalder's, cell by cell.
+    run = RunPython(dir, R"(
+import sys, xarray as xr
+for name in sys.argv[1:]:
+    ds = xr.open_dataset(name + '.out.nc')
+    var = list(ds.data_vars)[0]
+    da = ds[var]
+    geographic = da.dims[1:] == ('latitude', 'longitude')
+    order = (da.dims[0], 'longitude', 'latitude') if geographic else da.dims
+    da.transpose(*order).values.astype('<f4').tofile(name + '.back.f32')
+    print('back', var, da.attrs.get('units', '-'))
+)",
+                    back);
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    std::istringstream lines(run.Output);
+    std::string line;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].reference);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line, "back " + written[i]);
+        EXPECT_TRUE(SameAsDump(
+            *volumes[i], ReadFloats(dir.File(std::string(cases[i].reference) + ".back.f32"))));
     }
 }
 
