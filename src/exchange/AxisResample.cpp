@@ -54,7 +54,10 @@ RegularAxis ResampleAxis(const std::vector<double>& nodes, double step, std::int
     RegularAxis axis;
     if (nodes.empty() || !(step > 0) || !std::isfinite(step))
         return axis;
-    const double steps = (nodes.back() - nodes.front()) / step + 1e-6;
+    // A step kept as float is off by up to a few parts in 1e8; over the whole axis that must not
+    // cost the last node.
+    double steps = (nodes.back() - nodes.front()) / step;
+    steps += 1e-6 * (1 + steps);
     if (!(steps >= 0) || steps >= static_cast<double>(maxCount))
         return axis;
     axis.Start = nodes.front();

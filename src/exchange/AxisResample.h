@@ -7,10 +7,10 @@
 // first of the pair is the value just above it, the second the value just below.
 //
 // The regular axis starts at the first node and steps by Step while it stays within the last node
-// (a millionth of a step of slack), so no value is made up beyond the file's nodes. A value at t
-// is the linear interpolation, in double, between the nodes on either side of t; t on a node (to
-// a millionth of a step) takes that node's value as it is, the first of a repeated pair. A NaN
-// node spoils only the values that depend on it with a weight above zero.
+// (a millionth of the axis of slack), so no value is made up beyond the file's nodes. A value at t
+// is the linear interpolation, in double, between the nodes on either side of t; t on a node
+// (within a tolerance the caller gives) takes that node's value as it is, the first of a repeated
+// pair. A NaN node spoils only the values that depend on it with a weight above zero.
 //
 // Default step: the smallest spacing between distinct neighbouring nodes, shrunk just enough
 // that a whole number of steps spans first to last node. The regular axis then runs exactly from

@@ -88,15 +88,12 @@ bool ReadNetcdfWithDialogs(const std::string& path, CData3D& volume, ExchangeRes
         o.Index[index.Names[i]] = index.Index[i];
     CDlgNetcdfResample resample;
     for (const NetcdfResampledAxis& r : plan.Resampled) {
-        const char* unit = r.Unit.c_str();
+        const std::string unit = r.Unit.empty() ? "" : " " + r.Unit;
         resample.Names.push_back(r.Dimension);
-        resample.Descriptions.push_back(Format(
-            "%s (%s) is irregular: %lld nodes from %g to %g %s, spacing %g to %g %s.",
-            r.Dimension.c_str(),
-            r.Axis == 0   ? "X"
-            : r.Axis == 1 ? "Y"
-                          : "Z",
-            static_cast<long long>(r.Count), r.First, r.Last, unit, r.Smallest, r.Largest, unit));
+        resample.Descriptions.push_back(
+            Format("%s (%c) is irregular: %lld nodes from %g to %g%s, spacing %g to %g%s.",
+                   r.Dimension.c_str(), "XYZ"[r.Axis], static_cast<long long>(r.Count), r.First,
+                   r.Last, unit.c_str(), r.Smallest, r.Largest, unit.c_str()));
         resample.Step.push_back(r.DefaultStep);
     }
     if (!resample.Names.empty() && !platform::RunDialog(resample))

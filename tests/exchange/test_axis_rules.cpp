@@ -96,6 +96,10 @@ TEST(AxisResample, IrregularNodesWithARepeatAndNaN_GiveTheHandWorkedAxisAndValue
     EXPECT_EQ(axis.Count, 6);                          // 25, 40, 55, 70, 85, 100
     EXPECT_EQ(ResampleAxis(nodes, 10, 1000).Count, 8); // ends at 95, within the last node
     EXPECT_EQ(ResampleAxis(nodes, 1e-9, 1000).Count, 0);
+    // The default step kept as a float still reaches the last node: 24.4 to 2891 km in 184 steps.
+    const std::vector<double> deep = {24.4, 40, 2891};
+    const float kept = static_cast<float>(DefaultResampleStep(deep));
+    EXPECT_EQ(ResampleAxis(deep, DecimalValue(kept), 1000).Count, 185);
 
     std::vector<double> coordinates;
     for (int j = 0; j < axis.Count; ++j)
