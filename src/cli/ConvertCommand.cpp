@@ -25,6 +25,8 @@ int RunConvert(const CommonOptions& common, const ConvertOptions& o)
     if (!job.Started())
         return ExitFailed;
     CKalderDoc doc;
+    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
+        return rc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
     if (int rc = SaveOutput(job, doc, o.output); rc != ExitDone)

@@ -3,6 +3,7 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "exchange/NetcdfFile.h"
 #include "platform/TextFile.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
@@ -78,7 +79,51 @@ NonFiniteCells CountNonFinite(const CData3D& v)
     return n;
 }
 
-std::string Describe(const std::string& path, const InputInfo& info, bool json)
+// A NetCDF file's variables, the one read marked, and the rule that gave its axes: text lines
+// ("variables:" and one line a variable) or JSON keys (with a leading comma).
+std::string DescribeNetcdf(const InputInfo& info, const InputOptions& in, bool json)
+{
+    NetcdfReadOptions o;
+    o.VariableName = in.variable;
+    const NetcdfInspection plan = InspectNetcdfFile(info.path, o);
+    std::string list;
+    for (std::size_t i = 0; i < plan.Variables.size(); ++i) {
+        const NetcdfVariableInfo& v = plan.Variables[i];
+        const bool read = v.Name == plan.Variable;
+        std::string dims;
+        for (std::size_t d = 0; d < v.Dimensions.size(); ++d)
+            dims += json ? platform::Format("%s{\"name\": %s, \"length\": %lld}", d ? ", " : "",
+                                            JsonText(v.Dimensions[d]).c_str(),
+                                            static_cast<long long>(v.Lengths[d]))
+                         : platform::Format("%s%s %lld", d ? ", " : "", v.Dimensions[d].c_str(),
+                                            static_cast<long long>(v.Lengths[d]));
+        if (json)
+            list += platform::Format(
+                "%s{\"name\": %s, \"dimensions\": [%s], \"type\": %s, \"units\": %s, "
+                "\"longName\": %s, \"read\": %s}",
+                i ? ", " : "", JsonText(v.Name).c_str(), dims.c_str(), JsonText(v.Type).c_str(),
+                JsonText(v.Units).c_str(), JsonText(v.LongName).c_str(), read ? "true" : "false");
+        else
+            list +=
+                platform::Format("  %s %s (%s) %s%s%s%s%s\n", read ? "*" : " ", v.Name.c_str(),
+                                 dims.c_str(), v.Type.c_str(), v.Units.empty() ? "" : ", units \"",
+                                 (v.Units.empty() ? "" : v.Units + "\"").c_str(),
+                                 v.LongName.empty() ? "" : ", long_name \"",
+                                 (v.LongName.empty() ? "" : v.LongName + "\"").c_str());
+    }
+    if (json)
+        return platform::Format(", \"variable\": %s, \"axes\": %s, \"variables\": [%s]",
+                                JsonText(plan.Variable).c_str(), JsonText(plan.Axes).c_str(),
+                                list.c_str());
+    return platform::Format("variable:       %s\n"
+                            "axes:           %s\n"
+                            "variables:      %zu (* the one read)\n%s",
+                            plan.Variable.c_str(), plan.Axes.c_str(), plan.Variables.size(),
+                            list.c_str());
+}
+
+std::string Describe(const std::string& path, const InputInfo& info, bool json,
+                     const std::string& extra)
 {
     const CData3DEx& v = theVolume();
     float mn = 0, mx = 0;
@@ -103,14 +148,14 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json)
             "{\"file\": %s, \"format\": %s, \"bytes\": %lld, \"extents\": [%d, %d, %d], "
             "\"steps\": [%s, %s, %s], \"starts\": [%s, %s, %s], \"headerVersion\": %d, "
             "\"dataType\": %d, \"stretch\": {\"on\": %d, \"areas\": [%s]}, \"min\": %s, "
-            "\"max\": %s, \"nanCells\": %lld, \"plusInfCells\": %lld, \"minusInfCells\": %lld}",
+            "\"max\": %s, \"nanCells\": %lld, \"plusInfCells\": %lld, \"minusInfCells\": %lld%s}",
             JsonText(path).c_str(), JsonText(info.format).c_str(),
             static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ, JsonNumber(v.StepX).c_str(),
             JsonNumber(v.StepY).c_str(), JsonNumber(v.StepZ).c_str(), JsonNumber(v.StartX).c_str(),
             JsonNumber(v.StartY).c_str(), JsonNumber(v.StartZ).c_str(), v.HeaderVersion, v.DataType,
             s.StretchOn, areas.c_str(), JsonNumber(mn).c_str(), JsonNumber(mx).c_str(),
             static_cast<long long>(nonFinite.NaN), static_cast<long long>(nonFinite.PlusInf),
-            static_cast<long long>(nonFinite.MinusInf));
+            static_cast<long long>(nonFinite.MinusInf), extra.c_str());
     return platform::Format(
         "file:           %s\n"
         "format:         %s\n"
@@ -125,12 +170,13 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json)
         "max:            %s\n"
         "NaN cells:      %lld\n"
         "+inf cells:     %lld\n"
-        "-inf cells:     %lld\n",
+        "-inf cells:     %lld\n%s",
         path.c_str(), info.format.c_str(), static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ,
         v.StepX, v.StepY, v.StepZ, v.StartX, v.StartY, v.StartZ, v.HeaderVersion, v.DataType,
         DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(), minText.c_str(),
         maxText.c_str(), static_cast<long long>(nonFinite.NaN),
-        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf));
+        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf),
+        extra.c_str());
 }
 
 int RunInfo(const CommonOptions& common, const InfoOptions& o)
@@ -153,7 +199,8 @@ int RunInfo(const CommonOptions& common, const InfoOptions& o)
             status = rc;
             continue;
         }
-        reports.push_back(Describe(file, info, o.json));
+        const std::string extra = info.format == "nc" ? DescribeNetcdf(info, in, o.json) : "";
+        reports.push_back(Describe(file, info, o.json, extra));
     }
     const bool list = o.json && o.files.size() > 1;
     std::printf("%s", list ? "[\n" : "");
@@ -171,7 +218,7 @@ void AddInfo(Registry r)
     auto o = std::make_shared<InfoOptions>();
     CLI::App* sub = r.app.add_subcommand(
         "info", "Format, extents, steps, starts, header version, data type, stretch record, "
-                "min/max and byte size of volume files");
+                "min/max and byte size of volume files; a NetCDF file's variables and axes");
     sub->add_option("FILE", o->files, "Files to describe")->required();
     sub->add_flag("--json", o->json, "JSON for machines: one object, or a list for several files");
     AddInputOptions(*sub, o->input);

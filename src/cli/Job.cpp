@@ -2,6 +2,7 @@
 
 #include "platform/OutputTarget.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,9 +99,18 @@ int Job::Succeed()
     if (!ui.Unanswered().empty())
         return Usage(ui.Unanswered() + " has no answer on the command line");
     const auto& messages = ui.Messages();
-    for (; notesShown < messages.size(); ++notesShown)
-        if (!quiet)
-            std::fprintf(stderr, "kalder-cli: %s\n", Line(messages[notesShown]).c_str());
+    for (; notesShown < messages.size(); ++notesShown) {
+        if (quiet)
+            continue;
+        // A message of several notes, a line each in the window, is a note line each here.
+        const std::string& text = messages[notesShown];
+        std::string::size_type start = 0;
+        do {
+            const std::string::size_type end = std::min(text.find('\n', start), text.size());
+            std::fprintf(stderr, "kalder-cli: %s\n", Line(text.substr(start, end - start)).c_str());
+            start = end + 1;
+        } while (start < text.size());
+    }
     return ExitDone;
 }
 

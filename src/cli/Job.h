@@ -57,7 +57,8 @@ public:
     void Checkpoint() { mark = ui.Messages().size(); }
     // Prints a usage error line and returns ExitUsage.
     int Usage(const std::string& problem);
-    // Prints the messages the commands showed as notes (unless quiet) and returns ExitDone.
+    // Prints the messages the commands showed as notes, a line of a message a note line each
+    // (unless quiet), and returns ExitDone.
     int Succeed();
 
 private:

@@ -1,7 +1,9 @@
 #include "VolumeIO.h"
 
 #include "exchange/ExchangeVolume.h"
+#include "exchange/NetcdfFile.h"
 #include "platform/BinaryFile.h"
+#include "platform/Form.h"
 #include "platform/OutputTarget.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TextFile.h"
@@ -13,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -165,6 +168,77 @@ int LoadFD(Job& job, const InputOptions& in)
     return ExitDone;
 }
 
+// "NAME=VALUE" split at its first '='; false when either side is empty.
+bool SplitAssignment(const std::string& text, std::string& name, std::string& value)
+{
+    const std::string::size_type eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return false;
+    name = text.substr(0, eq), value = text.substr(eq + 1);
+    return true;
+}
+
+// --index and --resample-step become the answers of "NetCDF index" and "NetCDF resample", whose
+// fields are named after the file's dimensions: the file is looked at first to find them, so that
+// an option naming no such dimension is a usage error instead of being silently unused.
+int AnswerNetcdfQuestions(Job& job, const InputOptions& in)
+{
+    if (in.index.empty() && in.resample.empty())
+        return ExitDone;
+    NetcdfReadOptions o;
+    o.VariableName = in.variable;
+    const NetcdfInspection plan = InspectNetcdfFile(in.path, o);
+    if (!plan.Error.empty())
+        return job.Fail(in.path, plan.Error);
+    CliUi& ui = job.Ui();
+    std::string held;
+    for (const NetcdfHeldDimension& h : plan.Held)
+        held += (held.empty() ? "" : ", ") + h.Name;
+    for (const std::string& given : in.index) {
+        std::string dim, value;
+        int index = 0;
+        if (!SplitAssignment(given, dim, value) || !platform::ParseIntField(value, index) ||
+            index < 0)
+            return job.Usage("--index " + given + ": expected DIM=N, N a whole number from 0");
+        auto h = std::find_if(plan.Held.begin(), plan.Held.end(),
+                              [&](const NetcdfHeldDimension& x) { return x.Name == dim; });
+        if (h == plan.Held.end())
+            return job.Usage("--index " + given + ": \"" + plan.Variable +
+                             "\" holds no dimension \"" + dim + "\" at one index (" +
+                             (held.empty() ? "it has no dimension beyond three" : "held: " + held) +
+                             ")");
+        if (h->Length == 1 && index != 0)
+            return job.Fail(in.path, platform::Format("the index %d along \"%s\" is beyond its "
+                                                      "1 value (0)",
+                                                      index, dim.c_str()));
+        ui.AnswerField("NetCDF index", "Index along " + dim, std::to_string(index));
+    }
+    std::string irregular;
+    for (const NetcdfResampledAxis& r : plan.Resampled)
+        irregular += (irregular.empty() ? "" : ", ") + r.Dimension + " (" + "XYZ"[r.Axis] + ")";
+    for (const std::string& given : in.resample) {
+        std::string axis, value;
+        double step = 0;
+        if (!SplitAssignment(given, axis, value) || !platform::ParseDoubleField(value, step) ||
+            !(step > 0))
+            return job.Usage("--resample-step " + given +
+                             ": expected AXIS=STEP, STEP a positive number");
+        auto r = std::find_if(
+            plan.Resampled.begin(), plan.Resampled.end(), [&](const NetcdfResampledAxis& x) {
+                return x.Dimension == axis ||
+                       (axis.size() == 1 && (axis[0] == "XYZ"[x.Axis] || axis[0] == "xyz"[x.Axis]));
+            });
+        if (r == plan.Resampled.end())
+            return job.Usage(
+                "--resample-step " + given + ": \"" + plan.Variable +
+                "\" has no irregular axis \"" + axis + "\" (" +
+                (irregular.empty() ? "all its axes are regular" : "irregular: " + irregular) + ")");
+        ui.AnswerField("NetCDF resample", "Step along " + r->Dimension,
+                       platform::Format("%.17g", step));
+    }
+    return ExitDone;
+}
+
 int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
 {
     CliUi& ui = job.Ui();
@@ -178,8 +252,9 @@ int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
         }
     }
     ui.AnswerField("VTK import", "Array name (empty: the active scalars)", in.variable);
-    ui.AnswerField("NetCDF import", "Variable name (empty: the first 3D float variable)",
-                   in.variable);
+    ui.AnswerField("NetCDF import", "Variable name (empty: the first data variable)", in.variable);
+    if (int rc = AnswerNetcdfQuestions(job, in); rc != ExitDone)
+        return rc;
     ui.AnswerOpen({in.path});
     if (!OnImportExchange(doc, theVolume()).Done)
         return job.FailFromCommand(in.path, "the file was not read");
@@ -285,8 +360,19 @@ void AddInputOptions(CLI::App& app, InputOptions& in)
                    "4 Qs (default 0)")
         ->check(CLI::Range(0, 4));
     app.add_option("--variable", in.variable,
-                   "VTK input: the data array; NetCDF input: the variable (default: the active "
-                   "scalars / the first 3D float variable)");
+                   "VTK input: the data array; NetCDF input: the variable, with its group path "
+                   "when in a group (default: the active scalars / the first data variable)");
+    // render's --index is its plane; there the dimension index goes by its other name only.
+    const bool planeIndex = app.get_option_no_throw("--index") != nullptr;
+    app.add_option(planeIndex ? "--dim-index" : "--index,--dim-index", in.index,
+                   "NetCDF input: DIM=N, the index to read along a dimension beyond the three "
+                   "axes (default 0)")
+        ->delimiter(',');
+    app.add_option("--resample-step", in.resample,
+                   "NetCDF input: AXIS=STEP, the step (axis units) of the regular axis an "
+                   "irregular axis is resampled onto; AXIS is X, Y, Z or the dimension's name "
+                   "(default: the smallest spacing, evened out to span the axis)")
+        ->delimiter(',');
 }
 
 void AddOutputOptions(CLI::App& app, OutputOptions& out)
@@ -297,6 +383,27 @@ void AddOutputOptions(CLI::App& app, OutputOptions& out)
                    "else volume")
         ->check(CLI::IsMember(OutputKinds))
         ->capture_default_str();
+    app.add_option("--variable-name", out.variableName,
+                   "NetCDF output: the data variable's name (default: the variable read, else "
+                   "values)");
+    app.add_option("--units", out.units,
+                   "NetCDF output: the data variable's units (default: those read, else 1; "
+                   "empty: none)");
+    app.add_option("--long-name", out.longName,
+                   "NetCDF output: the data variable's long_name (default: the one read, else "
+                   "values; empty: none)");
+    app.add_option("--deflate", out.deflate,
+                   "NetCDF output: zlib compression level, 0 none to 9 (default 0)")
+        ->check(CLI::Range(0, 9));
+}
+
+int CheckOutputOptions(Job& job, const OutputOptions& out)
+{
+    const bool netcdf = out.variableName || out.units || out.longName || out.deflate;
+    if (netcdf && OutputKind(out.to, job.Path(out.path)) != "nc")
+        return job.Usage("--variable-name, --units, --long-name and --deflate apply to NetCDF "
+                         "output (--to nc or a .nc name) only");
+    return ExitDone;
 }
 
 int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* info)
@@ -309,6 +416,9 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
         return job.Usage("--dims applies to headerless input (--from raw) only");
     if (kind != "fd" && in.component >= 0)
         return job.Usage("--component applies to FD 3D model input (--from fd) only");
+    if (kind != "nc" && (!in.index.empty() || !in.resample.empty()))
+        return job.Usage("--index (--dim-index) and --resample-step apply to NetCDF input "
+                         "(--from nc) only");
     // Read as a volume its values would be shifted, and the window would ask which component:
     // that question has no answer here.
     if (kind == "volume" && IsFDModelFile(in.path))
@@ -333,6 +443,7 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     if (info) {
         info->format = kind;
         info->fileBytes = FileSize(in.path);
+        info->path = in.path;
     }
     job.Checkpoint();
     return ExitDone;
@@ -356,6 +467,8 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
     if (target.IsStream() && kind == "nc")
         return job.Usage("--to nc: NetCDF is written through libnetcdf, which seeks in its file; "
                          "name a regular file, not standard output, a FIFO or a device");
+    if (int rc = CheckOutputOptions(job, given); rc != ExitDone)
+        return rc;
     job.Checkpoint();
     if (kind == "volume")
         return SaveVolumeAs(job, theVolume(), path);
@@ -363,6 +476,15 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
         return WriteRaw(job, path);
     const int index = kind == "npy" ? 0 : kind == "vti" ? 1 : kind == "nc" ? 2 : 3;
     job.Ui().AnswerField("Export", "Format", std::to_string(index));
+    if (given.variableName)
+        job.Ui().AnswerField("NetCDF export", "Variable name", *given.variableName);
+    if (given.longName)
+        job.Ui().AnswerField("NetCDF export", "Long name", *given.longName);
+    if (given.units)
+        job.Ui().AnswerField("NetCDF export", "Units", *given.units);
+    if (given.deflate)
+        job.Ui().AnswerField("NetCDF export", "Compression level (0 none, 1-9)",
+                             std::to_string(*given.deflate));
     // Export adds the extension to a name without it; a stream keeps its name.
     std::unique_ptr<OutputLink> link;
     if (target.IsStream()) {

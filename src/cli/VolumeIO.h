@@ -6,6 +6,7 @@
 
 #include "Job.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,24 +22,28 @@ namespace cli {
 // How an input file is read.
 struct InputOptions {
     std::string path;
-    std::string from = "auto"; // auto, volume, raw, fd, npy, vti, nc, segy
-    std::vector<int> dims;     // raw: NX, NY, NZ (cells)
-    std::vector<float> steps;  // raw, npy, segy: cell sizes (axis units)
-    int component = -1;        // fd: 0 P-velocity .. 4 Qs
-    std::string variable;      // vti: data array, nc: variable
+    std::string from = "auto";         // auto, volume, raw, fd, npy, vti, nc, segy
+    std::vector<int> dims;             // raw: NX, NY, NZ (cells)
+    std::vector<float> steps;          // raw, npy, segy: cell sizes (axis units)
+    int component = -1;                // fd: 0 P-velocity .. 4 Qs
+    std::string variable;              // vti: data array, nc: variable
+    std::vector<std::string> index;    // nc: DIM=N, the index along a dimension beyond three
+    std::vector<std::string> resample; // nc: AXIS=STEP, the step for an irregular axis
 };
 
-// What was read: the format's name and the file's size.
+// What was read: the format's name, the file's size and the path it was read through.
 struct InputInfo {
     std::string format;
     std::int64_t fileBytes = 0;
+    std::string path;
 };
 
 // The check of an option that must be a finite number greater than 0 (a cell size): CLI11's
 // PositiveNumber lets "inf" through.
 const CLI::Validator& FinitePositiveNumber();
 
-// Adds --from, --dims, --steps, --component and --variable to a subcommand.
+// Adds --from, --dims, --steps, --component, --variable, --index and --resample-step to a
+// subcommand.
 void AddInputOptions(CLI::App& app, InputOptions& in);
 
 // Reads the input into theVolume(). Returns ExitDone, or the exit status after the error line
@@ -50,10 +55,18 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& in, InputInfo* info
 struct OutputOptions {
     std::string path;
     std::string to = "auto"; // auto, volume, raw, npy, vti, nc, segy
+    // nc: the data variable's name, units and long_name (default: the volume's own, else
+    // "values", "1", "values"), and the deflate level 0-9 (default 0).
+    std::optional<std::string> variableName, units, longName;
+    std::optional<int> deflate;
 };
 
-// Adds --to to a subcommand.
+// Adds --to, --variable-name, --units, --long-name and --deflate to a subcommand.
 void AddOutputOptions(CLI::App& app, OutputOptions& out);
+
+// A usage error when options of one output format are given for another; ExitDone otherwise.
+// Commands call it before reading, so that a long read is not wasted.
+int CheckOutputOptions(Job& job, const OutputOptions& out);
 
 // Writes theVolume() in the output's format; the target is replaced only by a complete file, a
 // stream ("-", a FIFO, a character device) is written straight through. NetCDF into a stream is a

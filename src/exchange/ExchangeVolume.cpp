@@ -7,6 +7,7 @@
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -156,6 +157,8 @@ void ApplyGrid(CData3D& v, const ExchangeGrid& grid)
         if (grid.Unit[a])
             *units[a] = *grid.Unit[a];
     }
+    v.ValueName = grid.ValueName, v.ValueUnit = grid.ValueUnit;
+    v.ValueLongName = grid.ValueLongName;
     // Imported axes are plain coordinates, never the date axis of data type 2.
     v.DataType = 0;
     v.Stretch->TruncateAreas(v.NZ);
@@ -232,4 +235,45 @@ std::string FloatText(float value)
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
+}
+
+namespace {
+
+// Digits after the decimal point of a float's shortest text; -1 when it has an exponent.
+int DecimalPlaces(float value)
+{
+    const std::string text = FloatText(value);
+    if (text.find_first_of("eE") != std::string::npos)
+        return -1;
+    const std::string::size_type dot = text.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+} // namespace
+
+double DecimalValue(float value)
+{
+    if (!std::isfinite(value))
+        return static_cast<double>(value);
+    // from_chars: the window's locale may write its decimals with a comma; this text never does.
+    const std::string text = FloatText(value);
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+
+double DecimalCoordinate(float start, float step, std::int64_t i)
+{
+    const double a = DecimalValue(start), s = DecimalValue(step);
+    const double c = a + static_cast<double>(i) * s;
+    const int places = std::max(DecimalPlaces(start), DecimalPlaces(step));
+    if (!std::isfinite(c) || DecimalPlaces(start) < 0 || DecimalPlaces(step) < 0)
+        return c;
+    // The decimal sum has at most `places` decimals; rounding to them recovers it exactly while
+    // the double still holds them (15 significant digits in all).
+    const double scale = std::pow(10.0, places);
+    const double scaled = c * scale;
+    if (!(std::fabs(scaled) < 1e15))
+        return c;
+    return std::round(scaled) / scale;
 }

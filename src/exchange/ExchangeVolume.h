@@ -44,6 +44,8 @@ struct ExchangeGrid {
     float Start[3] = {0, 0, 0};         // coordinate of index 0, axis units
     std::optional<std::string> Title[3];
     std::optional<std::string> Unit[3];
+    // What the values are (variable name, units, long_name); empty when the file does not say.
+    std::string ValueName, ValueUnit, ValueLongName;
 
     std::int64_t Cells() const { return N[0] * N[1] * N[2]; }
 };
@@ -68,8 +70,9 @@ std::string CheckGeometry(const std::string& path, const ExchangeGrid& grid);
 // Makes the volume's allocation hold the grid (reusing one of exactly these extents) and sets
 // NX, NY, NZ. The caller has passed CheckGrid; values are then written row by row.
 void PrepareVolume(CData3D& volume, const ExchangeGrid& grid);
-// Sets steps and starts, the titles and units the grid carries, DataType 0 ("Default"), and cuts
-// the stretch areas to the new NZ. Called after the values are in.
+// Sets steps and starts, the titles and units the grid carries, the value name, units and long
+// name (empty when the file has none), DataType 0 ("Default"), and cuts the stretch areas to the
+// new NZ. Called after the values are in.
 void ApplyGrid(CData3D& volume, const ExchangeGrid& grid);
 
 // Values decoded in file order (x fastest, then y, then z), kept until all decoded.
@@ -108,5 +111,12 @@ private:
     std::string error;
 };
 
-// "%.9g": the shortest text that reads back as the same float.
+// The shortest text that reads back as the same float.
 std::string FloatText(float value);
+// The double nearest the float's shortest decimal text: 0.1f gives 0.1, not 0.100000001490116.
+// Starts and steps are typed and meant as decimals; written as doubles they should read as such.
+double DecimalValue(float value);
+// Coordinate of cell i (its centre) on the axis Start + i Step, computed in double from the
+// decimal start and step and, when both are short decimals, rounded to their decimal places, so
+// that -117.1 + 3 x 0.1 is written as -116.8 rather than -116.80000000000001.
+double DecimalCoordinate(float start, float step, std::int64_t i);

@@ -1,30 +1,35 @@
+// Reading NetCDF: the variable is chosen, a plan of its axes made from the coordinate variables
+// (ReadPlan), then the values read into the volume, straight into its rows when the file's order
+// is already Kalder's, else staged, rearranged, resampled and copied in. The writer is in
+// NetcdfWrite.cpp.
 #include "exchange/NetcdfFile.h"
 
+#include "exchange/AxisResample.h"
+#include "exchange/CfAxes.h"
+#include "exchange/NetcdfCatalogue.h"
+#include "exchange/NetcdfClassic.h"
 #include "platform/BinaryFile.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
+#include "volume/VolumeFile.h"
 
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <map>
 #include <new>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using platform::Format;
 
 namespace {
+
+const char* const AxisLetter[3] = {"X", "Y", "Z"};
 
 // Closes the file on every path out.
 struct NcFile {
@@ -41,186 +46,609 @@ std::string Problem(const std::string& path, const std::string& what)
     return Format("Cannot read \"%s\" as NetCDF: %s.", path.c_str(), what.c_str());
 }
 
-bool IsNumeric(nc_type t)
+std::string Joined(const std::vector<std::string>& items, const char* separator = ", ")
 {
-    switch (t) {
-    case NC_BYTE:
-    case NC_UBYTE:
-    case NC_SHORT:
-    case NC_USHORT:
-    case NC_INT:
-    case NC_UINT:
-    case NC_INT64:
-    case NC_UINT64:
-    case NC_FLOAT:
-    case NC_DOUBLE:
-        return true;
-    default:
-        return false;
-    }
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? separator : "") + items[i];
+    return out;
 }
 
-std::string VariableName(int nc, int var)
-{
-    char name[NC_MAX_NAME + 1] = {};
-    if (nc_inq_varname(nc, var, name) != NC_NOERR)
-        return "?";
-    return name;
-}
+// ---- Choosing the variable ----
 
-// A text attribute, or nothing.
-bool TextAttribute(int nc, int var, const char* name, std::string& out)
+// Preference among data variables: three dimensions, then more, then two; within each, values
+// that are float or packed before plain integers.
+int Rank(const NetcdfVariableInfo& info, const NcVariable& ref)
 {
+    const std::size_t dims = info.Dimensions.size();
+    const int shape = dims == 3 ? 0 : dims > 3 ? 1 : 2;
+    const bool real = info.Type == "float" || info.Type == "double";
     nc_type type = 0;
     std::size_t len = 0;
-    if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR || len > 65536)
-        return false;
-    if (type == NC_CHAR) {
-        out.assign(len, '\0');
-        if (len > 0 && nc_get_att_text(nc, var, name, out.data()) != NC_NOERR)
-            return false;
-        out.resize(std::strlen(out.c_str()));
-        return true;
-    }
-    if (type == NC_STRING && len == 1) {
-        char* s = nullptr;
-        if (nc_get_att_string(nc, var, name, &s) != NC_NOERR)
-            return false;
-        out = s ? s : "";
-        nc_free_string(1, &s);
-        return true;
-    }
-    return false;
+    const bool packed = nc_inq_att(ref.Group, ref.Var, "scale_factor", &type, &len) == NC_NOERR ||
+                        nc_inq_att(ref.Group, ref.Var, "add_offset", &type, &len) == NC_NOERR;
+    return shape * 2 + (real || packed ? 0 : 1);
 }
 
-// A numeric attribute's first value, or nothing.
-bool NumberAttribute(int nc, int var, const char* name, double& out)
+std::string ChooseVariable(int nc, const NetcdfReadOptions& options, NcVariable& out)
 {
-    nc_type type = 0;
-    std::size_t len = 0;
-    if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR || len < 1 || !IsNumeric(type))
+    std::vector<NcVariable> refs;
+    const std::vector<NetcdfVariableInfo> list = NcCatalogue(nc, &refs);
+    if (!options.VariableName.empty()) {
+        if (NcFindVariable(nc, options.VariableName, out))
+            return {};
+        std::vector<std::string> data;
+        for (const NetcdfVariableInfo& v : list)
+            if (v.Data)
+                data.push_back(v.Name);
+        return Format("there is no variable named \"%s\" (data variables: %s)",
+                      options.VariableName.c_str(), data.empty() ? "none" : Joined(data).c_str());
+    }
+    int best = -1, bestRank = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].Data)
+            continue;
+        const int rank = Rank(list[i], refs[i]);
+        if (best < 0 || rank < bestRank)
+            best = static_cast<int>(i), bestRank = rank;
+    }
+    if (best < 0)
+        return "it has no variable of two or more dimensions that holds numbers";
+    out = refs[static_cast<std::size_t>(best)];
+    return {};
+}
+
+// ---- The plan ----
+
+// One dimension of the variable and what becomes of it.
+struct DimensionPlan {
+    int Id = -1;
+    std::string Name;
+    std::size_t Length = 0;
+    int Axis = -1;         // 0 X, 1 Y, 2 Z; -1 held at Index
+    std::size_t Index = 0; // held dimensions
+    CoordinateHints Hints;
+    AxisClass Class;
+    bool HasCoordinate = false;
+    int CoordGroup = -1, CoordVar = -1;
+};
+
+// One of Kalder's axes: the file's nodes along it, in increasing order.
+struct AxisPlan {
+    int Dim = -1; // index into ReadPlan::Dims; -1: a 2D variable's missing axis (one cell)
+    bool Reversed = false;
+    bool Regular = true;
+    std::vector<double> Nodes;
+    bool Resample = false;
+    RegularAxis Target;
+    std::vector<double> NewCoordinates;
+};
+
+struct ReadPlan {
+    NcVariable Var;
+    nc_type Type = 0;
+    std::vector<DimensionPlan> Dims;
+    AxisPlan Axes[3];
+    ExchangeGrid Original; // the file's nodes, before the seam and resampling
+    ExchangeGrid Grid;     // what the volume becomes (with the seam column, if any)
+    bool SeamCandidate = false;
+    std::string AxesText;
+    std::vector<NetcdfHeldDimension> Held;
+    std::vector<NetcdfResampledAxis> Resampled;
+    std::vector<std::string> Notes;
+
+    bool Direct() const
+    {
+        // The file's order is Kalder's (Z slowest, X fastest) and nothing is moved or made.
+        if (SeamCandidate)
+            return false;
+        int last = -1;
+        for (int a = 2; a >= 0; --a) {
+            if (Axes[a].Dim < 0 || Axes[a].Resample || Axes[a].Dim < last)
+                return false;
+            last = Axes[a].Dim;
+        }
+        return true;
+    }
+};
+
+std::string InquireDimensions(int nc, ReadPlan& p)
+{
+    const int group = p.Var.Group, var = p.Var.Var;
+    const char* name = p.Var.Name.c_str();
+    int dims = 0;
+    if (nc_inq_varndims(group, var, &dims) != NC_NOERR ||
+        nc_inq_vartype(group, var, &p.Type) != NC_NOERR || dims < 0 || dims > NC_MAX_VAR_DIMS)
+        return Format("the variable \"%s\" cannot be inquired", name);
+    if (!NcIsNumeric(p.Type))
+        return Format("the variable \"%s\" does not hold numbers (it is %s)", name,
+                      NcTypeName(p.Type));
+    if (dims < 2)
+        return Format("the variable \"%s\" has %d dimension%s; Kalder reads variables of 2 or "
+                      "more",
+                      name, dims, dims == 1 ? "" : "s");
+    std::vector<int> ids(static_cast<std::size_t>(dims));
+    if (nc_inq_vardimid(group, var, ids.data()) != NC_NOERR)
+        return Format("the dimensions of \"%s\" cannot be inquired", name);
+    for (int id : ids) {
+        DimensionPlan d;
+        d.Id = id;
+        char dimName[NC_MAX_NAME + 1] = {};
+        if (nc_inq_dimname(group, id, dimName) != NC_NOERR ||
+            nc_inq_dimlen(group, id, &d.Length) != NC_NOERR ||
+            d.Length > static_cast<std::size_t>(INT32_MAX))
+            return Format("a dimension of \"%s\" cannot be inquired", name);
+        d.Name = dimName;
+        d.Hints = NcHints(nc, group, id, d.Name);
+        d.HasCoordinate = NcFindCoordinate(group, id, d.Name, d.CoordGroup, d.CoordVar);
+        p.Dims.push_back(std::move(d));
+    }
+    return {};
+}
+
+// Dimensions beyond three are held at one index: those the options name, then time-like ones,
+// then the slowest. The options may hold one of three too, to read a plane.
+std::string ChooseHeld(const NetcdfReadOptions& options, ReadPlan& p)
+{
+    std::vector<std::string> names;
+    for (const DimensionPlan& d : p.Dims)
+        names.push_back(d.Name);
+    int held = 0;
+    for (const auto& entry : options.Index) {
+        const std::string& name = entry.first;
+        const std::int64_t index = entry.second;
+        auto d = std::find_if(p.Dims.begin(), p.Dims.end(),
+                              [&](const DimensionPlan& x) { return x.Name == name; });
+        if (d == p.Dims.end())
+            return Format("\"%s\" has no dimension \"%s\" (its dimensions: %s)", p.Var.Name.c_str(),
+                          name.c_str(), Joined(names).c_str());
+        if (index < 0 || static_cast<std::size_t>(index) >= d->Length)
+            return Format("the index %lld along \"%s\" is beyond its %zu values (0 to %zu)",
+                          static_cast<long long>(index), name.c_str(), d->Length, d->Length - 1);
+        d->Index = static_cast<std::size_t>(index);
+        d->Axis = -2; // marked; becomes -1 below
+        ++held;
+    }
+    const int count = static_cast<int>(p.Dims.size());
+    if (count - held < 2) {
+        std::vector<std::string> named;
+        for (const auto& entry : options.Index)
+            named.push_back(entry.first);
+        return Format("holding %s at one index leaves fewer than two dimensions of \"%s\" to read",
+                      Joined(named).c_str(), p.Var.Name.c_str());
+    }
+    for (int pass = 0; pass < 2 && count - held > 3; ++pass)
+        for (DimensionPlan& d : p.Dims)
+            if (count - held > 3 && d.Axis == -1 &&
+                (pass == 1 || NcIsTimeLike(p.Var.Group, d.Id, d.Name)))
+                d.Axis = -2, ++held;
+    for (DimensionPlan& d : p.Dims)
+        if (d.Axis == -2) {
+            d.Axis = -1;
+            p.Held.push_back(
+                {d.Name, static_cast<std::int64_t>(d.Length), static_cast<std::int64_t>(d.Index)});
+        } else {
+            d.Axis = 0; // read; its axis is chosen next
+        }
+    return {};
+}
+
+// The title and unit of an axis read by dimension order: long_name, else standard_name, else the
+// dimension's name; the units as they are.
+AxisClass PlainClass(const CoordinateHints& h)
+{
+    AxisClass c;
+    c.Title = !h.LongName.empty() ? h.LongName : !h.StandardName.empty() ? h.StandardName : h.Name;
+    c.Unit = h.Units;
+    return c;
+}
+
+// Gives each dimension read its axis: north X, east Y, vertical Z, the others the axes left in
+// the order Z, Y, X; without hints, or when two dimensions point the same way, by order alone.
+void MapAxes(ReadPlan& p)
+{
+    std::vector<int> read;
+    for (int i = 0; i < static_cast<int>(p.Dims.size()); ++i)
+        if (p.Dims[static_cast<std::size_t>(i)].Axis >= 0)
+            read.push_back(i);
+    for (int i : read)
+        p.Dims[static_cast<std::size_t>(i)].Class =
+            ClassifyAxis(p.Dims[static_cast<std::size_t>(i)].Hints);
+    // Without a coordinate variable there are no values to turn over.
+    for (int i : read)
+        if (!p.Dims[static_cast<std::size_t>(i)].HasCoordinate)
+            p.Dims[static_cast<std::size_t>(i)].Class.Flip = false;
+
+    int owner[3] = {-1, -1, -1};
+    bool hinted = false, vertical = false;
+    std::string clash;
+    for (int i : read) {
+        const AxisClass& c = p.Dims[static_cast<std::size_t>(i)].Class;
+        if (c.Role == AxisRole::None)
+            continue;
+        hinted = true;
+        const int axis = c.Role == AxisRole::North ? 0 : c.Role == AxisRole::East ? 1 : 2;
+        vertical = vertical || axis == 2;
+        if (owner[axis] >= 0 && clash.empty())
+            clash = Format("%s and %s both point %s",
+                           p.Dims[static_cast<std::size_t>(owner[axis])].Name.c_str(),
+                           p.Dims[static_cast<std::size_t>(i)].Name.c_str(), RoleWord(c));
+        owner[axis] = i;
+    }
+    std::string reason;
+    if (hinted && clash.empty()) {
+        for (int a = 0; a < 3; ++a)
+            if (owner[a] >= 0)
+                p.Dims[static_cast<std::size_t>(owner[a])].Axis = a;
+        std::vector<int> pool;
+        for (int a :
+             read.size() == 3 || vertical ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0})
+            if (owner[a] < 0)
+                pool.push_back(a);
+        std::size_t next = 0;
+        for (int i : read) {
+            DimensionPlan& d = p.Dims[static_cast<std::size_t>(i)];
+            if (d.Class.Role == AxisRole::None)
+                d.Axis = pool[next++];
+        }
+    } else {
+        reason = clash.empty() ? "no latitude, longitude or depth hints" : clash;
+        const std::vector<int> order =
+            read.size() == 3 ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0};
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            DimensionPlan& d = p.Dims[static_cast<std::size_t>(read[k])];
+            d.Axis = order[k];
+            d.Class = PlainClass(d.Hints);
+        }
+    }
+    for (int i : read)
+        p.Axes[p.Dims[static_cast<std::size_t>(i)].Axis].Dim = i;
+
+    std::vector<std::string> parts;
+    for (int a = 0; a < 3; ++a) {
+        if (p.Axes[a].Dim < 0) {
+            parts.push_back(Format("one plane along %s", AxisLetter[a]));
+            continue;
+        }
+        const DimensionPlan& d = p.Dims[static_cast<std::size_t>(p.Axes[a].Dim)];
+        const std::string word = RoleWord(d.Class);
+        parts.push_back(d.Name + " -> " + AxisLetter[a] + (word.empty() ? "" : " (" + word + ")"));
+    }
+    p.AxesText = Joined(parts);
+    if (!reason.empty())
+        p.AxesText += " (by dimension order: " + reason + ")";
+}
+
+// The step a caller chose for an axis: by the dimension's name, else by the axis letter.
+bool ChosenStep(const NetcdfReadOptions& o, const std::string& dim, int axis, double& step)
+{
+    auto it = o.ResampleStep.find(dim);
+    if (it == o.ResampleStep.end())
+        it = o.ResampleStep.find(AxisLetter[axis]);
+    if (it == o.ResampleStep.end())
+        it = o.ResampleStep.find(std::string(1, static_cast<char>(AxisLetter[axis][0] + 32)));
+    if (it == o.ResampleStep.end())
         return false;
-    std::vector<double> v(std::min<std::size_t>(len, 1024));
-    if (len > v.size() || nc_get_att_double(nc, var, name, v.data()) != NC_NOERR)
-        return false;
-    out = v[0];
+    step = it->second;
     return true;
 }
 
-// The variable to read: by name, or the first 3D float or double variable.
-std::string ChooseVariable(int nc, const NetcdfReadOptions& options, int& var)
+// The nodes of one axis from its coordinate variable: turned over for an axis pointing up, put in
+// increasing order, checked.
+std::string ReadNodes(const DimensionPlan& d, AxisPlan& axis)
 {
-    if (!options.VariableName.empty()) {
-        if (nc_inq_varid(nc, options.VariableName.c_str(), &var) != NC_NOERR)
-            return Format("there is no variable named \"%s\"", options.VariableName.c_str());
+    const char* name = d.Name.c_str();
+    std::vector<double>& c = axis.Nodes;
+    c.resize(d.Length);
+    if (!d.HasCoordinate) {
+        for (std::size_t i = 0; i < c.size(); ++i)
+            c[i] = static_cast<double>(i);
         return {};
     }
-    int count = 0;
-    if (nc_inq_nvars(nc, &count) != NC_NOERR)
-        return "its variables cannot be listed";
-    for (int v = 0; v < count; ++v) {
-        int dims = 0;
-        nc_type type = 0;
-        if (nc_inq_varndims(nc, v, &dims) == NC_NOERR && dims == 3 &&
-            nc_inq_vartype(nc, v, &type) == NC_NOERR && (type == NC_FLOAT || type == NC_DOUBLE)) {
-            var = v;
-            return {};
-        }
-    }
-    return "it has no 3D float variable";
-}
-
-// Where each axis of the variable comes from and how its values are laid out.
-struct NetcdfAxis {
-    std::string Dimension;
-    bool Reversed = false; // the coordinate decreases: the axis is read backward
-};
-
-// Start, cell size, title and unit of one dimension from its coordinate variable.
-std::string ReadCoordinate(int nc, int dim, std::size_t length, int axis, ExchangeGrid& grid,
-                           NetcdfAxis& out)
-{
-    char name[NC_MAX_NAME + 1] = {};
-    if (nc_inq_dimname(nc, dim, name) != NC_NOERR)
-        return "a dimension has no name";
-    out.Dimension = name;
-    grid.Title[axis] = std::string(name);
-    grid.Unit[axis] = std::string();
-    int var = -1, dims = 0, dimids[NC_MAX_VAR_DIMS] = {};
-    nc_type type = 0;
-    if (nc_inq_varid(nc, name, &var) != NC_NOERR || nc_inq_varndims(nc, var, &dims) != NC_NOERR ||
-        dims != 1 || nc_inq_vardimid(nc, var, dimids) != NC_NOERR || dimids[0] != dim ||
-        nc_inq_vartype(nc, var, &type) != NC_NOERR || !IsNumeric(type))
-        return {}; // no coordinate variable: indices, cell size 1
-    std::string text;
-    if (TextAttribute(nc, var, "long_name", text) || TextAttribute(nc, var, "standard_name", text))
-        grid.Title[axis] = text;
-    if (TextAttribute(nc, var, "units", text))
-        grid.Unit[axis] = text;
-
-    std::vector<double> c(length);
-    if (nc_get_var_double(nc, var, c.data()) != NC_NOERR)
+    if (nc_get_var_double(d.CoordGroup, d.CoordVar, c.data()) != NC_NOERR)
         return Format("the coordinate \"%s\" cannot be read", name);
     for (double v : c)
         if (!std::isfinite(v))
             return Format("the coordinate \"%s\" holds a value that is not finite", name);
-    grid.Start[axis] = static_cast<float>(c[0]);
-    if (length < 2)
+    if (d.Class.Flip)
+        for (double& v : c)
+            v = -v;
+    if (c.size() < 2)
         return {};
-    const double step = (c[length - 1] - c[0]) / static_cast<double>(length - 1);
-    // Coordinates stored as float carry their own rounding; allow that, and a small fraction of
-    // the cell size, and nothing more.
-    double largest = 0;
-    for (double v : c)
-        largest = std::max(largest, std::fabs(v));
-    const double tolerance = std::max(1e-5 * std::fabs(step), 4.0 * FLT_EPSILON * largest);
-    for (std::size_t i = 0; i < length; ++i)
-        if (!(std::fabs(c[i] - (c[0] + static_cast<double>(i) * step)) <= tolerance) || step == 0)
-            return Format("the coordinate \"%s\" is not regular (value %zu is %g, a regular "
-                          "grid would have %g); Kalder reads regular grids only",
-                          name, i, c[i], c[0] + static_cast<double>(i) * step);
-    out.Reversed = step < 0;
-    grid.Step[axis] = static_cast<float>(std::fabs(step));
-    grid.Start[axis] = static_cast<float>(out.Reversed ? c[length - 1] : c[0]);
+    std::vector<double> reversed(c.rbegin(), c.rend());
+    const bool up = IsNonDecreasing(c), down = IsNonDecreasing(reversed);
+    if (up && down)
+        return Format("the coordinate \"%s\" does not change (every value is %g)", name,
+                      d.Class.Flip ? -c[0] : c[0]);
+    if (!up && !down) {
+        const bool rising = c[1] > c[0] || (c[1] == c[0] && c.back() > c[0]);
+        std::size_t i = 1;
+        while (i < c.size() && (rising ? c[i] >= c[i - 1] : c[i] <= c[i - 1]))
+            ++i;
+        const double sign = d.Class.Flip ? -1 : 1;
+        return Format("the coordinate \"%s\" neither increases nor decreases throughout (value "
+                      "%zu is %g, after %g)",
+                      name, i, sign * c[i], sign * c[i - 1]);
+    }
+    if (down) {
+        c.swap(reversed);
+        axis.Reversed = true;
+    }
     return {};
 }
 
-// Cells holding the fill value become NaN; packed values are unpacked (in double, stored as
-// float).
+// Start, step, title and unit of one axis; resampling when it is irregular or a step was chosen.
+std::string PlanAxis(const NetcdfReadOptions& options, int a, ReadPlan& p)
+{
+    AxisPlan& axis = p.Axes[a];
+    if (axis.Dim < 0) { // a plane: one cell, the volume's own title and unit
+        p.Original.N[a] = p.Grid.N[a] = 1;
+        return {};
+    }
+    const DimensionPlan& d = p.Dims[static_cast<std::size_t>(axis.Dim)];
+    std::string error = ReadNodes(d, axis);
+    if (!error.empty())
+        return error;
+    const std::vector<double>& c = axis.Nodes;
+    const std::size_t n = c.size();
+    p.Original.N[a] = p.Grid.N[a] = static_cast<std::int64_t>(n);
+    p.Grid.Title[a] = d.Class.Title;
+    p.Grid.Unit[a] = d.HasCoordinate ? d.Class.Unit : std::string();
+    p.Grid.Start[a] = static_cast<float>(c[0]);
+    double step = 1;
+    if (n >= 2) {
+        step = (c[n - 1] - c[0]) / static_cast<double>(n - 1);
+        // Coordinates stored as float carry their own rounding; allow that, and a small fraction
+        // of the cell size, and nothing more.
+        const double largest = std::max(std::fabs(c[0]), std::fabs(c[n - 1]));
+        const double tolerance = std::max(1e-5 * step, 4.0 * FLT_EPSILON * largest);
+        for (std::size_t i = 0; i < n && axis.Regular; ++i)
+            axis.Regular = std::fabs(c[i] - (c[0] + static_cast<double>(i) * step)) <= tolerance;
+        if (axis.Regular)
+            p.Grid.Step[a] = static_cast<float>(step);
+        // A longitude that ends where it began, 360 degrees on: its last column may repeat the
+        // first (checked on the values).
+        p.SeamCandidate =
+            p.SeamCandidate ||
+            (a == 1 && axis.Regular && d.Class.Role == AxisRole::East && d.Class.Degrees &&
+             n >= 3 && std::fabs(c[n - 1] - c[0] - 360.0) <= tolerance);
+    }
+    double chosen = 0;
+    const bool given = ChosenStep(options, d.Name, a, chosen);
+    if (!given && axis.Regular)
+        return {};
+    if (given && !(chosen > 0 && std::isfinite(chosen)))
+        return Format("the step along \"%s\" (%g) is not a positive number", d.Name.c_str(),
+                      chosen);
+    if (n < 2)
+        return given ? Format("\"%s\" has one value; there is nothing to resample", d.Name.c_str())
+                     : std::string();
+    axis.Resample = true;
+    const double preset = DefaultResampleStep(c);
+    const float stepF = static_cast<float>(given ? chosen : preset);
+    const float startF = static_cast<float>(c[0]);
+    // No more nodes than the memory limit allows with the other axes as the file has them: the
+    // coordinates of a hopelessly fine step are never made.
+    std::int64_t others = 1;
+    for (int b = 0; b < 3; ++b)
+        others *= b == a ? 1 : std::max<std::int64_t>(p.Original.N[b], 1);
+    const std::int64_t most = std::min<std::int64_t>(
+        INT32_MAX - 1, static_cast<std::int64_t>(VolumeMemoryLimit() / 4) / others);
+    axis.Target = ResampleAxis(c, DecimalValue(stepF), most);
+    if (axis.Target.Count < 1)
+        return Format("a step of %g along \"%s\" makes more cells than Kalder can hold",
+                      static_cast<double>(stepF), d.Name.c_str());
+    axis.NewCoordinates.resize(static_cast<std::size_t>(axis.Target.Count));
+    for (std::size_t j = 0; j < axis.NewCoordinates.size(); ++j)
+        axis.NewCoordinates[j] = DecimalCoordinate(startF, stepF, static_cast<std::int64_t>(j));
+    p.Grid.N[a] = axis.Target.Count;
+    p.Grid.Start[a] = startF;
+    p.Grid.Step[a] = stepF;
+    if (a == 1)
+        p.SeamCandidate = false; // a resampled longitude keeps every column
+
+    NetcdfResampledAxis r;
+    r.Axis = a, r.Dimension = d.Name, r.Unit = *p.Grid.Unit[a], r.Irregular = !axis.Regular;
+    r.First = c.front(), r.Last = c.back(), r.Count = static_cast<std::int64_t>(n);
+    r.Smallest = SmallestSpacing(c), r.Largest = LargestSpacing(c);
+    r.DefaultStep = preset, r.Step = static_cast<double>(stepF), r.NewCount = axis.Target.Count;
+    p.Resampled.push_back(r);
+    return {};
+}
+
+// The plan of a read: the variable, its dimensions, their axes and nodes. A refusal of the grid
+// itself (extents, memory) goes to gridError, with the file's name; anything else is returned.
+std::string MakePlan(int nc, const std::string& path, const ClassicExtent* classic,
+                     const NetcdfReadOptions& options, ReadPlan& p, std::string& gridError)
+{
+    std::string error = ChooseVariable(nc, options, p.Var);
+    if (error.empty())
+        error = InquireDimensions(nc, p);
+    if (error.empty())
+        error = ChooseHeld(options, p);
+    if (!error.empty())
+        return error;
+    MapAxes(p);
+    for (const auto& entry : options.ResampleStep) {
+        const std::string& key = entry.first;
+        bool known = false;
+        for (int a = 0; a < 3; ++a)
+            known = known || (p.Axes[a].Dim >= 0 &&
+                              (key == AxisLetter[a] ||
+                               key == p.Dims[static_cast<std::size_t>(p.Axes[a].Dim)].Name ||
+                               (key.size() == 1 && key[0] == AxisLetter[a][0] + 32)));
+        if (!known)
+            return Format("\"%s\" has no axis \"%s\" to resample (its axes: %s)",
+                          p.Var.Name.c_str(), key.c_str(), p.AxesText.c_str());
+    }
+    // The extents are checked before any coordinate is read: a hostile length would otherwise
+    // ask for gigabytes of coordinates.
+    for (int a = 0; a < 3; ++a)
+        p.Original.N[a] =
+            p.Axes[a].Dim < 0
+                ? 1
+                : static_cast<std::int64_t>(p.Dims[static_cast<std::size_t>(p.Axes[a].Dim)].Length);
+    gridError = CheckGrid(path, p.Original);
+    if (!gridError.empty())
+        return {};
+    for (const DimensionPlan& d : p.Dims) {
+        if (!classic || !d.HasCoordinate || d.Axis < 0)
+            continue;
+        auto end = classic->Ends.find(d.Name);
+        if (end != classic->Ends.end() && end->second > classic->Length)
+            return Format("the file ends before the values of the coordinate \"%s\"",
+                          d.Name.c_str());
+    }
+    for (int a = 0; a < 3; ++a) {
+        error = PlanAxis(options, a, p);
+        if (!error.empty())
+            return error;
+    }
+    p.Grid.ValueName = p.Var.Name;
+    p.Grid.ValueUnit = NcTextOr(p.Var.Group, p.Var.Var, "units");
+    p.Grid.ValueLongName = NcTextOr(p.Var.Group, p.Var.Var, "long_name");
+    return {};
+}
+
+// ---- Values ----
+
+// What turns stored numbers into values: fill and missing values, the valid range, the sign of
+// _Unsigned integers, and packing. Integers are read as double and converted here; floats and
+// doubles are read as float by the library (as they always were) and fixed in place.
 struct ValueFixes {
-    bool HasFill = false, HasMissing = false, HasScale = false, HasOffset = false;
-    float Fill = 0, Missing = 0;
+    bool Integer = false;
+    bool Unsigned = false;
+    double Wrap = 0;             // 2^bits, added to negative raw values of an _Unsigned integer
+    std::vector<double> Missing; // _FillValue and missing_value, raw
+    bool HasMin = false, HasMax = false;
+    double Min = 0, Max = 0; // raw
+    bool Packed = false;
     double Scale = 1, Offset = 0;
 
-    bool Any() const { return HasFill || HasMissing || HasScale || HasOffset; }
-    void Apply(float* v, std::size_t n) const
+    double Raw(double x) const { return Unsigned && x < 0 ? x + Wrap : x; }
+    bool IsMissing(double raw) const
+    {
+        for (double m : Missing)
+            if (raw == m)
+                return true;
+        return (HasMin && raw < Min) || (HasMax && raw > Max);
+    }
+    void FromDouble(const double* in, float* out, std::size_t n) const
     {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         for (std::size_t i = 0; i < n; ++i) {
-            float x = v[i];
-            if ((HasFill && x == Fill) || (HasMissing && x == Missing)) {
+            const double raw = Raw(in[i]);
+            out[i] = IsMissing(raw) ? nan : static_cast<float>(raw * Scale + Offset);
+        }
+    }
+    bool AnyFloatFix() const { return !Missing.empty() || HasMin || HasMax || Packed; }
+    void FixFloats(float* v, std::size_t n) const
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        // Compared as float, as the values were converted: a double file's fill value -9999.0
+        // still finds its cells.
+        std::vector<float> missing;
+        for (double m : Missing)
+            missing.push_back(static_cast<float>(m));
+        for (std::size_t i = 0; i < n; ++i) {
+            const float x = v[i];
+            bool gone = (HasMin && static_cast<double>(x) < Min) ||
+                        (HasMax && static_cast<double>(x) > Max);
+            for (float m : missing)
+                gone = gone || x == m;
+            if (gone)
                 v[i] = nan;
-                continue;
-            }
-            if (HasScale || HasOffset)
+            else if (Packed)
                 v[i] = static_cast<float>(static_cast<double>(x) * Scale + Offset);
         }
     }
 };
 
-ValueFixes ReadValueFixes(int nc, int var)
+std::string ReadValueFixes(const ReadPlan& p, ValueFixes& f)
 {
-    ValueFixes f;
-    double d = 0;
-    if (NumberAttribute(nc, var, "_FillValue", d) && !std::isnan(d))
-        f.HasFill = true, f.Fill = static_cast<float>(d);
-    if (NumberAttribute(nc, var, "missing_value", d) && !std::isnan(d))
-        f.HasMissing = true, f.Missing = static_cast<float>(d);
-    if (NumberAttribute(nc, var, "scale_factor", d))
-        f.HasScale = true, f.Scale = d;
-    if (NumberAttribute(nc, var, "add_offset", d))
-        f.HasOffset = true, f.Offset = d;
-    return f;
+    const int g = p.Var.Group, v = p.Var.Var;
+    f.Integer = p.Type != NC_FLOAT && p.Type != NC_DOUBLE;
+    std::string flag;
+    if (f.Integer && NcText(g, v, "_Unsigned", flag) && (flag == "true" || flag == "True")) {
+        const int bits = p.Type == NC_BYTE    ? 8
+                         : p.Type == NC_SHORT ? 16
+                         : p.Type == NC_INT   ? 32
+                         : p.Type == NC_INT64 ? 64
+                                              : 0;
+        f.Unsigned = bits > 0;
+        f.Wrap = std::ldexp(1.0, bits);
+    }
+    std::vector<double> values;
+    std::string text;
+    for (const char* name : {"_FillValue", "missing_value", "valid_range", "valid_min", "valid_max",
+                             "scale_factor", "add_offset"}) {
+        const NcNumbers got = NcNumberAttribute(g, v, name, values, text);
+        if (got == NcNumbers::Absent)
+            continue;
+        if (got == NcNumbers::NotNumbers)
+            return Format("the attribute %s of \"%s\" is \"%s\", which is not a number", name,
+                          p.Var.Name.c_str(), text.c_str());
+        const std::string n = name;
+        if (n == "_FillValue" || n == "missing_value") {
+            for (double m : values)
+                if (!std::isnan(m))
+                    f.Missing.push_back(f.Raw(m));
+        } else if (n == "valid_range") {
+            if (values.size() != 2 || !(values[0] <= values[1]))
+                return Format("the attribute valid_range of \"%s\" is not two numbers, the "
+                              "smaller first",
+                              p.Var.Name.c_str());
+            f.HasMin = f.HasMax = true;
+            f.Min = f.Raw(values[0]), f.Max = f.Raw(values[1]);
+        } else if (n == "valid_min") {
+            f.HasMin = true, f.Min = f.Raw(values[0]);
+        } else if (n == "valid_max") {
+            f.HasMax = true, f.Max = f.Raw(values[0]);
+        } else {
+            if (values.size() != 1 || !std::isfinite(values[0]))
+                return Format("the attribute %s of \"%s\" is not one finite number", name,
+                              p.Var.Name.c_str());
+            f.Packed = true;
+            (n == "scale_factor" ? f.Scale : f.Offset) = values[0];
+        }
+    }
+    return {};
+}
+
+// Reads one block (start/count over all of the variable's dimensions, n values) as float.
+int ReadBlock(const ReadPlan& p, const ValueFixes& f, const std::size_t* start,
+              const std::size_t* count, float* out, std::size_t n, std::vector<double>& scratch)
+{
+    int rc = NC_NOERR;
+    if (f.Integer) {
+        scratch.resize(n);
+        rc = nc_get_vara_double(p.Var.Group, p.Var.Var, start, count, scratch.data());
+        if (rc == NC_NOERR || rc == NC_ERANGE)
+            f.FromDouble(scratch.data(), out, n);
+        return rc;
+    }
+    rc = nc_get_vara_float(p.Var.Group, p.Var.Var, start, count, out);
+    if ((rc == NC_NOERR || rc == NC_ERANGE) && f.AnyFloatFix())
+        f.FixFloats(out, n);
+    return rc;
+}
+
+// start/count of the variable's dimensions for the block at index i of the read dimension
+// `slowest` (-1: none), whole along the others read, held ones at their index.
+void BlockBounds(const ReadPlan& p, int slowest, std::size_t i, std::vector<std::size_t>& start,
+                 std::vector<std::size_t>& count)
+{
+    start.assign(p.Dims.size(), 0);
+    count.assign(p.Dims.size(), 1);
+    for (std::size_t k = 0; k < p.Dims.size(); ++k) {
+        const DimensionPlan& d = p.Dims[k];
+        if (d.Axis < 0)
+            start[k] = d.Index;
+        else if (static_cast<int>(k) == slowest)
+            start[k] = i;
+        else
+            count[k] = d.Length;
+    }
 }
 
 // Reverses the order of the cells along one axis (0 X, 1 Y, 2 Z) in place.
@@ -246,288 +674,205 @@ void ReverseAxis(CData3D& v, int axis)
     }
 }
 
-// Classic (CDF-1, CDF-2, CDF-5) headers are walked before the library sees them: the library
-// sizes its tables from the header's counts, so a hostile count of a few bytes would make it
-// allocate gigabytes, and it reads a file that was cut short without an error, filling what is
-// missing. The walk checks every count against the bytes left in the file and notes where each
-// variable's values end, so that the file's length can be checked against them.
-class ClassicHeader {
-public:
-    explicit ClassicHeader(platform::BinaryFile& f) : file(f) {}
-
-    // Walks the header from the start of the file; the message when it is damaged.
-    std::string Walk(std::map<std::string, std::int64_t>& ends)
-    {
-        unsigned char magic[4];
-        if (!Bytes(magic, 4) || std::memcmp(magic, "CDF", 3) != 0)
-            return "the file does not start with a NetCDF signature";
-        const int version = magic[3];
-        if (version != 1 && version != 2 && version != 5)
-            return Format("the classic format version %d is not known", version);
-        wide = version == 5;
-        beginWide = version != 1;
-        std::uint64_t numrecs = 0;
-        if (!Count(numrecs))
-            return "the header is cut short";
-        const bool streaming = numrecs == (wide ? UINT64_MAX : 0xFFFFFFFFu);
-
-        // Dimensions: lengths, 0 for the record dimension.
-        std::vector<std::uint64_t> dims;
-        std::uint64_t n = 0;
-        if (!List(n, 8))
-            return "the dimension list is damaged";
-        for (std::uint64_t i = 0; i < n; ++i) {
-            std::uint64_t len = 0;
-            if (!SkipName() || !Count(len))
-                return "the dimension list is damaged";
-            dims.push_back(len);
-        }
-        if (!SkipAttributes())
-            return "the global attributes are damaged";
-        if (!List(n, 24))
-            return "the variable list is damaged";
-        struct Var {
-            std::string name;
-            bool record = false;
-            std::uint64_t vsize = 0, begin = 0, bytes = 0;
-        };
-        std::vector<Var> vars;
-        for (std::uint64_t i = 0; i < n; ++i) {
-            Var v;
-            std::uint64_t ndims = 0;
-            if (!Name(v.name) || !Count(ndims) || !Plausible(ndims, wide ? 8 : 4))
-                return "the variable list is damaged";
-            std::uint64_t cells = 1;
-            bool overflow = false;
-            for (std::uint64_t d = 0; d < ndims; ++d) {
-                std::uint64_t id = 0;
-                if (!Count(id) || id >= dims.size())
-                    return "a variable names a dimension that does not exist";
-                if (d == 0 && dims[id] == 0)
-                    v.record = true;
-                else
-                    overflow = overflow || __builtin_mul_overflow(cells, dims[id], &cells);
-            }
-            std::uint32_t type = 0;
-            if (!SkipAttributes() || !Tag(type) || !Count(v.vsize) || !Begin(v.begin))
-                return "the variable list is damaged";
-            const std::uint64_t size = TypeSize(type);
-            if (size == 0)
-                return Format("the variable \"%s\" has an unknown type", v.name.c_str());
-            if (overflow || __builtin_mul_overflow(cells, size, &v.bytes))
-                v.bytes = UINT64_MAX;
-            vars.push_back(std::move(v));
-        }
-        // One record holds every record variable's slab (a lone record variable unpadded).
-        std::uint64_t recordSize = 0, records = 0;
-        for (const Var& v : vars)
-            if (v.record) {
-                recordSize += v.vsize;
-                ++records;
-            }
-        for (const Var& v : vars) {
-            std::uint64_t end = v.begin, span = 0;
-            bool overflow = v.bytes == UINT64_MAX;
-            if (v.record && streaming) {
-                continue; // the record count is not in the header
-            } else if (v.record && numrecs == 0) {
-                end = v.begin;
-            } else {
-                if (v.record) {
-                    const std::uint64_t step = records == 1 ? v.bytes : recordSize;
-                    overflow = overflow || __builtin_mul_overflow(numrecs - 1, step, &span) ||
-                               __builtin_add_overflow(end, span, &end);
-                }
-                overflow = overflow || __builtin_add_overflow(end, v.bytes, &end);
-            }
-            ends[v.name] = overflow || end > static_cast<std::uint64_t>(INT64_MAX)
-                               ? INT64_MAX
-                               : static_cast<std::int64_t>(end);
-        }
-        return {};
-    }
-
-private:
-    static std::uint64_t TypeSize(std::uint32_t t)
-    {
-        switch (t) {
-        case NC_BYTE:
-        case NC_CHAR:
-        case NC_UBYTE:
-            return 1;
-        case NC_SHORT:
-        case NC_USHORT:
-            return 2;
-        case NC_INT:
-        case NC_UINT:
-        case NC_FLOAT:
-            return 4;
-        case NC_DOUBLE:
-        case NC_INT64:
-        case NC_UINT64:
-            return 8;
-        default:
-            return 0;
-        }
-    }
-    bool Bytes(void* p, std::size_t n) { return file.Read(p, n) == n; }
-    bool BigEndian(std::uint64_t& v, int n)
-    {
-        unsigned char b[8];
-        if (!Bytes(b, static_cast<std::size_t>(n)))
-            return false;
-        v = 0;
-        for (int i = 0; i < n; ++i)
-            v = v << 8 | b[i];
-        return true;
-    }
-    bool Tag(std::uint32_t& t)
-    {
-        std::uint64_t v = 0;
-        if (!BigEndian(v, 4))
-            return false;
-        t = static_cast<std::uint32_t>(v);
-        return true;
-    }
-    bool Count(std::uint64_t& v) { return BigEndian(v, wide ? 8 : 4); }
-    std::uint64_t Left()
-    {
-        const std::int64_t here = file.Tell(), length = file.Length();
-        return here < 0 || length < here ? 0 : static_cast<std::uint64_t>(length - here);
-    }
-    // A count of n items of at least minBytes each fits in what is left of the file.
-    bool Plausible(std::uint64_t n, std::uint64_t minBytes) { return n <= Left() / minBytes; }
-    // A list header: the tag (or ABSENT's zero) and the count.
-    bool List(std::uint64_t& n, std::uint64_t minBytes)
-    {
-        std::uint32_t tag = 0;
-        return Tag(tag) && Count(n) && Plausible(n, minBytes);
-    }
-    bool Begin(std::uint64_t& v) { return BigEndian(v, beginWide ? 8 : 4); }
-    bool Skip(std::uint64_t n)
-    {
-        return n <= Left() && file.Seek(static_cast<std::int64_t>(n), platform::SeekFrom::Current);
-    }
-    bool Name(std::string& out)
-    {
-        std::uint64_t n = 0;
-        if (!Count(n) || n > NC_MAX_NAME * 4u)
-            return false;
-        out.assign(static_cast<std::size_t>(n), '\0');
-        return Bytes(out.data(), out.size()) && Skip((4 - n % 4) % 4);
-    }
-    bool SkipName()
-    {
-        std::string ignored;
-        return Name(ignored);
-    }
-    bool SkipAttributes()
-    {
-        std::uint64_t n = 0;
-        if (!List(n, 12))
-            return false;
-        for (std::uint64_t i = 0; i < n; ++i) {
-            std::uint32_t type = 0;
-            std::uint64_t count = 0, bytes = 0;
-            if (!SkipName() || !Tag(type) || !Count(count) || TypeSize(type) == 0 ||
-                __builtin_mul_overflow(count, TypeSize(type), &bytes) ||
-                !Skip(bytes + (4 - bytes % 4) % 4))
-                return false;
-        }
-        return true;
-    }
-
-    platform::BinaryFile& file;
-    bool wide = false, beginWide = false;
-};
-
-// Where the values of a classic file's variables end, and the file's length.
-struct ClassicExtent {
-    std::map<std::string, std::int64_t> Ends;
-    std::int64_t Length = 0;
-};
-
-// The chosen variable and the lengths of its three dimensions, slowest first.
-struct VariableShape {
-    int Var = -1;
-    std::string Name;
-    int DimIds[3] = {};
-    std::size_t Len[3] = {};
-};
-
-std::string InquireVariable(int nc, const NetcdfReadOptions& options, VariableShape& v)
+// The file already in Kalder's order: one Z plane per request. Staged values (chunked storage)
+// enter the volume only when all were read; contiguous ones go straight into the rows, a plane
+// that fails to read becoming zeros that failedPlanes counts.
+std::string ReadDirect(const ReadPlan& p, const ValueFixes& f, bool staged, CData3D& volume,
+                       std::int64_t& failedPlanes)
 {
-    std::string error = ChooseVariable(nc, options, v.Var);
-    if (!error.empty())
-        return error;
-    v.Name = VariableName(nc, v.Var);
-    const char* name = v.Name.c_str();
-    int dims = 0;
-    nc_type type = 0;
-    if (nc_inq_varndims(nc, v.Var, &dims) != NC_NOERR ||
-        nc_inq_vartype(nc, v.Var, &type) != NC_NOERR)
-        return Format("the variable \"%s\" cannot be inquired", name);
-    if (dims != 3)
-        return Format("the variable \"%s\" has %d dimensions; Kalder reads variables of 3", name,
-                      dims);
-    if (!IsNumeric(type))
-        return Format("the variable \"%s\" does not hold numbers", name);
-    if (nc_inq_vardimid(nc, v.Var, v.DimIds) != NC_NOERR)
-        return Format("the dimensions of \"%s\" cannot be inquired", name);
-    for (int d = 0; d < 3; ++d)
-        if (nc_inq_dimlen(nc, v.DimIds[d], &v.Len[d]) != NC_NOERR ||
-            v.Len[d] > static_cast<std::size_t>(INT32_MAX))
-            return Format("a dimension of \"%s\" cannot be inquired", name);
-    return {};
-}
-
-// The values, one Z plane per request. Staged values (chunked storage) enter the volume only
-// when all were read; contiguous ones go straight into the rows, a plane that fails to read
-// becoming zeros that failedPlanes counts.
-std::string ReadPlanes(int nc, const VariableShape& v, const ExchangeGrid& grid, bool staged,
-                       CData3D& volume, std::int64_t& failedPlanes)
-{
-    const ValueFixes fixes = ReadValueFixes(nc, v.Var);
-    const std::size_t nx = v.Len[2], ny = v.Len[1], nz = v.Len[0], plane = nx * ny;
+    const ExchangeGrid& grid = p.Grid;
+    const std::size_t nx = static_cast<std::size_t>(grid.N[0]),
+                      ny = static_cast<std::size_t>(grid.N[1]),
+                      nz = static_cast<std::size_t>(grid.N[2]), plane = nx * ny;
     StagedValues values;
     std::vector<float> buffer;
+    std::vector<double> scratch;
+    std::vector<std::size_t> start, count;
     if (staged ? !values.Reserve(grid) : (buffer.resize(plane), false))
         return "there is not enough memory for its values";
     for (std::size_t z = 0; z < nz; ++z) {
-        float* p = staged ? values.Values.data() + z * plane : buffer.data();
-        const std::size_t start[3] = {z, 0, 0}, count[3] = {1, ny, nx};
-        int rc = nc_get_vara_float(nc, v.Var, start, count, p);
+        float* out = staged ? values.Values.data() + z * plane : buffer.data();
+        BlockBounds(p, p.Axes[2].Dim, z, start, count);
+        const int rc = ReadBlock(p, f, start.data(), count.data(), out, plane, scratch);
         if (rc != NC_NOERR && rc != NC_ERANGE) {
             if (staged)
-                return Format("the values of \"%s\" cannot be read (%s)", v.Name.c_str(),
+                return Format("the values of \"%s\" cannot be read (%s)", p.Var.Name.c_str(),
                               nc_strerror(rc));
-            std::fill(p, p + plane, 0.0f);
+            std::fill(out, out + plane, 0.0f);
             ++failedPlanes;
         }
-        if (fixes.Any())
-            fixes.Apply(p, plane);
         if (!staged) {
             if (z == 0)
                 PrepareVolume(volume, grid);
             for (std::size_t y = 0; y < ny; ++y)
-                std::memcpy(volume.Values[z][y], p + y * nx, nx * sizeof(float));
+                std::memcpy(volume.Values[z][y], out + y * nx, nx * sizeof(float));
         }
     }
     if (staged)
         CommitStaged(volume, grid, values);
     else
         ApplyGrid(volume, grid);
+    for (int a = 0; a < 3; ++a)
+        if (p.Axes[a].Reversed)
+            ReverseAxis(volume, a);
+    return {};
+}
+
+// Any other order: blocks along the slowest dimension read are scattered into a staged block in
+// Kalder's order ([z][y][x] of the file's nodes), reversed axes turned as they go.
+std::string ReadScattered(const ReadPlan& p, const ValueFixes& f, std::vector<float>& out)
+{
+    const std::int64_t n[3] = {p.Original.N[0], p.Original.N[1], p.Original.N[2]};
+    const std::int64_t stride[3] = {1, n[0], n[0] * n[1]};
+    // The dimensions read, slowest first; a missing axis (a plane) counts as one cell.
+    std::vector<int> dims;
+    for (int k = 0; k < static_cast<int>(p.Dims.size()); ++k)
+        if (p.Dims[static_cast<std::size_t>(k)].Axis >= 0)
+            dims.push_back(k);
+    struct Slot {
+        std::int64_t length = 1, stride = 0, base = 0;
+    };
+    auto slot = [&](int k) {
+        const int a = p.Dims[static_cast<std::size_t>(k)].Axis;
+        Slot s;
+        s.length = n[a];
+        s.stride = p.Axes[a].Reversed ? -stride[a] : stride[a];
+        s.base = p.Axes[a].Reversed ? (n[a] - 1) * stride[a] : 0;
+        return s;
+    };
+    const int slowest = dims.size() == 3 ? dims[0] : -1;
+    const Slot outer = slowest >= 0 ? slot(dims[0]) : Slot{};
+    const Slot mid = slot(dims[dims.size() - 2]), inner = slot(dims.back());
+    try {
+        out.assign(static_cast<std::size_t>(n[0] * n[1] * n[2]), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return "there is not enough memory for its values";
+    }
+    const std::size_t block = static_cast<std::size_t>(mid.length * inner.length);
+    std::vector<float> buffer(block);
+    std::vector<double> scratch;
+    std::vector<std::size_t> start, count;
+    for (std::int64_t i = 0; i < outer.length; ++i) {
+        BlockBounds(p, slowest, static_cast<std::size_t>(i), start, count);
+        const int rc = ReadBlock(p, f, start.data(), count.data(), buffer.data(), block, scratch);
+        if (rc != NC_NOERR && rc != NC_ERANGE)
+            return Format("the values of \"%s\" cannot be read (%s)", p.Var.Name.c_str(),
+                          nc_strerror(rc));
+        const float* src = buffer.data();
+        const std::int64_t base = outer.base + i * outer.stride;
+        for (std::int64_t j = 0; j < mid.length; ++j) {
+            float* dst = out.data() + base + mid.base + j * mid.stride + inner.base;
+            for (std::int64_t k = 0; k < inner.length; ++k, ++src)
+                dst[k * inner.stride] = *src;
+        }
+    }
+    return {};
+}
+
+// Bytes of the staged copies a read holds at its peak besides the volume: the scattered block,
+// and each resampling pass's input and output.
+std::uint64_t StagedBytes(const ReadPlan& p)
+{
+    if (p.Direct())
+        return 0;
+    std::int64_t n[3] = {p.Original.N[0], p.Original.N[1], p.Original.N[2]};
+    std::uint64_t cells = static_cast<std::uint64_t>(n[0] * n[1] * n[2]), peak = cells;
+    for (int a = 0; a < 3; ++a) {
+        if (!p.Axes[a].Resample)
+            continue;
+        n[a] = p.Axes[a].Target.Count;
+        const std::uint64_t next = static_cast<std::uint64_t>(n[0]) *
+                                   static_cast<std::uint64_t>(n[1]) *
+                                   static_cast<std::uint64_t>(n[2]);
+        peak = std::max(peak, cells + next);
+        cells = next;
+    }
+    return peak * 4;
+}
+
+std::string Describe(double value, const std::string& unit)
+{
+    return unit.empty() ? Format("%g", value) : Format("%g %s", value, unit.c_str());
+}
+
+// The notes of a resampled axis: the file's nodes and the new axis.
+std::string ResampleNote(const std::string& path, const NetcdfResampledAxis& r, const ReadPlan& p)
+{
+    const AxisPlan& axis = p.Axes[r.Axis];
+    const double newLast = axis.NewCoordinates.back();
+    std::string note = Format(
+        "\"%s\": %s (%s) is %s: %lld nodes from %s to %s, spacing %g to %g; resampled linearly "
+        "onto %lld nodes from %s to %s, step %g",
+        path.c_str(), r.Dimension.c_str(), AxisLetter[r.Axis],
+        r.Irregular ? "irregular" : "regular", static_cast<long long>(r.Count),
+        Describe(r.First, "").c_str(), Describe(r.Last, r.Unit).c_str(), r.Smallest, r.Largest,
+        static_cast<long long>(r.NewCount), Describe(axis.NewCoordinates.front(), "").c_str(),
+        Describe(newLast, r.Unit).c_str(), r.Step);
+    if (r.Last - newLast > 1e-4 * r.Step)
+        note += Format(" (the step does not divide the span: the %s beyond %g are left out)",
+                       Describe(r.Last - newLast, r.Unit).c_str(), newLast);
+    return note + ".";
+}
+
+// Seam column, resampling, the volume; the staged path after ReadScattered.
+std::string Rework(const std::string& path, ReadPlan& p, std::vector<float>& block, CData3D& volume,
+                   std::vector<std::string>& notes)
+{
+    std::int64_t n[3] = {p.Original.N[0], p.Original.N[1], p.Original.N[2]};
+    if (p.SeamCandidate) {
+        const std::vector<double>& c = p.Axes[1].Nodes;
+        if (SameEndPlanesAlongY(block.data(), n)) {
+            DropLastPlaneAlongY(block.data(), n);
+            block.resize(static_cast<std::size_t>(n[0] * n[1] * n[2]));
+            p.Grid.N[1] = n[1];
+            notes.push_back(Format("\"%s\": the column at longitude %g repeats the one at %g and "
+                                   "was left out.",
+                                   path.c_str(), c.back(), c.front()));
+        } else {
+            notes.push_back(Format("\"%s\": the column at longitude %g lies 360 degrees from the "
+                                   "one at %g, but its values differ; both were kept.",
+                                   path.c_str(), c.back(), c.front()));
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        const AxisPlan& axis = p.Axes[a];
+        if (!axis.Resample)
+            continue;
+        const AxisWeights w =
+            InterpolationWeights(axis.Nodes, axis.NewCoordinates, 1e-4 * axis.Target.Step);
+        std::int64_t m[3] = {n[0], n[1], n[2]};
+        m[a] = axis.Target.Count;
+        std::vector<float> next;
+        try {
+            next.resize(static_cast<std::size_t>(m[0] * m[1] * m[2]));
+        } catch (const std::bad_alloc&) {
+            return "there is not enough memory to resample its values";
+        }
+        ResampleBlock(block.data(), n, a, w, next.data());
+        block.swap(next);
+        n[a] = m[a];
+    }
+    for (const NetcdfResampledAxis& r : p.Resampled)
+        notes.push_back(ResampleNote(path, r, p));
+    StagedValues staged;
+    staged.Values.swap(block);
+    CommitStaged(volume, p.Grid, staged);
     return {};
 }
 
 std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* classic,
                          CData3D& volume, const NetcdfReadOptions& options, ExchangeResult& result)
 {
-    VariableShape v;
-    std::string error = InquireVariable(nc, options, v);
+    ReadPlan p;
+    std::string gridError;
+    std::string error = MakePlan(nc, path, classic, options, p, gridError);
     if (!error.empty())
         return error;
-    const std::string& name = v.Name;
+    if (!gridError.empty()) {
+        result.Error = gridError;
+        return {};
+    }
+    const std::string& name = p.Var.Name;
     if (classic) {
         auto end = classic->Ends.find(name);
         if (end != classic->Ends.end() && end->second > classic->Length)
@@ -536,47 +881,62 @@ std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* c
                           name.c_str(), static_cast<long long>(classic->Length),
                           static_cast<long long>(end->second));
     }
+    ValueFixes fixes;
+    error = ReadValueFixes(p, fixes);
+    if (!error.empty())
+        return error;
 
-    // The grid: dimension 0 is Z, 1 is Y, 2 is X; storage decides whether values are staged.
-    ExchangeGrid grid;
-    for (int d = 0; d < 3; ++d)
-        grid.N[2 - d] = static_cast<std::int64_t>(v.Len[d]);
     int storage = NC_CONTIGUOUS;
-    std::size_t chunks[3] = {};
-    if (nc_inq_var_chunking(nc, v.Var, &storage, chunks) != NC_NOERR)
-        storage = NC_CHUNKED;
-    const bool staged = storage != NC_CONTIGUOUS;
-    error = CheckGrid(
-        path, grid,
-        staged ? static_cast<std::uint64_t>(std::max<std::int64_t>(grid.Cells(), 0)) * 4 : 0);
+    if (p.Direct()) {
+        std::vector<std::size_t> chunks(p.Dims.size());
+        if (nc_inq_var_chunking(p.Var.Group, p.Var.Var, &storage, chunks.data()) != NC_NOERR)
+            storage = NC_CHUNKED;
+    }
+    const bool stagedDirect = p.Direct() && storage != NC_CONTIGUOUS;
+    const std::uint64_t staged =
+        p.Direct() ? (stagedDirect ? static_cast<std::uint64_t>(p.Grid.Cells()) * 4 : 0)
+                   : StagedBytes(p);
+    error = CheckGrid(path, p.Grid, staged);
+    if (error.empty())
+        error = CheckGeometry(path, p.Grid);
     if (!error.empty()) {
         result.Error = error;
         return {};
     }
-    NetcdfAxis axes[3];
-    for (int d = 0; d < 3; ++d) {
-        error = ReadCoordinate(nc, v.DimIds[d], v.Len[d], 2 - d, grid, axes[2 - d]);
+
+    std::vector<std::string> notes;
+    notes.push_back(
+        Format("\"%s\": read \"%s\"; axes: %s.", path.c_str(), name.c_str(), p.AxesText.c_str()));
+    if (!p.Held.empty()) {
+        std::vector<std::string> held;
+        for (const NetcdfHeldDimension& h : p.Held)
+            held.push_back(Format("index %lld of %s (%lld values, 0 to %lld)",
+                                  static_cast<long long>(h.Index), h.Name.c_str(),
+                                  static_cast<long long>(h.Length),
+                                  static_cast<long long>(h.Length - 1)));
+        notes.push_back(Format("\"%s\": \"%s\" has %zu dimensions; read at %s.", path.c_str(),
+                               name.c_str(), p.Dims.size(), Joined(held).c_str()));
+    }
+    if (p.Direct()) {
+        std::int64_t failedPlanes = 0;
+        error = ReadDirect(p, fixes, stagedDirect, volume, failedPlanes);
+        if (!error.empty())
+            return error;
+        if (failedPlanes > 0)
+            notes.push_back(Format("\"%s\": %lld planes of \"%s\" could not be read and were "
+                                   "set to 0.",
+                                   path.c_str(), static_cast<long long>(failedPlanes),
+                                   name.c_str()));
+    } else {
+        std::vector<float> block;
+        error = ReadScattered(p, fixes, block);
+        if (error.empty())
+            error = Rework(path, p, block, volume, notes);
         if (!error.empty())
             return error;
     }
-    error = CheckGeometry(path, grid);
-    if (!error.empty()) {
-        result.Error = error;
-        return {};
-    }
-    std::int64_t failedPlanes = 0;
-    error = ReadPlanes(nc, v, grid, staged, volume, failedPlanes);
-    if (!error.empty())
-        return error;
-    for (int a = 0; a < 3; ++a)
-        if (axes[a].Reversed)
-            ReverseAxis(volume, a);
-    result.Bytes = static_cast<std::int64_t>(grid.Cells()) * 4;
-    if (failedPlanes > 0)
-        result.Notes.push_back(Format("\"%s\": %lld planes of \"%s\" could not be read and were "
-                                      "set to 0.",
-                                      path.c_str(), static_cast<long long>(failedPlanes),
-                                      name.c_str()));
+    result.Bytes = static_cast<std::int64_t>(p.Original.Cells()) * 4;
+    result.Notes.insert(result.Notes.end(), notes.begin(), notes.end());
     return {};
 }
 
@@ -594,173 +954,28 @@ ExchangeResult ReadOpen(int nc, const std::string& path, const ClassicExtent* cl
     } catch (const std::bad_alloc&) {
         result.Error = Problem(path, "there is not enough memory to read it");
     }
+    if (!result.Ok())
+        result.Notes.clear();
     return result;
 }
 
-// Writes the definitions of the CF file; values follow in WriteValues.
-std::string DefineFile(int nc, const CData3D& v, const NetcdfWriteOptions& o, int coordVars[3],
-                       int& dataVar)
+// Opens path for reading after its classic header (if any) was walked; the refusal otherwise.
+std::string OpenChecked(const std::string& path, NcFile& f, ClassicExtent& classic, bool& isClassic)
 {
-    const char* names[3] = {"x", "y", "z"};
-    const char* axisNames[3] = {"X", "Y", "Z"};
-    const int sizes[3] = {v.NX, v.NY, v.NZ};
-    const std::string* titles[3] = {&v.TitleX, &v.TitleY, &v.TitleZ};
-    const std::string* units[3] = {&v.UnitX, &v.UnitY, &v.UnitZ};
-    int dims[3] = {};
-    int rc = NC_NOERR;
-    auto put = [&](int var, const char* att, const std::string& text) {
-        if (rc == NC_NOERR)
-            rc = nc_put_att_text(nc, var, att, text.size(), text.c_str());
-    };
-    for (int a = 0; a < 3 && rc == NC_NOERR; ++a)
-        rc = nc_def_dim(nc, names[a], static_cast<std::size_t>(sizes[a]), &dims[a]);
-    for (int a = 0; a < 3 && rc == NC_NOERR; ++a) {
-        rc = nc_def_var(nc, names[a], NC_DOUBLE, 1, &dims[a], &coordVars[a]);
-        put(coordVars[a], "units", *units[a]);
-        put(coordVars[a], "long_name", *titles[a]);
-        put(coordVars[a], "axis", axisNames[a]);
-        if (a == 2)
-            put(coordVars[a], "positive", v.ZAxisDown ? "down" : "up");
-    }
-    const int dataDims[3] = {dims[2], dims[1], dims[0]}; // (z, y, x), x fastest
-    if (rc == NC_NOERR)
-        rc = nc_def_var(nc, o.VariableName.c_str(), NC_FLOAT, 3, dataDims, &dataVar);
-    if (rc == NC_NOERR) {
-        if (o.DeflateLevel > 0) {
-            // One chunk per Z plane (fewer rows when a plane passes 4 MiB).
-            const std::size_t rows =
-                std::clamp<std::size_t>((4u << 20) / (static_cast<std::size_t>(v.NX) * 4), 1,
-                                        static_cast<std::size_t>(v.NY));
-            const std::size_t chunk[3] = {1, rows, static_cast<std::size_t>(v.NX)};
-            rc = nc_def_var_chunking(nc, dataVar, NC_CHUNKED, chunk);
-            if (rc == NC_NOERR)
-                rc = nc_def_var_deflate(nc, dataVar, 1, 1, o.DeflateLevel);
-        } else {
-            rc = nc_def_var_chunking(nc, dataVar, NC_CONTIGUOUS, nullptr);
-        }
-    }
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    if (rc == NC_NOERR)
-        rc = nc_def_var_fill(nc, dataVar, 0, &nan);
-    put(dataVar, "units", o.Units);
-    put(dataVar, "long_name", o.LongName);
-    put(NC_GLOBAL, "Conventions", "CF-1.8");
-    put(NC_GLOBAL, "source", "Kalder");
-    if (rc == NC_NOERR)
-        rc = nc_enddef(nc);
-    return rc == NC_NOERR ? std::string() : nc_strerror(rc);
-}
-
-std::string WriteValues(int nc, const CData3D& v, const int coordVars[3], int dataVar,
-                        std::int64_t& bytes)
-{
-    const float steps[3] = {v.StepX, v.StepY, v.StepZ};
-    const float starts[3] = {v.StartX, v.StartY, v.StartZ};
-    const int sizes[3] = {v.NX, v.NY, v.NZ};
-    int rc = NC_NOERR;
-    for (int a = 0; a < 3 && rc == NC_NOERR; ++a) {
-        // Start + i Step in double: exact for the float start and step, so a reader finds the
-        // same start and step again.
-        std::vector<double> c(static_cast<std::size_t>(sizes[a]));
-        for (std::size_t i = 0; i < c.size(); ++i)
-            c[i] = static_cast<double>(starts[a]) +
-                   static_cast<double>(i) * static_cast<double>(steps[a]);
-        rc = nc_put_var_double(nc, coordVars[a], c.data());
-    }
-    const std::size_t nx = static_cast<std::size_t>(v.NX), ny = static_cast<std::size_t>(v.NY);
-    std::vector<float> plane(nx * ny);
-    for (int z = 0; z < v.NZ && rc == NC_NOERR; ++z) {
-        for (std::size_t y = 0; y < ny; ++y)
-            std::memcpy(plane.data() + y * nx, v.Values[z][y], nx * sizeof(float));
-        const std::size_t start[3] = {static_cast<std::size_t>(z), 0, 0}, count[3] = {1, ny, nx};
-        rc = nc_put_vara_float(nc, dataVar, start, count, plane.data());
-        if (rc == NC_NOERR)
-            bytes += static_cast<std::int64_t>(plane.size() * 4);
-    }
-    return rc == NC_NOERR ? std::string() : nc_strerror(rc);
-}
-
-// Walks a classic header before the library opens the file; other files pass unchecked (HDF5
-// checks its own structure against the file's end). Empty when the library may open it.
-std::string CheckClassic(platform::BinaryFile& file, ClassicExtent& classic, bool& isClassic)
-{
-    unsigned char magic[3] = {};
-    isClassic = file.Read(magic, 3) == 3 && std::memcmp(magic, "CDF", 3) == 0;
-    if (!isClassic || !file.Seek(0, platform::SeekFrom::Begin))
-        return {};
-    classic.Length = file.Length();
-    return ClassicHeader(file).Walk(classic.Ends);
-}
-
-// Creates, defines and fills the NetCDF-4 file at path and closes it; the error text, empty when
-// it was written. A file whose writes or close failed is left open: see WriteApart.
-std::string WriteScratch(const std::string& path, const CData3D& v, const NetcdfWriteOptions& o,
-                         std::int64_t& bytes)
-{
-    int id = -1;
-    int rc = nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id);
-    if (rc != NC_NOERR)
+    std::string error;
+    auto raw = platform::OpenBinaryRead(path, &error);
+    if (!raw)
+        return error;
+    error = CheckClassic(*raw, classic, isClassic);
+    raw.reset();
+    if (!error.empty())
+        return error;
+    const int rc = nc_open(path.c_str(), NC_NOWRITE, &f.id);
+    if (rc != NC_NOERR) {
+        f.id = -1;
         return nc_strerror(rc);
-    int coordVars[3] = {}, dataVar = 0;
-    std::string error = DefineFile(id, v, o, coordVars, dataVar);
-    if (error.empty())
-        error = WriteValues(id, v, coordVars, dataVar, bytes);
-    rc = error.empty() ? nc_close(id) : NC_NOERR;
-    return error.empty() && rc != NC_NOERR ? nc_strerror(rc) : error;
-}
-
-// Runs WriteScratch in a child process. Once a write or the closing flush of a NetCDF-4 file has
-// failed (a full disk, a file-size limit), HDF5 cannot let go of the file: nc_close fails and
-// leaves it half closed, and nc_abort, or HDF5's own cleanup at exit, then crashes on it. The
-// child shares the volume's pages (fork copies none of them) and ends with _exit, so whatever
-// happened to the library's state stays there. Where no child can be started, it runs here.
-std::string WriteApart(const std::string& path, const CData3D& v, const NetcdfWriteOptions& o,
-                       std::int64_t& bytes)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return WriteScratch(path, v, o, bytes);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return WriteScratch(path, v, o, bytes);
     }
-    if (child == 0) {
-        ::close(channel[0]);
-        std::int64_t written = 0;
-        const std::string error = WriteScratch(path, v, o, written);
-        // The byte count, then the error text.
-        const bool told =
-            ::write(channel[1], &written, sizeof written) == sizeof written &&
-            ::write(channel[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
-        ::_exit(told && error.empty() ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char block[512];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        report.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status))
-        return Format("the NetCDF library ended with signal %d", WTERMSIG(status));
-    if (report.size() < sizeof bytes)
-        return "the NetCDF library ended without a word";
-    std::memcpy(&bytes, report.data(), sizeof bytes);
-    const std::string error = report.substr(sizeof bytes);
-    if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        return "the NetCDF library failed";
-    return error;
+    return {};
 }
 
 ExchangeResult Refused(const std::string& path, const std::string& what)
@@ -777,20 +992,10 @@ ExchangeResult ReadNetcdfFile(const std::string& path, CData3D& volume,
 {
     ClassicExtent classic;
     bool isClassic = false;
-    std::string error;
-    auto raw = platform::OpenBinaryRead(path, &error);
-    if (!raw)
-        return Refused(path, error);
-    error = CheckClassic(*raw, classic, isClassic);
-    raw.reset();
+    NcFile f;
+    const std::string error = OpenChecked(path, f, classic, isClassic);
     if (!error.empty())
         return Refused(path, error);
-    NcFile f;
-    int rc = nc_open(path.c_str(), NC_NOWRITE, &f.id);
-    if (rc != NC_NOERR) {
-        f.id = -1;
-        return Refused(path, nc_strerror(rc));
-    }
     return ReadOpen(f.id, path, isClassic ? &classic : nullptr, volume, options);
 }
 
@@ -814,57 +1019,52 @@ ExchangeResult ReadNetcdfMemory(const std::string& name, const void* data, std::
     return ReadOpen(f.id, name, isClassic ? &classic : nullptr, volume, options);
 }
 
+NetcdfInspection InspectNetcdfFile(const std::string& path, const NetcdfReadOptions& options)
+{
+    NetcdfInspection out;
+    ClassicExtent classic;
+    bool isClassic = false;
+    NcFile f;
+    std::string error = OpenChecked(path, f, classic, isClassic);
+    if (!error.empty()) {
+        out.Error = Problem(path, error);
+        return out;
+    }
+    try {
+        out.Variables = NcCatalogue(f.id);
+        ReadPlan p;
+        std::string gridError;
+        error = MakePlan(f.id, path, isClassic ? &classic : nullptr, options, p, gridError);
+        if (!error.empty() || !gridError.empty()) {
+            out.Error = error.empty() ? gridError : Problem(path, error);
+            return out;
+        }
+        ValueFixes fixes;
+        error = ReadValueFixes(p, fixes);
+        if (!error.empty()) {
+            out.Error = Problem(path, error);
+            return out;
+        }
+        out.Variable = p.Var.Name;
+        out.Axes = p.AxesText;
+        out.Held = p.Held;
+        out.Resampled = p.Resampled;
+    } catch (const std::exception&) {
+        out.Error = Problem(path, "there is not enough memory to read it");
+    }
+    return out;
+}
+
 std::vector<std::string> ListNetcdfVariables(const std::string& path)
 {
     std::vector<std::string> names;
     ClassicExtent classic;
     bool isClassic = false;
-    auto raw = platform::OpenBinaryRead(path);
-    if (!raw || !CheckClassic(*raw, classic, isClassic).empty())
-        return names;
-    raw.reset();
     NcFile f;
-    if (nc_open(path.c_str(), NC_NOWRITE, &f.id) != NC_NOERR) {
-        f.id = -1;
+    if (!OpenChecked(path, f, classic, isClassic).empty())
         return names;
-    }
-    int count = 0;
-    if (nc_inq_nvars(f.id, &count) != NC_NOERR)
-        return names;
-    for (int v = 0; v < count; ++v) {
-        int dims = 0;
-        nc_type type = 0;
-        if (nc_inq_varndims(f.id, v, &dims) == NC_NOERR && dims == 3 &&
-            nc_inq_vartype(f.id, v, &type) == NC_NOERR && IsNumeric(type))
-            names.push_back(VariableName(f.id, v));
-    }
+    for (const NetcdfVariableInfo& v : NcCatalogue(f.id))
+        if (v.Data)
+            names.push_back(v.Name);
     return names;
-}
-
-ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,
-                               const NetcdfWriteOptions& options)
-{
-    ExchangeResult result;
-    result.Error = CheckWritable(volume, path);
-    if (!result.Ok())
-        return result;
-    auto fail = [&](const std::string& what) {
-        result.Error = Format("Cannot write \"%s\": %s.", path.c_str(), what.c_str());
-        return result;
-    };
-    if (options.VariableName.empty() || options.VariableName == "x" ||
-        options.VariableName == "y" || options.VariableName == "z")
-        return fail("the variable needs a name other than x, y and z");
-    if (options.DeflateLevel < 0 || options.DeflateLevel > MaxDeflateLevel)
-        return fail(Format("the compression level must lie between 0 and %d (got %d)",
-                           MaxDeflateLevel, options.DeflateLevel));
-    ScratchBeside scratch(path);
-    if (!scratch.Made())
-        return fail(scratch.Error());
-    const std::string error = WriteApart(scratch.Path(), volume, options, result.Bytes);
-    if (!error.empty())
-        return fail(error);
-    if (!scratch.Commit())
-        return fail(scratch.Error() + "; the file was not changed");
-    return result;
 }

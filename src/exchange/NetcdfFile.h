@@ -1,37 +1,58 @@
 #pragma once
 // NetCDF files through the NetCDF C library: NetCDF-3 (classic, 64-bit offset, CDF-5) and
-// NetCDF-4 (HDF5) are read, NetCDF-4 following the CF conventions is written.
+// NetCDF-4 (HDF5, groups included) are read, NetCDF-4 following the CF conventions is written.
 //
-// A 3D variable with dimensions (d0, d1, d2), d2 fastest, maps to Values[z][y][x]: d0 is Z, d1 is
-// Y, d2 is X, whatever their names; depth stays positive down as stored. A dimension's
-// coordinate variable (the 1D variable of the same name) gives its start and cell size and must
-// be regular; its long_name (else standard_name, else the dimension's name) becomes the axis
-// title and its units the axis unit. A coordinate that decreases is read with the axis reversed,
-// so that the cell size is positive. _FillValue and missing_value cells become NaN;
-// scale_factor and add_offset are applied.
+// Reading. The variable is the one named (with its group path, "/model/vs", when it is in a
+// group), else the first data variable: a numeric variable of two dimensions or more that is not
+// a coordinate, preferring three dimensions, then more, then two, and within each float or
+// packed values to plain integers. Dimensions beyond three are held at one index each (0 unless
+// chosen; time-like ones first, then the slowest); a variable of two dimensions is one plane.
 //
-// Written: dimensions z, y, x; coordinate variables of the same names (double, values
-// Start + i Step) with units, long_name and axis (z also positive "down" or "up" after
-// ZAxisDown); the data variable (float, dimensions (z, y, x)) with units, long_name and
-// _FillValue NaN; global Conventions "CF-1.8".
+// Axes: each dimension's coordinate variable says which way it points (CfAxes.h): north becomes
+// X, east Y, down Z, and an axis that points up is read as depth = -value. Dimensions without a
+// hint take the axes left in the order Z, Y, X. When no dimension has a hint, dimensions
+// (d0, d1, d2) are Z, Y, X whatever their names (two dimensions (d0, d1): Y, X). Coordinates are
+// cell centres: the first (smallest) is the start. A coordinate that decreases is read with the
+// axis reversed; one that is not evenly spaced is resampled onto a regular axis (AxisResample.h),
+// and so is any axis given a step. A regular longitude axis whose last column repeats the first
+// 360 degrees on loses that column when its values equal the first column's.
+//
+// Values: _FillValue and missing_value cells, and cells outside valid_range (or valid_min,
+// valid_max), become NaN; _Unsigned integers are read unsigned; scale_factor and add_offset are
+// applied in double and the result stored as float. Any of these attributes stored as text is
+// read when the text is a number, else the file is refused naming it.
+//
+// Written: a geographic volume (UnitX "degrees_north", UnitY "degrees_east") as dimensions
+// (depth, latitude, longitude) with CF coordinate variables (standard_name, units, axis; depth
+// positive "down"); any other volume as dimensions (z, y, x). Coordinates are doubles from the
+// decimal start and step (DecimalCoordinate); the data variable is float with units, long_name
+// and _FillValue NaN; global Conventions "CF-1.8".
 
 #include "exchange/ExchangeVolume.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class CData3D;
 
 struct NetcdfReadOptions {
-    // The variable to read; empty: the first 3D float or double variable.
+    // The variable to read, with its group path when it is in a group; empty: the first data
+    // variable.
     std::string VariableName;
+    // Dimension name -> index to hold it at. Dimensions beyond three not named here are held at 0.
+    std::map<std::string, std::int64_t> Index;
+    // Dimension name, or Kalder's axis "X", "Y", "Z" -> step of the regular axis it is resampled
+    // onto (axis units). Irregular axes not named here take the default step.
+    std::map<std::string, double> ResampleStep;
 };
 
 struct NetcdfWriteOptions {
     std::string VariableName = "values";
-    std::string LongName = "values";
-    std::string Units = "1";
+    std::string LongName = "values"; // empty: not written
+    std::string Units = "1";         // empty: not written
     // 0: contiguous and uncompressed; 1..9: zlib (deflate) level, with shuffle, one chunk per
     // Z plane. Any other level is refused, not clamped.
     int DeflateLevel = 0;
@@ -39,12 +60,52 @@ struct NetcdfWriteOptions {
 
 inline constexpr int MaxDeflateLevel = 9; // zlib's strongest
 
+// One variable of a file, as `info` lists it.
+struct NetcdfVariableInfo {
+    std::string Name; // with its group path when it is in a group
+    std::vector<std::string> Dimensions;
+    std::vector<std::int64_t> Lengths;
+    std::string Type; // "float", "double", "short", "ubyte"...
+    std::string Units, LongName;
+    bool Data = false; // could be read: numbers, two dimensions or more, not a coordinate
+};
+
+// A dimension held at one index.
+struct NetcdfHeldDimension {
+    std::string Name;
+    std::int64_t Length = 0, Index = 0;
+};
+
+// An axis that is resampled onto a regular one: the file's nodes and the new axis.
+struct NetcdfResampledAxis {
+    int Axis = 0; // 0 X, 1 Y, 2 Z
+    std::string Dimension, Unit;
+    bool Irregular = true; // false: regular, resampled because a step was given
+    double First = 0, Last = 0, Smallest = 0, Largest = 0; // nodes and spacings, axis units
+    std::int64_t Count = 0;
+    double DefaultStep = 0; // the step the rule of AxisResample.h gives
+    double Step = 0;        // the step used (given or default)
+    std::int64_t NewCount = 0;
+};
+
+// What a read does, found before any value is read.
+struct NetcdfInspection {
+    std::string Error;                         // names the file; empty when it can be read
+    std::vector<NetcdfVariableInfo> Variables; // every variable of the file, groups included
+    std::string Variable;                      // the one read
+    std::string Axes;                          // "latitude -> X (north), longitude -> Y ..."
+    std::vector<NetcdfHeldDimension> Held;
+    std::vector<NetcdfResampledAxis> Resampled;
+};
+
 ExchangeResult ReadNetcdfFile(const std::string& path, CData3D& volume,
                               const NetcdfReadOptions& options = {});
 // The same on a file image in memory (fuzzing); name stands for the file in messages.
 ExchangeResult ReadNetcdfMemory(const std::string& name, const void* data, std::size_t size,
                                 CData3D& volume, const NetcdfReadOptions& options = {});
-// Names of the file's 3D numeric variables, for the Import dialog; empty when none or unreadable.
+// The file's variables and what a read with options would do; no value is read.
+NetcdfInspection InspectNetcdfFile(const std::string& path, const NetcdfReadOptions& options = {});
+// Names of the file's data variables, for the Import dialog; empty when none or unreadable.
 std::vector<std::string> ListNetcdfVariables(const std::string& path);
 
 // Writes a NetCDF-4 file through a temporary file renamed over path.

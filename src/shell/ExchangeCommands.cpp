@@ -54,6 +54,57 @@ std::string BaseName(const CKalderDoc& doc)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// "NetCDF import", then "NetCDF index" when the variable has dimensions beyond three and
+// "NetCDF resample" when an axis is irregular; false when one of them was cancelled.
+bool ReadNetcdfWithDialogs(const std::string& path, CData3D& volume, ExchangeResult& result)
+{
+    CDlgImportNetcdf dlg;
+    const std::vector<std::string> names = ListNetcdfVariables(path);
+    dlg.Available = "Data variables:";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        dlg.Available += (i ? ", " : " ") + names[i];
+    if (names.empty())
+        dlg.Available += " none found";
+    if (!platform::RunDialog(dlg))
+        return false;
+    NetcdfReadOptions o;
+    o.VariableName = dlg.VariableName;
+    const NetcdfInspection plan = InspectNetcdfFile(path, o);
+    if (!plan.Error.empty()) {
+        result.Error = plan.Error;
+        return true;
+    }
+    CDlgNetcdfIndex index;
+    index.Variable = plan.Variable;
+    for (const NetcdfHeldDimension& h : plan.Held)
+        if (h.Length > 1) {
+            index.Names.push_back(h.Name);
+            index.Lengths.push_back(h.Length);
+            index.Index.push_back(0);
+        }
+    index.Dimensions = static_cast<int>(plan.Held.size()) + 3;
+    if (!index.Names.empty() && !platform::RunDialog(index))
+        return false;
+    for (std::size_t i = 0; i < index.Names.size(); ++i)
+        o.Index[index.Names[i]] = index.Index[i];
+    CDlgNetcdfResample resample;
+    for (const NetcdfResampledAxis& r : plan.Resampled) {
+        const std::string unit = r.Unit.empty() ? "" : " " + r.Unit;
+        resample.Names.push_back(r.Dimension);
+        resample.Descriptions.push_back(
+            Format("%s (%c) is irregular: %lld nodes from %g to %g%s, spacing %g to %g%s.",
+                   r.Dimension.c_str(), "XYZ"[r.Axis], static_cast<long long>(r.Count), r.First,
+                   r.Last, unit.c_str(), r.Smallest, r.Largest, unit.c_str()));
+        resample.Step.push_back(r.DefaultStep);
+    }
+    if (!resample.Names.empty() && !platform::RunDialog(resample))
+        return false;
+    for (std::size_t i = 0; i < resample.Names.size(); ++i)
+        o.ResampleStep[resample.Names[i]] = resample.Step[i];
+    result = ReadNetcdfFile(path, volume, o);
+    return true;
+}
+
 // Reads path in its format after that format's dialog; false when cancelled.
 bool ReadWithDialog(ExchangeFormat format, const std::string& path, CData3D& volume,
                     ExchangeResult& result)
@@ -99,21 +150,8 @@ bool ReadWithDialog(ExchangeFormat format, const std::string& path, CData3D& vol
         result = ReadVtiFile(path, volume, o);
         return true;
     }
-    case ExchangeFormat::Netcdf: {
-        CDlgImportNetcdf dlg;
-        std::vector<std::string> names = ListNetcdfVariables(path);
-        dlg.Available = "3D variables:";
-        for (std::size_t i = 0; i < names.size(); ++i)
-            dlg.Available += (i ? ", " : " ") + names[i];
-        if (names.empty())
-            dlg.Available += " none found";
-        if (!platform::RunDialog(dlg))
-            return false;
-        NetcdfReadOptions o;
-        o.VariableName = dlg.VariableName;
-        result = ReadNetcdfFile(path, volume, o);
-        return true;
-    }
+    case ExchangeFormat::Netcdf:
+        return ReadNetcdfWithDialogs(path, volume, result);
     case ExchangeFormat::Segy: {
         CDlgImportSegy dlg;
         if (!platform::RunDialog(dlg))
@@ -148,6 +186,13 @@ bool WriteWithDialog(ExchangeFormat format, const std::string& path, const CData
     }
     case ExchangeFormat::Netcdf: {
         CDlgExportNetcdf dlg;
+        if (!volume.ValueName.empty()) {
+            // A variable of a group is written at the root, under its own name.
+            const std::string::size_type slash = volume.ValueName.find_last_of('/');
+            dlg.VariableName = volume.ValueName.substr(slash == std::string::npos ? 0 : slash + 1);
+            dlg.LongName = volume.ValueLongName;
+            dlg.Units = volume.ValueUnit;
+        }
         if (!platform::RunDialog(dlg))
             return false;
         NetcdfWriteOptions o;
@@ -173,12 +218,16 @@ bool WriteWithDialog(ExchangeFormat format, const std::string& path, const CData
     }
 }
 
+// The refusal, or the notes of one read or write in one message, a line each.
 void ShowOutcome(const ExchangeResult& result)
 {
     if (!result.Ok())
         Message(result.Error);
+    std::string notes;
     for (const std::string& note : result.Notes)
-        Message(note);
+        notes += (notes.empty() ? "" : "\n") + note;
+    if (!notes.empty())
+        Message(notes);
 }
 
 } // namespace
@@ -220,7 +269,31 @@ void CDlgImportNetcdf::Describe(platform::Form& form)
 {
     form.caption = "NetCDF import";
     form.Prompt(Available);
-    form.Text("Variable name (empty: the first 3D float variable)", VariableName);
+    form.Text("Variable name (empty: the first data variable)", VariableName);
+}
+
+void CDlgNetcdfIndex::Describe(platform::Form& form)
+{
+    form.caption = "NetCDF index";
+    form.Prompt(Format("\"%s\" has %d dimensions; Kalder reads three. The index to read along "
+                       "the others:",
+                       Variable.c_str(), Dimensions));
+    for (std::size_t i = 0; i < Names.size(); ++i) {
+        form.Prompt(Format("%s: %lld values, index 0 to %lld", Names[i].c_str(), Lengths[i],
+                           Lengths[i] - 1));
+        form.Int("Index along " + Names[i], Index[i]);
+    }
+}
+
+void CDlgNetcdfResample::Describe(platform::Form& form)
+{
+    form.caption = "NetCDF resample";
+    form.Prompt("Kalder's axes are regular: an irregular axis is resampled linearly onto one. The "
+                "default step keeps every node of the file within half a step of a new one.");
+    for (std::size_t i = 0; i < Names.size(); ++i) {
+        form.Prompt(Descriptions[i]);
+        form.Double("Step along " + Names[i], Step[i]);
+    }
 }
 
 void CDlgImportSegy::Describe(platform::Form& form)

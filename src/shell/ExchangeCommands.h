@@ -13,6 +13,7 @@
 #include "volume/VolumeCommands.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 class Form;
@@ -41,10 +42,30 @@ struct CDlgImportVti {
     void Describe(platform::Form& form);
 };
 
-// "NetCDF import": the variable to read; the file's 3D variables are listed above the field.
+// "NetCDF import": the variable to read; the file's data variables are listed above the field.
 struct CDlgImportNetcdf {
     std::string VariableName;
-    std::string Available; // "3D variables: a, b" (read-only prompt)
+    std::string Available; // "Data variables: vs, /model/vp" (read-only prompt)
+    void Describe(platform::Form& form);
+};
+
+// "NetCDF index": the index to read along each dimension beyond three (a time, an ensemble
+// member); one field "Index along <dimension>" each, from 0.
+struct CDlgNetcdfIndex {
+    std::string Variable;
+    int Dimensions = 0; // of the variable
+    std::vector<std::string> Names;
+    std::vector<long long> Lengths;
+    std::vector<int> Index;
+    void Describe(platform::Form& form);
+};
+
+// "NetCDF resample": the step of the regular axis each irregular axis is resampled onto; one field
+// "Step along <dimension>" each (axis units), filled with the default step.
+struct CDlgNetcdfResample {
+    std::vector<std::string> Names;
+    std::vector<std::string> Descriptions; // the file's nodes, one line per axis
+    std::vector<double> Step;
     void Describe(platform::Form& form);
 };
 
@@ -62,7 +83,8 @@ struct CDlgExportVti {
     void Describe(platform::Form& form);
 };
 
-// "NetCDF export": the data variable's name and CF attributes, and the deflate level.
+// "NetCDF export": the data variable's name and CF attributes, and the deflate level. Filled from
+// the volume's value name, units and long name when a file gave them.
 struct CDlgExportNetcdf {
     std::string VariableName = "values";
     std::string LongName = "values";

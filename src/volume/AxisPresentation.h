@@ -14,7 +14,8 @@ struct AxisPresentation {
         : DataType(v.DataType), FixedScale(v.FixedScale), ZAxisDown(v.ZAxisDown),
           DrawColourScale(v.DrawColourScale), ShiftX(v.ShiftX), ShiftY(v.ShiftY), ShiftZ(v.ShiftZ),
           TitleX(v.TitleX), UnitX(v.UnitX), TitleY(v.TitleY), UnitY(v.UnitY), TitleZ(v.TitleZ),
-          UnitZ(v.UnitZ)
+          UnitZ(v.UnitZ), ValueName(v.ValueName), ValueUnit(v.ValueUnit),
+          ValueLongName(v.ValueLongName)
     {
     }
     void ApplyTo(CData3D& v) const
@@ -24,6 +25,7 @@ struct AxisPresentation {
         v.ShiftX = ShiftX, v.ShiftY = ShiftY, v.ShiftZ = ShiftZ;
         v.TitleX = TitleX, v.UnitX = UnitX, v.TitleY = TitleY, v.UnitY = UnitY;
         v.TitleZ = TitleZ, v.UnitZ = UnitZ;
+        v.ValueName = ValueName, v.ValueUnit = ValueUnit, v.ValueLongName = ValueLongName;
     }
 
     int DataType = 0, FixedScale = 1, ZAxisDown = 1, DrawColourScale = 1;
@@ -31,4 +33,5 @@ struct AxisPresentation {
     std::string TitleX = "X", UnitX = "m";
     std::string TitleY = "Y", UnitY = "m";
     std::string TitleZ = "Z", UnitZ = "m";
+    std::string ValueName, ValueUnit, ValueLongName; // unknown for a new volume
 };

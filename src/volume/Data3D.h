@@ -134,6 +134,10 @@ public:
     std::string TitleX = "X", UnitX = "m";
     std::string TitleY = "Y", UnitY = "m";
     std::string TitleZ = "Z", UnitZ = "m";
+    // What the values are, as the exchange file named them (NetCDF variable name with its group
+    // path, units, long_name); empty when unknown. Kept in memory and in the exchange formats
+    // only: the volume file has no place for them.
+    std::string ValueName, ValueUnit, ValueLongName;
     int ZAxisDown = 1;
     int DrawColourScale = 1;
 

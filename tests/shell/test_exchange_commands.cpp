@@ -8,6 +8,7 @@
 #include "exchange/SegyFile.h"
 #include "exchange/VtiFile.h"
 #include "shell/KalderDoc.h"
+#include "support/NetcdfBuilders.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using platform::FormAnswer;
 using testing_support::TempDir;
@@ -91,12 +93,78 @@ TEST(ExchangeCommands, ImportNetcdf_ListsTheVariablesAndReadsTheOneNamed)
     ASSERT_TRUE(WriteNetcdfFile(source, path, o).Ok());
     s.svc.ui.AnswerOpen({path});
     s.svc.ui.AnswerForm(
-        FormAnswer{true, {{"Variable name (empty: the first 3D float variable)", "vs"}}});
+        FormAnswer{true, {{"Variable name (empty: the first data variable)", "vs"}}});
     CommandResult r = OnImportExchange(s.doc, v);
     EXPECT_TRUE(r.Repaint);
     EXPECT_TRUE(SameValues(v, source));
     EXPECT_EQ(v.StartX, 100.0f);
     EXPECT_EQ(s.svc.ui.formCaptions, std::vector<std::string>{"NetCDF import"});
+}
+
+TEST(ExchangeCommands,
+     ImportNetcdf_AsksTheTimeIndexAndTheStepOfAnIrregularDepthAndExportKeepsTheName)
+{
+    ExchangeSession s;
+    const std::string path = s.dir.File("model.nc");
+    testing_support::WriteTimeDepthModel(path);
+    CData3DEx v;
+    s.svc.ui.AnswerOpen({path});
+    s.svc.ui.AnswerForm(FormAnswer{});
+    s.svc.ui.AnswerForm(FormAnswer{true, {{"Index along time", "2"}}});
+    s.svc.ui.AnswerForm(FormAnswer{true, {{"Step along depth", "20"}}});
+    ASSERT_TRUE(OnImportExchange(s.doc, v).Done);
+    EXPECT_EQ(s.svc.ui.formCaptions,
+              (std::vector<std::string>{"NetCDF import", "NetCDF index", "NetCDF resample"}));
+    // Latitude up (X), longitude across (Y), depth 0, 20, 40, 60 km down.
+    EXPECT_EQ(v.NX, 2);
+    EXPECT_EQ(v.NY, 3);
+    EXPECT_EQ(v.NZ, 4);
+    EXPECT_EQ(v.StepZ, 20.0f);
+    EXPECT_EQ(v.StartX, 35.0f);
+    EXPECT_EQ(v.UnitY, "degrees_east");
+    EXPECT_EQ(v.Values[0][2][1], 2000 + 10 * 1 + 2);
+    EXPECT_EQ(v.Values[1][0][0], 2150.0f);                           // 20 km: halfway, 10 to 30
+    EXPECT_FLOAT_EQ(v.Values[2][1][0], 2000 + 200 + 100 / 3.0f + 1); // 40 km: a third, 30 to 60
+    EXPECT_EQ(v.Values[3][0][1], 2300 + 10);
+    EXPECT_EQ(v.ValueName, "vs");
+    EXPECT_EQ(v.ValueUnit, "km/s");
+    // One message, a note a line: the axes, the time index, the new depth axis.
+    const std::vector<std::string> texts = s.svc.ui.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("axes: latitude -> X (north), longitude -> Y (east), depth -> Z "
+                            "(down).\n"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_NE(texts[0].find("read at index 2 of time (3 values, 0 to 2).\n"), std::string::npos);
+    EXPECT_NE(texts[0].find("depth (Z) is irregular: 4 nodes from 0 to 60 km"), std::string::npos);
+
+    // The defaults: time 0, the step 10 km that keeps every depth a node.
+    CData3DEx d;
+    s.svc.ui.AnswerOpen({path});
+    s.svc.ui.AnswerForm(FormAnswer{});
+    s.svc.ui.AnswerForm(FormAnswer{});
+    s.svc.ui.AnswerForm(FormAnswer{});
+    ASSERT_TRUE(OnImportExchange(s.doc, d).Done);
+    EXPECT_EQ(d.NZ, 7);
+    EXPECT_EQ(d.Values[3][2][1], 200 + 10 + 2);
+
+    // Export offers the variable's own name and units.
+    s.svc.ui.AnswerForm(FormAnswer{true, {{"Format", "2"}}});
+    s.svc.ui.AnswerSave(s.dir.File("again.nc"));
+    s.svc.ui.AnswerForm(FormAnswer{});
+    ASSERT_TRUE(OnExportExchange(s.doc, v));
+    CData3DEx back;
+    ASSERT_TRUE(ReadNetcdfFile(s.dir.File("again.nc"), back).Ok());
+    EXPECT_EQ(back.ValueName, "vs");
+    EXPECT_EQ(back.ValueUnit, "km/s");
+    EXPECT_TRUE(SameValues(v, back));
+
+    // Cancelled at the index, nothing changes.
+    s.svc.ui.AnswerOpen({path});
+    s.svc.ui.AnswerForm(FormAnswer{});
+    s.svc.ui.CancelForm();
+    EXPECT_FALSE(OnImportExchange(s.doc, v).Done);
+    EXPECT_EQ(v.NZ, 4);
 }
 
 TEST(ExchangeCommands, ImportVtiAndSegy_AskTheirQuestionsAndRead)
