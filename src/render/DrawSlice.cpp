@@ -355,11 +355,13 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
 
     const long long scaleY =
         -static_cast<long long>(ay) - static_cast<long long>(settings.ScaleTextRow) * 150;
-    // A narrow picture keeps the text's start on the page.
-    surface.TextOut(ClampToInt(std::max<long long>(static_cast<long long>(ax) - 500, 10)),
-                    ClampToInt(scaleY),
-                    CutText(ScaleText(geometry, settings.VHRatio),
-                            TextLineChars));
+    // The text ends at the plot's right edge at the latest (a long one, naming the latitude of
+    // the scale, would run into the colour scale), and starts on the page.
+    const std::string scaleText = CutText(ScaleText(geometry, settings.VHRatio), TextLineChars);
+    const long long scaleWidth =
+        std::max<long long>(500, EstimateTextWidth(scaleText, 35));
+    surface.TextOut(ClampToInt(std::max<long long>(static_cast<long long>(ax) - scaleWidth, 10)),
+                    ClampToInt(scaleY), scaleText);
 
     if (volume.DrawColourScale == 1) {
         const ColourChoice colours = Colours(settings, view);

@@ -64,13 +64,17 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
                                 margins.BottomMargin - margins.TopMargin);
     volume.GetPlaneGeometry(orientation, l.hcells, l.vcells, l.hstep, l.vstep);
     {
-        // Longitudes are scaled at the volume's middle latitude when X is latitude.
+        // Longitudes are scaled at the section's latitude when X is latitude: the middle one of
+        // an XY section, the plane's own of a YZ section.
         const std::string& hUnit = orientation == PlaneY ? volume.UnitX : volume.UnitY;
         const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
         if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
             l.scaledAtLatitude = true;
-            l.scaleLatitude = double(volume.StartX) +
-                              0.5 * double(std::max(volume.NX - 1, 0)) * double(volume.StepX);
+            const bool atPlane = orientation == PlaneX && volume.PlaneIndex >= 0 &&
+                                 volume.PlaneIndex < volume.NX;
+            const double index =
+                atPlane ? volume.PlaneIndex : 0.5 * double(std::max(volume.NX - 1, 0));
+            l.scaleLatitude = double(volume.StartX) + index * double(volume.StepX);
         }
         l.hMetres = MetresPerUnit(hUnit, l.scaleLatitude);
         l.vMetres = MetresPerUnit(vUnit, l.scaleLatitude);
