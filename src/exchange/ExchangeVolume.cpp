@@ -139,6 +139,8 @@ void PrepareVolume(CData3D& v, const ExchangeGrid& grid)
     if (!(v.IsAllocated(1) && v.AllocatedNX() == nx && v.AllocatedNY() == ny &&
           v.AllocatedNZ() == nz))
         v.Allocate(nx, ny, nz);
+    else
+        v.ForgetSource(); // the block is reused, the grid is new
     v.NX = nx;
     v.NY = ny;
     v.NZ = nz;
