@@ -158,6 +158,10 @@ void ApplyGrid(CData3D& v, const ExchangeGrid& grid)
         if (grid.Unit[a])
             *units[a] = *grid.Unit[a];
     }
+    std::string* value[3] = {&v.ValueName, &v.ValueUnit, &v.ValueLongName};
+    for (int k = 0; k < 3; ++k)
+        if (grid.Value[k])
+            *value[k] = *grid.Value[k];
     // Imported axes are plain coordinates, never the date axis of data type 2.
     v.DataType = 0;
     v.Stretch->TruncateAreas(v.NZ);

@@ -44,6 +44,8 @@ struct ExchangeGrid {
     float Start[3] = {0, 0, 0};         // coordinate of index 0, axis units
     std::optional<std::string> Title[3];
     std::optional<std::string> Unit[3];
+    // The values' name, unit and long name, where the file gives them (CData3D::ValueName ...).
+    std::optional<std::string> Value[3];
 
     std::int64_t Cells() const { return N[0] * N[1] * N[2]; }
 };
@@ -68,8 +70,8 @@ std::string CheckGeometry(const std::string& path, const ExchangeGrid& grid);
 // Makes the volume's allocation hold the grid (reusing one of exactly these extents) and sets
 // NX, NY, NZ. The caller has passed CheckGrid; values are then written row by row.
 void PrepareVolume(CData3D& volume, const ExchangeGrid& grid);
-// Sets steps and starts, the titles and units the grid carries, DataType 0 ("Default"), and cuts
-// the stretch areas to the new NZ. Called after the values are in.
+// Sets steps and starts, the titles, units and value names the grid carries, DataType 0
+// ("Default"), and cuts the stretch areas to the new NZ. Called after the values are in.
 void ApplyGrid(CData3D& volume, const ExchangeGrid& grid);
 
 // Values decoded in file order (x fastest, then y, then z), kept until all decoded.
