@@ -6,6 +6,7 @@
 
 #include "Job.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,15 @@ struct InputOptions {
     std::string from = "auto"; // auto, volume, raw, fd, npy, vti, nc, segy
     std::vector<int> dims;     // raw: NX, NY, NZ (cells)
     std::vector<float> steps;  // raw, npy, segy: cell sizes (axis units)
-    int component = -1;        // fd: 0 P-velocity .. 4 Qs
+    int component = -1;        // fd: 0 P-velocity .. 4 Qs; vti: component of the array
     std::string variable;      // vti: data array, nc: variable
+    std::string array;         // vti: data array
+    int inlineByte = 189, crosslineByte = 193; // segy: header bytes of the line numbers
+    std::optional<int> offset;                 // segy: the offset of a pre-stack file to read
+    std::string zDomain;                       // segy: "", "time" or "depth"
+
+    // Options given that only SEG-Y input takes, named as on the command line ("" when none).
+    std::string SegyOnlyOption() const;
 };
 
 // What was read: the format's name and the file's size.
@@ -38,7 +46,8 @@ struct InputInfo {
 // PositiveNumber lets "inf" through.
 const CLI::Validator& FinitePositiveNumber();
 
-// Adds --from, --dims, --steps, --component and --variable to a subcommand.
+// Adds --from, --dims, --steps, --component, --variable, --array, --inline-byte,
+// --crossline-byte, --offset and --z-domain to a subcommand.
 void AddInputOptions(CLI::App& app, InputOptions& in);
 
 // Reads the input into theVolume(). Returns ExitDone, or the exit status after the error line
@@ -49,10 +58,11 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& in, InputInfo* info
 // How an output file is written.
 struct OutputOptions {
     std::string path;
-    std::string to = "auto"; // auto, volume, raw, npy, vti, nc, segy
+    std::string to = "auto";                        // auto, volume, raw, npy, vti, nc, segy
+    std::optional<int> firstInline, firstCrossline; // segy: numbers of Y and X index 0
 };
 
-// Adds --to to a subcommand.
+// Adds --to, --first-inline and --first-crossline to a subcommand.
 void AddOutputOptions(CLI::App& app, OutputOptions& out);
 
 // Writes theVolume() in the output's format; the target is replaced only by a complete file, a
