@@ -25,9 +25,9 @@ def values(ns=NS, ny=3, nx=4):
 
 def by_segyio(name, traces, ns=NS, fmt=5, endian='big', hdt=4000, binextra=None):
     # traces: list of (header dict, samples); segyio writes them in that order.
-    spec = layout(ilines=[1], xlines=list(range(len(traces))), samples=list(range(ns)),
+    shape = layout(ilines=[1], xlines=list(range(len(traces))), samples=list(range(ns)),
                   format=fmt, endian=endian)
-    with segyio.create(name + '.sgy', spec) as f:
+    with segyio.create(name + '.sgy', shape) as f:
         for t, (h, s) in enumerate(traces):
             f.header[t] = h
             f.trace[t] = s
@@ -47,10 +47,10 @@ def reference_cube(name, endian='big', ib=189, xb=193, offset=None):
             cube[:, list(uil).index(il[t]), list(uxl).index(xl[t])] = f.trace[t]
         return cube
 
-def grid_traces(cube, ils=ILS, xls=XLS, extra=None, order=None):
+def grid_traces(cube, ils=ILS, xls=XLS, extra=None):
+    # The traces of a cube sorted by inline, each with its numbers and the extra header words.
     out = []
-    cells = [(y, x) for y in range(len(ils)) for x in range(len(xls))] if order is None else order
-    for (y, x) in cells:
+    for (y, x) in [(y, x) for y in range(len(ils)) for x in range(len(xls))]:
         h = {TF.INLINE_3D: ils[y], TF.CROSSLINE_3D: xls[x], TF.TRACE_SAMPLE_INTERVAL: 4000}
         if extra: h.update(extra(y, x))
         out.append((h, cube[:, y, x]))
@@ -73,7 +73,6 @@ for fmt, dtype in ((5, np.float32), (1, np.float32), (2, np.int32)):
 
 # Numbers running down in steps of 2, the file starting at the largest.
 cube = values()
-order = [(y, x) for y in range(3) for x in range(4)]
 by_segyio('descending', grid_traces(cube, ils=ILS[::-1], xls=XLS[::-1]))
 dump('descending', reference_cube('descending'))
 geom('descending', 4, 3, NS, (1, 1, 4), (0, 0, 0))
