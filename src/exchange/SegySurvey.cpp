@@ -87,8 +87,8 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
             L.Cell[chosen[k]] = static_cast<std::int64_t>(k);
         return r;
     }
-    const std::int64_t cells = il.Count * xl.Count;
-    if (il.Count > INT32_MAX || xl.Count > INT32_MAX || cells > 4 * L.Placed) {
+    std::int64_t cells = 0; // the counts reach 2^32 each: the product may not fit
+    if (__builtin_mul_overflow(il.Count, xl.Count, &cells) || cells > 4 * L.Placed) {
         r.Problem = LatticeProblem::Sparse;
         r.Text = Format("the inline and crossline numbers (bytes %d and %d) spread %lld traces "
                         "over a grid of %lld inlines (%d to %d) by %lld crosslines (%d to %d), "
@@ -96,7 +96,8 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
                         inlineByte, crosslineByte, static_cast<long long>(L.Placed),
                         static_cast<long long>(il.Count), il.Min, il.Max,
                         static_cast<long long>(xl.Count), xl.Min, xl.Max,
-                        100.0 * static_cast<double>(L.Placed) / static_cast<double>(cells));
+                        100.0 * static_cast<double>(L.Placed) /
+                            (static_cast<double>(il.Count) * static_cast<double>(xl.Count)));
         return r;
     }
     L.NX = static_cast<int>(xl.Count), L.NY = static_cast<int>(il.Count);

@@ -199,6 +199,13 @@ TEST_F(SegyTest, ReadSegyFile_RefusesHostileFilesAndLeavesTheVolumeUntouched)
     b = good;
     setInt(b, 3600 + 5 * trace + 188, 3, 4);
     put("order.sgy", b);
+    // Line numbers at both ends of 32 bits: a grid of 2^32 by 2^32 cells is not made.
+    b = good;
+    setInt(b, 3600 + 188, INT32_MIN, 4);
+    setInt(b, 3600 + trace + 188, INT32_MAX, 4);
+    setInt(b, 3600 + 2 * trace + 192, INT32_MIN, 4);
+    setInt(b, 3600 + 3 * trace + 192, INT32_MAX, 4);
+    put("hugenumbers.sgy", b);
     // Format code 4 (fixed point with gain), and a code that is no format either way round.
     b = good;
     setInt(b, 3224, 4, 2);
@@ -228,6 +235,7 @@ TEST_F(SegyTest, ReadSegyFile_RefusesHostileFilesAndLeavesTheVolumeUntouched)
     const Case cases[] = {
         {"partial.sgy", "not a whole number of traces"},
         {"order.sgy", "traces 6 and 10 both lie at inline 3, crossline 2"},
+        {"hugenumbers.sgy", "spread 12 traces over a grid of 4294967296 inlines"},
         {"format4.sgy", "format code 4"},
         {"format4883.sgy", "format code 4883"},
         {"nosamples.sgy", "0 samples"},
