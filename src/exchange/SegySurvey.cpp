@@ -13,7 +13,8 @@ namespace {
 
 // One axis of the lattice: the numbers the chosen traces carry along it.
 struct AxisNumbers {
-    int First = 0, Step = 1;
+    int First = 0;
+    std::int64_t Step = 1; // up to 2^32 - 1 between two 32-bit numbers
     std::int64_t Count = 1;
     int Min = 0, Max = 0;
 };
@@ -37,7 +38,7 @@ AxisNumbers Spread(const std::vector<int>& numbers, const std::vector<std::size_
     // Index 0 at the end the file starts from; from the smallest number when it starts inside.
     const bool down = first == hi;
     a.First = static_cast<int>(down ? hi : lo);
-    a.Step = static_cast<int>(down ? -step : step);
+    a.Step = down ? -step : step;
     return a;
 }
 
@@ -76,8 +77,16 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
         return r;
     }
     const AxisNumbers il = Spread(inlines, chosen), xl = Spread(crosslines, chosen);
-    L.FirstInline = il.First, L.InlineStep = il.Step;
-    L.FirstCrossline = xl.First, L.CrosslineStep = xl.Step;
+    if (std::llabs(il.Step) > INT32_MAX || std::llabs(xl.Step) > INT32_MAX) {
+        r.Problem = LatticeProblem::Sparse;
+        r.Text = Format("the inline and crossline numbers (bytes %d and %d) step by %lld and "
+                        "%lld, beyond what line numbers of 32 bits can step by",
+                        inlineByte, crosslineByte, static_cast<long long>(il.Step),
+                        static_cast<long long>(xl.Step));
+        return r;
+    }
+    L.FirstInline = il.First, L.InlineStep = static_cast<int>(il.Step);
+    L.FirstCrossline = xl.First, L.CrosslineStep = static_cast<int>(xl.Step);
     L.Placed = static_cast<std::int64_t>(chosen.size());
     if (il.Count == 1 && xl.Count == 1 && chosen.size() > 1) {
         // No numbering at all: the traces in file order, as a line along X.

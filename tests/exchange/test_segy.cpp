@@ -206,6 +206,12 @@ TEST_F(SegyTest, ReadSegyFile_RefusesHostileFilesAndLeavesTheVolumeUntouched)
     setInt(b, 3600 + 2 * trace + 192, INT32_MIN, 4);
     setInt(b, 3600 + 3 * trace + 192, INT32_MAX, 4);
     put("hugenumbers.sgy", b);
+    // Two inlines 2^32 - 1 apart: a step no 32-bit line number can take.
+    b = good;
+    for (int t = 0; t < 12; ++t)
+        setInt(b, 3600 + static_cast<std::size_t>(t) * trace + 188, t < 4 ? INT32_MIN : INT32_MAX,
+               4);
+    put("hugestep.sgy", b);
     // Format code 4 (fixed point with gain), and a code that is no format either way round.
     b = good;
     setInt(b, 3224, 4, 2);
@@ -236,6 +242,7 @@ TEST_F(SegyTest, ReadSegyFile_RefusesHostileFilesAndLeavesTheVolumeUntouched)
         {"partial.sgy", "not a whole number of traces"},
         {"order.sgy", "traces 6 and 10 both lie at inline 3, crossline 2"},
         {"hugenumbers.sgy", "spread 12 traces over a grid of 4294967296 inlines"},
+        {"hugestep.sgy", "step by 4294967295 and 1"},
         {"format4.sgy", "format code 4"},
         {"format4883.sgy", "format code 4883"},
         {"nosamples.sgy", "0 samples"},
