@@ -31,7 +31,7 @@
 // (193 and 21) from the first numbers and the volume's number steps, CDP and source coordinates
 // from the volume's Source (else Start + i Step) with a decimal scalar chosen to hold them, the
 // domain in the trace identification code (1 time, 25 depth) and the textual header, the interval
-// in the 16-bit field when it is a whole number of microseconds (metres, feet) up to 65535, else
+// in the 16-bit field when it is a whole number of microseconds (metres, feet) up to 32767, else
 // in the rev 2 extended interval, and StartZ in the delay with its time scalar.
 
 #include "exchange/ExchangeVolume.h"

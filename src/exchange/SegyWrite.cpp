@@ -26,6 +26,10 @@ namespace {
 
 // Samples per tile of the gather of traces from planes.
 constexpr int Tile = 16;
+// The largest count and interval the 16-bit fields are given: rev 2 reads them unsigned, but rev 1
+// readers (segyio among them) take them as signed and would see 40000 as -25536. Larger ones go to
+// the rev 2 extended fields, with 0 in the 16-bit ones.
+constexpr int Largest16 = 32767;
 constexpr int TimeTraceId = 1, DepthTraceId = 25; // rev 2 trace identification codes
 
 std::string Lower(const std::string& s)
@@ -66,7 +70,7 @@ void UnitAt(double azimuth, double& x, double& y)
 struct CubeFields {
     bool Depth = false;
     double Interval = 0; // microseconds, or metres (feet) for depth
-    int Interval16 = 0;  // the 16-bit field: Interval when whole and up to 65535, else 0
+    int Interval16 = 0;  // the 16-bit field: Interval when whole and up to Largest16, else 0
     int Measurement = 0; // 1 metres, 2 feet
     int Delay = 0, DelayScalar = 1;
     int Divisor = 1; // coordinates are stored multiplied by it
@@ -109,10 +113,10 @@ std::string PlanInterval(const CData3D& v, SampleDomain domain, const std::strin
     if (!(c.Interval > 0) || !std::isfinite(c.Interval))
         return Format("the sample interval StepZ = %g cannot be written",
                       static_cast<double>(v.StepZ));
-    if (c.Interval == std::nearbyint(c.Interval) && c.Interval <= 65535) {
+    if (c.Interval == std::nearbyint(c.Interval) && c.Interval <= Largest16) {
         c.Interval16 = static_cast<int>(c.Interval);
     } else {
-        notes.push_back(Format("\"%s\": StepZ = %s is not a whole number of %s up to 65535: the "
+        notes.push_back(Format("\"%s\": StepZ = %s is not a whole number of %s up to 32767: the "
                                "interval %.12g was written in the rev 2 extended sample interval "
                                "(bytes 3273-3280), which rev 1 readers do not see; the 16-bit "
                                "interval is 0.",
@@ -226,6 +230,11 @@ std::string PlanCube(const CData3D& v, const SegyWriteOptions& o, const std::str
     const SampleDomain domain = o.Domain == SampleDomain::FromFile ? SegyDomainOf(v) : o.Domain;
     if (std::string error = PlanInterval(v, domain, path, c, notes); !error.empty())
         return error;
+    if (v.NZ > Largest16)
+        notes.push_back(Format("\"%s\": NZ = %d is more than the 32767 samples rev 1 readers take: "
+                               "written in the rev 2 extended count (bytes 3269-3272), with 0 in "
+                               "the 16-bit counts.",
+                               path.c_str(), v.NZ));
     PlanDelay(v, path, c, notes);
     PlanCoordinates(v, c);
     c.Divisor = CoordinateDivisor(v, c);
@@ -284,10 +293,10 @@ bool WriteFileHeaders(const CData3D& v, const CubeFields& c, BinaryFile& file)
     segy_set_bfield(bin, SEGY_BIN_SEGY_REVISION, 0x0200); // major 2, minor 0
     segy_set_bfield(bin, SEGY_BIN_TRACE_FLAG, 1);
     segy_set_bfield(bin, SEGY_BIN_EXT_HEADERS, 0);
-    // The counts are unsigned 16-bit fields; rev 2 carries the larger ones in 32 and 64 bits.
+    // Counts and interval beyond Largest16 go to the rev 2 fields of 32 and 64 bits.
     PutField(bin, 3217, 2, static_cast<std::uint64_t>(c.Interval16));
-    PutField(bin, 3221, 2, v.NZ <= 65535 ? static_cast<std::uint64_t>(v.NZ) : 0);
-    if (v.NZ > 65535)
+    PutField(bin, 3221, 2, v.NZ <= Largest16 ? static_cast<std::uint64_t>(v.NZ) : 0);
+    if (v.NZ > Largest16)
         PutField(bin, 3269, 4, static_cast<std::uint64_t>(v.NZ));
     if (c.Interval16 == 0)
         PutField(bin, 3273, 8, std::bit_cast<std::uint64_t>(c.Interval));
@@ -331,7 +340,7 @@ void SetTraceHeader(char* h, const CData3D& v, const CubeFields& c, int x, int y
         h[byte - 1] = static_cast<char>(value >> 8 & 0xFF);
         h[byte] = static_cast<char>(value & 0xFF);
     };
-    put16(SEGY_TR_SAMPLE_COUNT, v.NZ <= 65535 ? v.NZ : 0);
+    put16(SEGY_TR_SAMPLE_COUNT, v.NZ <= Largest16 ? v.NZ : 0);
     put16(SEGY_TR_SAMPLE_INTER, c.Interval16);
 }
 

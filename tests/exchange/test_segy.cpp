@@ -277,14 +277,41 @@ TEST_F(SegyTest, ReadSegyFile_RefusesACubeLargerThanMemory)
     EXPECT_EQ(v.NX, 4);
 }
 
-TEST_F(SegyTest, WriteSegyFile_RefusesWhatTheHeadersCannotHold)
+// What the 16-bit fields cannot hold for every reader goes to the rev 2 fields, said so; an
+// interval of 0 is refused and leaves the old file.
+TEST_F(SegyTest, WriteSegyFile_RefusesOrMovesToRev2WhatThe16BitFieldsCannotHold)
 {
+    CData3DEx big, back;
+    MakeSample(big, 2, 1, 40000);
+    big.UnitZ = "ms", big.StepZ = 40.0f; // 40000 microseconds
+    ExchangeResult w = WriteSegyFile(big, dir.File("big.sgy"));
+    ASSERT_TRUE(w.Ok()) << w.Error;
+    ASSERT_EQ(w.Notes.size(), 2u);
+    EXPECT_NE(w.Notes[0].find("interval 40000 was written in the rev 2 extended sample interval"),
+              std::string::npos)
+        << w.Notes[0];
+    EXPECT_NE(w.Notes[1].find("NZ = 40000 is more than the 32767 samples"), std::string::npos)
+        << w.Notes[1];
+    PythonRun run = RunPython(dir, R"(
+import struct
+b = open('big.sgy', 'rb').read(3600 + 240)
+print('fields', *struct.unpack('>HH', b[3216:3218] + b[3220:3222]),
+      struct.unpack('>i', b[3268:3272])[0], struct.unpack('>d', b[3272:3280])[0],
+      *struct.unpack('>HH', b[3600 + 114:3600 + 118]))
+)");
+    EXPECT_PYTHON_OK(run);
+    EXPECT_EQ(Field(run.Output, "fields"), "0 0 40000 40000.0 0 0");
+    ExchangeResult r = ReadSegyFile(dir.File("big.sgy"), back);
+    ASSERT_TRUE(r.Ok()) << r.Error;
+    EXPECT_TRUE(SameValues(big, back));
+    EXPECT_EQ(back.StepZ, 40.0f);
+
     CData3DEx v;
     MakeSample(v, 3, 2, 2);
     v.StepZ = 0.0f; // no interval at all
     const std::string path = dir.File("keep.sgy");
     WriteText(path, "old");
-    ExchangeResult r = WriteSegyFile(v, path);
+    r = WriteSegyFile(v, path);
     EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.Error.find("sample interval StepZ = 0"), std::string::npos) << r.Error;
     EXPECT_EQ(testing_support::ReadWholeFile(path), "old");
