@@ -112,14 +112,60 @@ std::string DescribeNetcdf(const InputInfo& info, const InputOptions& in, bool j
                                  (v.LongName.empty() ? "" : v.LongName + "\"").c_str());
     }
     if (json)
-        return platform::Format(", \"variable\": %s, \"axes\": %s, \"variables\": [%s]",
+        return platform::Format(", \"variable\": %s, \"axisRule\": %s, \"variables\": [%s]",
                                 JsonText(plan.Variable).c_str(), JsonText(plan.Axes).c_str(),
                                 list.c_str());
     return platform::Format("variable:       %s\n"
-                            "axes:           %s\n"
+                            "axis rule:      %s\n"
                             "variables:      %zu (* the one read)\n%s",
                             plan.Variable.c_str(), plan.Axes.c_str(), plan.Variables.size(),
                             list.c_str());
+}
+
+std::string JsonNumber(double v)
+{
+    return std::isfinite(v) ? platform::Format("%.17g", v) : "null";
+}
+
+// The axes' titles and units: "X (m), Y (m), Time (ms)", or the JSON list of them.
+std::string Axes(const CData3D& v, bool json)
+{
+    const std::string* titles[3] = {&v.TitleX, &v.TitleY, &v.TitleZ};
+    const std::string* units[3] = {&v.UnitX, &v.UnitY, &v.UnitZ};
+    std::string out;
+    for (int a = 0; a < 3; ++a)
+        out += json ? platform::Format("%s{\"title\": %s, \"unit\": %s}", a ? ", " : "",
+                                       JsonText(*titles[a]).c_str(), JsonText(*units[a]).c_str())
+                    : platform::Format("%s%s (%s)", a ? ", " : "", titles[a]->c_str(),
+                                       units[a]->c_str());
+    return json ? "[" + out + "]" : out;
+}
+
+// A SEG-Y survey's line numbers and, when its traces carry coordinates, its place on the map.
+std::string Survey(const CData3D& v, bool json)
+{
+    const GridSource& s = v.Source;
+    if (json) {
+        std::string place = "\"origin\": null, \"azimuth\": null, \"mirrored\": null";
+        if (s.Georeferenced)
+            place = platform::Format("\"origin\": [%s, %s], \"azimuth\": %s, \"mirrored\": %s",
+                                     JsonNumber(s.OriginX).c_str(), JsonNumber(s.OriginY).c_str(),
+                                     JsonNumber(s.Azimuth).c_str(), s.Mirrored ? "true" : "false");
+        return platform::Format("{\"firstInline\": %d, \"inlineStep\": %d, \"firstCrossline\": "
+                                "%d, \"crosslineStep\": %d, %s}",
+                                s.FirstInline, s.InlineStep, s.FirstCrossline, s.CrosslineStep,
+                                place.c_str());
+    }
+    std::string out = platform::Format("inline %d by %d, crossline %d by %d", s.FirstInline,
+                                       s.InlineStep, s.FirstCrossline, s.CrosslineStep);
+    if (s.Georeferenced)
+        out += platform::Format("; origin %.10g %.10g, X azimuth %.10g degrees, Y 90 degrees %s "
+                                "of X",
+                                s.OriginX, s.OriginY, s.Azimuth,
+                                s.Mirrored ? "clockwise" : "anticlockwise");
+    else
+        out += "; no coordinates";
+    return out;
 }
 
 std::string Describe(const std::string& path, const InputInfo& info, bool json,
@@ -143,17 +189,21 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
         areas += json ? platform::Format("%s{\"cells\": %d, \"factor\": %s}", i ? ", " : "",
                                          s.Boundary[i], JsonNumber(s.Stretch[i]).c_str())
                       : platform::Format(" %d x %g", s.Boundary[i], s.Stretch[i]);
+    const bool survey = info.format == "segy";
     if (json)
         return platform::Format(
             "{\"file\": %s, \"format\": %s, \"bytes\": %lld, \"extents\": [%d, %d, %d], "
-            "\"steps\": [%s, %s, %s], \"starts\": [%s, %s, %s], \"headerVersion\": %d, "
+            "\"steps\": [%s, %s, %s], \"starts\": [%s, %s, %s], \"axes\": %s, "
+            "\"valueName\": %s, \"survey\": %s, \"headerVersion\": %d, "
             "\"dataType\": %d, \"stretch\": {\"on\": %d, \"areas\": [%s]}, \"min\": %s, "
             "\"max\": %s, \"nanCells\": %lld, \"plusInfCells\": %lld, \"minusInfCells\": %lld%s}",
             JsonText(path).c_str(), JsonText(info.format).c_str(),
             static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ, JsonNumber(v.StepX).c_str(),
             JsonNumber(v.StepY).c_str(), JsonNumber(v.StepZ).c_str(), JsonNumber(v.StartX).c_str(),
-            JsonNumber(v.StartY).c_str(), JsonNumber(v.StartZ).c_str(), v.HeaderVersion, v.DataType,
-            s.StretchOn, areas.c_str(), JsonNumber(mn).c_str(), JsonNumber(mx).c_str(),
+            JsonNumber(v.StartY).c_str(), JsonNumber(v.StartZ).c_str(), Axes(v, true).c_str(),
+            v.ValueName.empty() ? "null" : JsonText(v.ValueName).c_str(),
+            survey ? Survey(v, true).c_str() : "null", v.HeaderVersion, v.DataType, s.StretchOn,
+            areas.c_str(), JsonNumber(mn).c_str(), JsonNumber(mx).c_str(),
             static_cast<long long>(nonFinite.NaN), static_cast<long long>(nonFinite.PlusInf),
             static_cast<long long>(nonFinite.MinusInf), extra.c_str());
     return platform::Format(
@@ -163,6 +213,9 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
         "extents:        %d x %d x %d cells\n"
         "steps:          %g %g %g\n"
         "starts:         %g %g %g\n"
+        "axes:           %s\n"
+        "%s"
+        "%s"
         "header version: %d\n"
         "data type:      %d (%s)\n"
         "stretch:        %s, areas (cells x factor):%s\n"
@@ -172,10 +225,12 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
         "+inf cells:     %lld\n"
         "-inf cells:     %lld\n%s",
         path.c_str(), info.format.c_str(), static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ,
-        v.StepX, v.StepY, v.StepZ, v.StartX, v.StartY, v.StartZ, v.HeaderVersion, v.DataType,
-        DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(), minText.c_str(),
-        maxText.c_str(), static_cast<long long>(nonFinite.NaN),
-        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf),
+        v.StepX, v.StepY, v.StepZ, v.StartX, v.StartY, v.StartZ, Axes(v, false).c_str(),
+        v.ValueName.empty() ? "" : ("values:         " + v.ValueName + "\n").c_str(),
+        survey ? ("survey:         " + Survey(v, false) + "\n").c_str() : "", v.HeaderVersion,
+        v.DataType, DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(),
+        minText.c_str(), maxText.c_str(), static_cast<long long>(nonFinite.NaN),
+        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf,
         extra.c_str());
 }
 
@@ -217,8 +272,10 @@ void AddInfo(Registry r)
 {
     auto o = std::make_shared<InfoOptions>();
     CLI::App* sub = r.app.add_subcommand(
-        "info", "Format, extents, steps, starts, header version, data type, stretch record, "
-                "min/max and byte size of volume files; a NetCDF file's variables and axes");
+        "info", "Format, extents, steps, starts, axis titles and units, the values' name, a "
+                "SEG-Y survey's line numbers and place on the map, header version, data type, "
+                "stretch record, min/max and byte size of volume files; a NetCDF file's "
+                "variables and axes");
     sub->add_option("FILE", o->files, "Files to describe")->required();
     sub->add_flag("--json", o->json, "JSON for machines: one object, or a list for several files");
     AddInputOptions(*sub, o->input);

@@ -71,11 +71,12 @@ std::string InputKind(const InputOptions& in)
         return in.from;
     if (!in.dims.empty())
         return "raw";
-    if (in.component >= 0)
-        return "fd";
     ExchangeFormat f = FormatFromExtension(in.path);
     if (f == ExchangeFormat::Unknown)
         f = FormatFromContent(in.path);
+    // A component is of a VTK array, or of an FD model (which has no mark of its own).
+    if (in.component >= 0 && f != ExchangeFormat::Vti)
+        return "fd";
     return KindOf(f);
 }
 
@@ -251,7 +252,20 @@ int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
             ui.AnswerField("SEG-Y import", segy[a], platform::Format("%.9g", in.steps[a]));
         }
     }
-    ui.AnswerField("VTK import", "Array name (empty: the active scalars)", in.variable);
+    ui.AnswerField("VTK import", "Array name (empty: the active scalars)",
+                   in.array.empty() ? in.variable : in.array);
+    ui.AnswerField("VTK import", "Component (-1: an array of one component)",
+                   std::to_string(in.component));
+    ui.AnswerField("SEG-Y import", "Inline number byte", std::to_string(in.inlineByte));
+    ui.AnswerField("SEG-Y import", "Crossline number byte", std::to_string(in.crosslineByte));
+    if (in.offset) {
+        ui.AnswerField("SEG-Y import", "Pre-stack: read one offset", "1");
+        ui.AnswerField("SEG-Y import", "Offset (bytes 37-40)", std::to_string(*in.offset));
+    }
+    ui.AnswerField("SEG-Y import", "Samples",
+                   in.zDomain == "time"    ? "1"
+                   : in.zDomain == "depth" ? "2"
+                                           : "0");
     ui.AnswerField("NetCDF import", "Variable name (empty: the first data variable)", in.variable);
     if (int rc = AnswerNetcdfQuestions(job, in); rc != ExitDone)
         return rc;
@@ -357,8 +371,8 @@ void AddInputOptions(CLI::App& app, InputOptions& in)
         ->check(FinitePositiveNumber());
     app.add_option("--component", in.component,
                    "FD 3D model input: component 0 P-velocity, 1 S-velocity, 2 density, 3 Qp, "
-                   "4 Qs (default 0)")
-        ->check(CLI::Range(0, 4));
+                   "4 Qs (default 0); VTK input: the component of an array of several (0 first)")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--variable", in.variable,
                    "VTK input: the data array; NetCDF input: the variable, with its group path "
                    "when in a group (default: the active scalars / the first data variable)");
@@ -373,6 +387,35 @@ void AddInputOptions(CLI::App& app, InputOptions& in)
                    "irregular axis is resampled onto; AXIS is X, Y, Z or the dimension's name "
                    "(default: the smallest spacing, evened out to span the axis)")
         ->delimiter(',');
+    app.add_option("--array", in.array,
+                   "VTK input: the data array (default: the active scalars, else the first array "
+                   "of one component)");
+    app.add_option("--inline-byte", in.inlineByte,
+                   "SEG-Y input: trace header byte of the inline number (default 189)")
+        ->check(CLI::Range(1, 240));
+    app.add_option("--crossline-byte", in.crosslineByte,
+                   "SEG-Y input: trace header byte of the crossline number (default 193)")
+        ->check(CLI::Range(1, 240));
+    app.add_option("--offset", in.offset,
+                   "SEG-Y input: read only the traces of this offset (bytes 37-40) of a pre-stack "
+                   "file");
+    app.add_option("--z-domain", in.zDomain,
+                   "SEG-Y input: the samples run along time (ms) or depth (default: time unless "
+                   "the file declares depth)")
+        ->check(CLI::IsMember({"time", "depth"}));
+}
+
+std::string InputOptions::SegyOnlyOption() const
+{
+    if (inlineByte != 189)
+        return "--inline-byte";
+    if (crosslineByte != 193)
+        return "--crossline-byte";
+    if (offset)
+        return "--offset";
+    if (!zDomain.empty())
+        return "--z-domain";
+    return {};
 }
 
 void AddOutputOptions(CLI::App& app, OutputOptions& out)
@@ -395,6 +438,10 @@ void AddOutputOptions(CLI::App& app, OutputOptions& out)
     app.add_option("--deflate", out.deflate,
                    "NetCDF output: zlib compression level, 0 none to 9 (default 0)")
         ->check(CLI::Range(0, 9));
+    app.add_option("--first-inline", out.firstInline,
+                   "SEG-Y output: number of the first inline (default: the input's, else 1)");
+    app.add_option("--first-crossline", out.firstCrossline,
+                   "SEG-Y output: number of the first crossline (default: the input's, else 1)");
 }
 
 int CheckOutputOptions(Job& job, const OutputOptions& out)
@@ -414,8 +461,16 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     const std::string kind = InputKind(in);
     if (kind != "raw" && !in.dims.empty())
         return job.Usage("--dims applies to headerless input (--from raw) only");
-    if (kind != "fd" && in.component >= 0)
-        return job.Usage("--component applies to FD 3D model input (--from fd) only");
+    if (kind == "fd" && in.component > 4)
+        return job.Usage("--component of an FD 3D model is 0 to 4 (P-velocity, S-velocity, "
+                         "density, Qp, Qs)");
+    if (kind != "fd" && kind != "vti" && in.component >= 0)
+        return job.Usage("--component applies to FD 3D model and VTK input (--from fd, vti) "
+                         "only");
+    if (kind != "vti" && !in.array.empty())
+        return job.Usage("--array applies to VTK input (--from vti) only");
+    if (const std::string option = in.SegyOnlyOption(); kind != "segy" && !option.empty())
+        return job.Usage(option + " applies to SEG-Y input (--from segy) only");
     if (kind != "nc" && (!in.index.empty() || !in.resample.empty()))
         return job.Usage("--index (--dim-index) and --resample-step apply to NetCDF input "
                          "(--from nc) only");
@@ -474,6 +529,9 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
         return SaveVolumeAs(job, theVolume(), path);
     if (kind == "raw")
         return WriteRaw(job, path);
+    if (kind != "segy" && (given.firstInline || given.firstCrossline))
+        return job.Usage(std::string(given.firstInline ? "--first-inline" : "--first-crossline") +
+                         " applies to SEG-Y output (--to segy) only");
     const int index = kind == "npy" ? 0 : kind == "vti" ? 1 : kind == "nc" ? 2 : 3;
     job.Ui().AnswerField("Export", "Format", std::to_string(index));
     if (given.variableName)
@@ -485,6 +543,12 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
     if (given.deflate)
         job.Ui().AnswerField("NetCDF export", "Compression level (0 none, 1-9)",
                              std::to_string(*given.deflate));
+    if (given.firstInline)
+        job.Ui().AnswerField("SEG-Y export", "First inline number",
+                             std::to_string(*given.firstInline));
+    if (given.firstCrossline)
+        job.Ui().AnswerField("SEG-Y export", "First crossline number",
+                             std::to_string(*given.firstCrossline));
     // Export adds the extension to a name without it; a stream keeps its name.
     std::unique_ptr<OutputLink> link;
     if (target.IsStream()) {

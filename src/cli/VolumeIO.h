@@ -22,13 +22,20 @@ namespace cli {
 // How an input file is read.
 struct InputOptions {
     std::string path;
-    std::string from = "auto";         // auto, volume, raw, fd, npy, vti, nc, segy
-    std::vector<int> dims;             // raw: NX, NY, NZ (cells)
-    std::vector<float> steps;          // raw, npy, segy: cell sizes (axis units)
-    int component = -1;                // fd: 0 P-velocity .. 4 Qs
-    std::string variable;              // vti: data array, nc: variable
+    std::string from = "auto"; // auto, volume, raw, fd, npy, vti, nc, segy
+    std::vector<int> dims;     // raw: NX, NY, NZ (cells)
+    std::vector<float> steps;  // raw, npy, segy: cell sizes (axis units)
+    int component = -1;        // fd: 0 P-velocity .. 4 Qs; vti: component of the array
+    std::string variable;      // vti: data array, nc: variable
+    std::string array;         // vti: data array
+    int inlineByte = 189, crosslineByte = 193; // segy: header bytes of the line numbers
+    std::optional<int> offset;                 // segy: the offset of a pre-stack file to read
+    std::string zDomain;                       // segy: "", "time" or "depth"
     std::vector<std::string> index;    // nc: DIM=N, the index along a dimension beyond three
     std::vector<std::string> resample; // nc: AXIS=STEP, the step for an irregular axis
+
+    // Options given that only SEG-Y input takes, named as on the command line ("" when none).
+    std::string SegyOnlyOption() const;
 };
 
 // What was read: the format's name, the file's size and the path it was read through.
@@ -42,8 +49,8 @@ struct InputInfo {
 // PositiveNumber lets "inf" through.
 const CLI::Validator& FinitePositiveNumber();
 
-// Adds --from, --dims, --steps, --component, --variable, --index and --resample-step to a
-// subcommand.
+// Adds --from, --dims, --steps, --component, --variable, --index, --resample-step, --array,
+// --inline-byte, --crossline-byte, --offset and --z-domain to a subcommand.
 void AddInputOptions(CLI::App& app, InputOptions& in);
 
 // Reads the input into theVolume(). Returns ExitDone, or the exit status after the error line
@@ -59,9 +66,11 @@ struct OutputOptions {
     // "values", "1", "values"), and the deflate level 0-9 (default 0).
     std::optional<std::string> variableName, units, longName;
     std::optional<int> deflate;
+    std::optional<int> firstInline, firstCrossline; // segy: numbers of Y and X index 0
 };
 
-// Adds --to, --variable-name, --units, --long-name and --deflate to a subcommand.
+// Adds --to, --variable-name, --units, --long-name, --deflate, --first-inline and
+// --first-crossline to a subcommand.
 void AddOutputOptions(CLI::App& app, OutputOptions& out);
 
 // A usage error when options of one output format are given for another; ExitDone otherwise.

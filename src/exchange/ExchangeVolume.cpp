@@ -140,6 +140,8 @@ void PrepareVolume(CData3D& v, const ExchangeGrid& grid)
     if (!(v.IsAllocated(1) && v.AllocatedNX() == nx && v.AllocatedNY() == ny &&
           v.AllocatedNZ() == nz))
         v.Allocate(nx, ny, nz);
+    else
+        v.ForgetSource(); // the block is reused, the grid is new
     v.NX = nx;
     v.NY = ny;
     v.NZ = nz;
@@ -159,6 +161,10 @@ void ApplyGrid(CData3D& v, const ExchangeGrid& grid)
     }
     v.ValueName = grid.ValueName, v.ValueUnit = grid.ValueUnit;
     v.ValueLongName = grid.ValueLongName;
+    std::string* value[3] = {&v.ValueName, &v.ValueUnit, &v.ValueLongName};
+    for (int k = 0; k < 3; ++k)
+        if (grid.Value[k])
+            *value[k] = *grid.Value[k];
     // Imported axes are plain coordinates, never the date axis of data type 2.
     v.DataType = 0;
     v.Stretch->TruncateAreas(v.NZ);

@@ -46,6 +46,8 @@ struct ExchangeGrid {
     std::optional<std::string> Unit[3];
     // What the values are (variable name, units, long_name); empty when the file does not say.
     std::string ValueName, ValueUnit, ValueLongName;
+    // The same, for readers that say it only where the file has it (CData3D::ValueName ...).
+    std::optional<std::string> Value[3];
 
     std::int64_t Cells() const { return N[0] * N[1] * N[2]; }
 };

@@ -289,6 +289,7 @@ const char* const StepKeys[3] = {"StepX", "StepY", "StepZ"};
 const char* const StartKeys[3] = {"StartX", "StartY", "StartZ"};
 const char* const TitleKeys[3] = {"TitleX", "TitleY", "TitleZ"};
 const char* const UnitKeys[3] = {"UnitX", "UnitY", "UnitZ"};
+const char* const ValueKeys[3] = {"ValueName", "ValueUnit", "ValueLongName"};
 
 std::string Escaped(const std::string& s)
 {
@@ -356,6 +357,14 @@ std::string ParseNpySidecar(const std::string& text, const std::string& path, Ex
                 used = true;
             }
         }
+        for (int k = 0; k < 3 && !used; ++k)
+            if (key == ValueKeys[k]) {
+                std::string v;
+                if (!r.String(v))
+                    return fail(key + ": " + r.error);
+                g.Value[k] = v;
+                used = true;
+            }
         if (!used && !r.SkipValue())
             return fail(r.error);
     }
@@ -403,8 +412,13 @@ std::string NpySidecarText(const CData3D& v)
         out += Format("  \"%s\": %s,\n", StartKeys[a], FloatText(starts[a]).c_str());
     for (int a = 0; a < 3; ++a) {
         out += Format("  \"%s\": %s,\n", TitleKeys[a], Escaped(*titles[a]).c_str());
-        out +=
-            Format("  \"%s\": %s%s\n", UnitKeys[a], Escaped(*units[a]).c_str(), a < 2 ? "," : "");
+        out += Format("  \"%s\": %s,\n", UnitKeys[a], Escaped(*units[a]).c_str());
     }
+    // The values' name, unit and long name when known: another format's export keeps them.
+    const std::string* values[3] = {&v.ValueName, &v.ValueUnit, &v.ValueLongName};
+    for (int k = 0; k < 3; ++k)
+        if (!values[k]->empty())
+            out += Format("  \"%s\": %s,\n", ValueKeys[k], Escaped(*values[k]).c_str());
+    out.erase(out.size() - 2, 1); // the last comma
     return out + "}\n";
 }

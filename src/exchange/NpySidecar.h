@@ -1,9 +1,11 @@
 #pragma once
 // The JSON sidecar "<name>.npy.json" beside a .npy file: what the array cannot hold (cell sizes,
-// starts, axis titles and units), as one flat JSON object with Kalder's field names:
+// starts, axis titles and units, and the values' name, unit and long name when the volume has
+// them), as one flat JSON object with Kalder's field names:
 //
 //   {"StepX": 25, "StepY": 25, "StepZ": 10, "StartX": 0, "StartY": 0, "StartZ": 0,
-//    "TitleX": "X", "UnitX": "m", "TitleY": "Y", "UnitY": "m", "TitleZ": "Z", "UnitZ": "m"}
+//    "TitleX": "X", "UnitX": "m", "TitleY": "Y", "UnitY": "m", "TitleZ": "Z", "UnitZ": "m",
+//    "ValueName": "vp"}
 //
 // Every key is optional; unknown keys and nested values are skipped. Floats are written in the
 // shortest form that reads back as the same float.

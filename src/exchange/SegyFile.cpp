@@ -1,6 +1,8 @@
 #include "exchange/SegyFile.h"
 
-#include "exchange/ValueConversion.h"
+#include "exchange/SegySamples.h"
+#include "exchange/SegySurvey.h"
+#include "exchange/SegyText.h"
 #include "exchange/ValueRows.h"
 #include "platform/BinaryFile.h"
 #include "platform/TextFile.h"
@@ -10,12 +12,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -25,18 +30,21 @@
 #include <omp.h>
 #endif
 
-using platform::BinaryFile;
 using platform::Format;
 
 namespace {
 
-// Traces converted per block while reading (and per inline while writing): 4 MiB of samples.
+// Traces converted per block while reading: 4 MiB of samples.
 constexpr std::size_t BlockBytes = 4u << 20;
-// Samples per tile of the crossline-sorted scatter: rows of one tile stay in the cache.
+// Samples per tile of the scatter of traces into planes: rows of one tile stay in the cache.
 constexpr int Tile = 16;
 // Planes per block of an inline-sorted line's transpose, and the longest row piece gathered.
 constexpr int RowBlock = 16;
 constexpr int MaxRowChunk = 2048;
+// The rev 2 byte-order word, 16909060, as it reads from a file of the machine's opposite order.
+constexpr std::uint32_t OrderWord = 0x01020304u;
+// Trace identification code of depth-domain seismic data (rev 2).
+constexpr int DepthTraceId = 25;
 
 struct SegyHandle {
     segy_file* fp = nullptr;
@@ -59,7 +67,7 @@ const char* SegyError(int rc)
     case SEGY_FREAD_ERROR:
         return "the file ends early";
     case SEGY_INVALID_FIELD:
-        return "a header byte position is not a field";
+        return "a header byte position is not the start of a field";
     case SEGY_TRACE_SIZE_MISMATCH:
         return "the file is not a whole number of traces";
     case SEGY_INVALID_ARGS:
@@ -69,234 +77,373 @@ const char* SegyError(int rc)
     }
 }
 
-// Bytes per sample of the formats read, 0 for the others.
-int SampleBytes(int format)
+// The rev 1 formats segyio reads itself; the others are converted by SegySamples.
+bool SegyioFormat(int format)
 {
-    switch (format) {
-    case SEGY_IBM_FLOAT_4_BYTE:
-    case SEGY_SIGNED_INTEGER_4_BYTE:
-    case SEGY_IEEE_FLOAT_4_BYTE:
-        return 4;
-    case SEGY_SIGNED_SHORT_2_BYTE:
-        return 2;
-    case SEGY_SIGNED_CHAR_1_BYTE:
-        return 1;
-    default:
-        return 0;
+    return format == SEGY_IBM_FLOAT_4_BYTE || format == SEGY_SIGNED_INTEGER_4_BYTE ||
+           format == SEGY_SIGNED_SHORT_2_BYTE || format == SEGY_IEEE_FLOAT_4_BYTE ||
+           format == SEGY_SIGNED_CHAR_1_BYTE;
+}
+
+// An unsigned field of n bytes at byte (1-based) of the raw 3600-byte file header.
+std::uint64_t RawField(const unsigned char* raw, int byte, int n, bool little)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        const int k = little ? n - 1 - i : i;
+        v = v << 8 | raw[byte - 1 + k];
+    }
+    return v;
+}
+
+// What the file's headers say about its traces.
+struct SegyLayout {
+    bool Little = false;
+    int Revision = 0; // major revision (byte 3501)
+    int Format = 0;
+    int SampleBytes = 0;
+    std::int64_t Samples = 0;
+    double Interval = 0; // binary header: microseconds, or metres/feet for depth data
+    int Measurement = 0; // 1 metres, 2 feet
+    std::int64_t Trace0 = 0;
+    int ExtraHeaders = 0;    // additional 240-byte headers per trace (rev 2)
+    std::int64_t Stride = 0; // bytes per trace: headers and samples
+    int Traces = 0;
+
+    int HeaderBytes() const { return SEGY_TRACE_HEADER_SIZE * (1 + ExtraHeaders); }
+    std::int64_t SampleBlock() const { return Samples * SampleBytes; }
+    // segyio's size of a trace after its first header: extra headers and samples.
+    int SegyioTraceBytes() const { return static_cast<int>(Stride - SEGY_TRACE_HEADER_SIZE); }
+};
+
+// The byte order: the rev 2 order word when there is one, else the format code that makes
+// sense one way and not the other.
+std::string DetectByteOrder(const unsigned char* raw, SegyLayout& L)
+{
+    const std::uint64_t word = RawField(raw, 3297, 4, false);
+    if (word == OrderWord || word == __builtin_bswap32(OrderWord)) {
+        L.Little = word != OrderWord;
+        return {};
+    }
+    const int big = static_cast<int>(RawField(raw, 3225, 2, false));
+    const int little = static_cast<int>(RawField(raw, 3225, 2, true));
+    if (SegySampleBytes(big) == 0 && SegySampleBytes(little) != 0)
+        L.Little = true;
+    else if (SegySampleBytes(big) == 0)
+        return Format("the sample format code %d is not read (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, "
+                      "15 and 16 are)",
+                      big);
+    return {};
+}
+
+// Where the first trace starts: after the counted extended textual headers, or after the one
+// holding the "((SEG: EndText))" stanza when the count is -1.
+std::string FindFirstTrace(platform::BinaryFile& file, int extended, SegyLayout& L)
+{
+    if (extended >= 0) {
+        L.Trace0 = 3600 + std::int64_t{3200} * extended;
+        return {};
+    }
+    if (extended != -1)
+        return Format("the number of extended textual headers is %d", extended);
+    std::vector<unsigned char> record(3200);
+    for (std::int64_t at = 3600;; at += 3200) {
+        if (!file.Seek(at, platform::SeekFrom::Begin) ||
+            file.Read(record.data(), record.size()) != record.size())
+            return "its extended textual headers (count -1) end without a \"((SEG: EndText))\" "
+                   "stanza";
+        if (HoldsEndText(record.data(), record.size())) {
+            L.Trace0 = at + 3200;
+            return {};
+        }
     }
 }
 
-// What the headers say: sample layout, trace count and the inline/crossline lattice.
-struct SegyLayout {
-    int Format = 0;
-    int Samples = 0;
-    long Trace0 = 0;
-    int TraceBytes = 0;
-    int Traces = 0;
-    int Fast = 0, Slow = 0;       // traces per line, lines
-    bool CrosslineSorted = false; // the fast key is the inline number
-};
-
-std::string ReadBinaryHeader(segy_file* fp, SegyLayout& L)
+// The number of traces from the file's length, once the sample count is known (from the first
+// trace header when the binary header leaves it 0).
+std::string CountTraces(segy_file* fp, platform::BinaryFile& file, std::uint64_t trailers,
+                        SegyLayout& L)
 {
+    if (L.Samples == 0) {
+        char h[SEGY_TRACE_HEADER_SIZE];
+        std::int32_t n = 0;
+        if (segy_traceheader(fp, 0, h, static_cast<long>(L.Trace0), 0) == SEGY_OK &&
+            segy_get_field(h, SEGY_TR_SAMPLE_COUNT, &n) == SEGY_OK)
+            L.Samples = n & 0xFFFF;
+    }
+    if (L.Samples <= 0)
+        return "the traces have 0 samples (binary header bytes 3221-3222 and the first trace "
+               "header)";
+    L.Stride = L.HeaderBytes() + L.SampleBlock();
+    if (L.Stride > INT32_MAX)
+        return Format("traces of %lld samples are too long", static_cast<long long>(L.Samples));
+    const std::int64_t end = file.Length() - static_cast<std::int64_t>(trailers) * 3200;
+    const std::int64_t bytes = end - L.Trace0;
+    const std::string shape =
+        Format("traces of %lld samples of %d bytes%s after byte %lld",
+               static_cast<long long>(L.Samples), L.SampleBytes,
+               L.ExtraHeaders ? Format(" and %d additional headers", L.ExtraHeaders).c_str() : "",
+               static_cast<long long>(L.Trace0));
+    if (bytes < L.Stride)
+        return "the file holds no whole trace (" + shape + ")";
+    if (bytes % L.Stride != 0)
+        return "the file is not a whole number of traces (" + shape + ")";
+    if (bytes / L.Stride > INT32_MAX)
+        return "the file holds more traces than Kalder reads (2^31)";
+    L.Traces = static_cast<int>(bytes / L.Stride);
+    return {};
+}
+
+// The binary header: byte order and revision from the raw bytes, the rev 1 fields through
+// segyio (which also learns the byte order here), the rev 2 fields from the raw bytes.
+std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayout& L)
+{
+    unsigned char raw[3600];
+    if (!file.Seek(0, platform::SeekFrom::Begin) || file.Read(raw, sizeof raw) != sizeof raw)
+        return "the file is shorter than the SEG-Y headers";
+    if (std::string error = DetectByteOrder(raw, L); !error.empty())
+        return error;
+    L.Format = static_cast<int>(RawField(raw, 3225, 2, L.Little));
+    L.SampleBytes = SegySampleBytes(L.Format);
+    if (L.SampleBytes == 0)
+        return Format("the sample format code %d is not read", L.Format);
+    // Formats segyio does not know: a 4-byte stand-in tells it the byte order for the headers.
+    segy_set_format(fp, (SegyioFormat(L.Format) ? L.Format : SEGY_IEEE_FLOAT_4_BYTE) |
+                            (L.Little ? SEGY_LSB : SEGY_MSB));
     char bin[SEGY_BINARY_HEADER_SIZE] = {};
     if (segy_binheader(fp, bin) != SEGY_OK)
         return "the file is shorter than the SEG-Y headers";
-    L.Format = segy_format(bin);
-    if (SampleBytes(L.Format) == 0) {
-        const int swapped = (L.Format & 0xFF) << 8 | (L.Format >> 8 & 0xFF);
-        if (SampleBytes(swapped) != 0)
-            return "the binary header is little-endian; Kalder reads big-endian SEG-Y";
-        return Format("the sample format code %d is not read (1, 2, 3, 5 and 8 are)", L.Format);
+    std::int32_t samples = 0, interval = 0, extended = 0, units = 0;
+    segy_get_bfield(bin, SEGY_BIN_SAMPLES, &samples);
+    segy_get_bfield(bin, SEGY_BIN_INTERVAL, &interval);
+    segy_get_bfield(bin, SEGY_BIN_EXT_HEADERS, &extended);
+    segy_get_bfield(bin, SEGY_BIN_MEASUREMENT_SYSTEM, &units);
+    L.Measurement = units;
+    // Both 16-bit counts are unsigned: 60000 samples are not -5536.
+    L.Samples = samples & 0xFFFF;
+    L.Interval = interval & 0xFFFF;
+    L.Revision = raw[3500];
+    std::uint64_t firstTrace = 0, trailers = 0;
+    if (L.Revision >= 2) {
+        const auto extSamples = static_cast<std::int32_t>(RawField(raw, 3269, 4, L.Little));
+        if (extSamples < 0)
+            return Format("the extended number of samples is %d", extSamples);
+        if (extSamples > 0)
+            L.Samples = extSamples;
+        const double extInterval = std::bit_cast<double>(RawField(raw, 3273, 8, L.Little));
+        if (extInterval != 0) {
+            if (!(extInterval > 0) || !std::isfinite(extInterval))
+                return Format("the extended sample interval is %g", extInterval);
+            L.Interval = extInterval;
+        }
+        const auto extra = static_cast<std::int32_t>(RawField(raw, 3507, 4, L.Little));
+        if (extra < 0 || extra > 65535)
+            return Format("the number of additional trace headers is %d", extra);
+        L.ExtraHeaders = extra;
+        firstTrace = RawField(raw, 3521, 8, L.Little);
+        trailers = RawField(raw, 3529, 4, L.Little);
     }
-    segy_set_format(fp, L.Format);
-    L.Samples = segy_samples(bin);
-    L.Trace0 = segy_trace0(bin);
-    if (L.Trace0 < SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE)
-        return "the number of extended text headers is negative";
-    if (L.Samples <= 0) {
-        // Some writers leave the binary header's count 0; the first trace header has it.
-        char header[SEGY_TRACE_HEADER_SIZE];
-        std::int32_t n = 0;
-        if (segy_traceheader(fp, 0, header, L.Trace0, 0) == SEGY_OK &&
-            segy_get_field(header, SEGY_TR_SAMPLE_COUNT, &n) == SEGY_OK)
-            L.Samples = n;
+    if (firstTrace != 0) {
+        if (firstTrace < 3600 || firstTrace > static_cast<std::uint64_t>(file.Length()))
+            return Format("the first trace is said to start at byte %llu",
+                          static_cast<unsigned long long>(firstTrace));
+        L.Trace0 = static_cast<std::int64_t>(firstTrace);
+    } else if (std::string error = FindFirstTrace(file, static_cast<std::int16_t>(extended), L);
+               !error.empty()) {
+        return error;
     }
-    if (L.Samples <= 0)
-        return Format("the traces have %d samples", L.Samples);
-    L.TraceBytes = L.Samples * SampleBytes(L.Format);
-    int rc = segy_traces(fp, &L.Traces, L.Trace0, L.TraceBytes);
-    if (rc != SEGY_OK)
-        return Format("%s (traces of %d samples after byte %ld)", SegyError(rc), L.Samples,
-                      L.Trace0);
-    if (L.Traces < 1)
-        return "the file holds no traces";
+    return CountTraces(fp, file, trailers, L);
+}
+
+// One header field of every trace. segyio 1.8's segy_field_forall reads the 2-byte fields of a
+// little-endian file as 4-byte ones; its header of one trace swaps them right.
+int FieldOfAll(segy_file* fp, const SegyLayout& L, int byte, std::vector<int>& out)
+{
+    out.assign(static_cast<std::size_t>(L.Traces), 0);
+    if (!L.Little)
+        return segy_field_forall(fp, byte, 0, L.Traces, 1, out.data(), static_cast<long>(L.Trace0),
+                                 L.SegyioTraceBytes());
+    char h[SEGY_TRACE_HEADER_SIZE];
+    for (int t = 0; t < L.Traces; ++t) {
+        std::int32_t v = 0;
+        int rc = segy_traceheader(fp, t, h, static_cast<long>(L.Trace0), L.SegyioTraceBytes());
+        if (rc == SEGY_OK)
+            rc = segy_get_field(h, byte, &v);
+        if (rc != SEGY_OK)
+            return rc;
+        out[static_cast<std::size_t>(t)] = v;
+    }
+    return SEGY_OK;
+}
+
+// Header bytes where writers commonly put inline and crossline numbers, tried when the chosen
+// ones number no grid.
+const int NumberBytes[] = {189, 193, 9, 13, 17, 21, 25, 5, 1, 197};
+
+// Another pair of byte positions whose numbers form a grid of more than one line each way, as
+// advice for a message: " (bytes 9 and 21 number a grid of 5 inlines by 7 crosslines)".
+std::string OtherNumbering(segy_file* fp, const SegyLayout& L, const SegyReadOptions& o,
+                           const std::vector<int>& offsets)
+{
+    std::vector<std::vector<int>> fields(std::size(NumberBytes));
+    for (std::size_t i = 0; i < std::size(NumberBytes); ++i)
+        if (FieldOfAll(fp, L, NumberBytes[i], fields[i]) != SEGY_OK)
+            fields[i].clear();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            if (i == j || fields[i].empty() || fields[j].empty() ||
+                (NumberBytes[i] == o.InlineByte && NumberBytes[j] == o.CrosslineByte))
+                continue;
+            SurveyLattice trial;
+            const LatticeResult r = FindLattice(fields[i], fields[j], offsets, o.Offset,
+                                                NumberBytes[i], NumberBytes[j], trial);
+            if (r.Problem == LatticeProblem::None && trial.Numbered && trial.NX > 1 && trial.NY > 1)
+                return Format("; bytes %d and %d number a grid of %d inlines by %d crosslines",
+                              NumberBytes[i], NumberBytes[j], trial.NY, trial.NX);
+        }
     return {};
 }
 
-// Reads every trace's inline and crossline numbers and checks that they form a lattice: lines
-// of equal length, the same fast numbers in every line, both strictly monotonic.
-std::string ReadLattice(segy_file* fp, const SegyReadOptions& o, SegyLayout& L)
+// Reads every trace's inline, crossline and offset numbers and places the traces on a grid.
+// A file whose traces carry no numbers at the chosen bytes is read as a line (with a note),
+// unless other bytes number a grid: then it is refused with that advice.
+std::string ReadLattice(segy_file* fp, const SegyLayout& L, const SegyReadOptions& o,
+                        SurveyLattice& lattice, std::vector<std::string>& notes,
+                        const std::string& path)
 {
-    std::vector<int> il(static_cast<std::size_t>(L.Traces)), xl(il.size());
-    int rc = segy_field_forall(fp, o.InlineByte, 0, L.Traces, 1, il.data(), L.Trace0, L.TraceBytes);
+    std::vector<int> il, xl, offsets;
+    int rc = FieldOfAll(fp, L, o.InlineByte, il);
     if (rc == SEGY_OK)
-        rc = segy_field_forall(fp, o.CrosslineByte, 0, L.Traces, 1, xl.data(), L.Trace0,
-                               L.TraceBytes);
+        rc = FieldOfAll(fp, L, o.CrosslineByte, xl);
+    if (rc == SEGY_OK)
+        rc = FieldOfAll(fp, L, SEGY_TR_OFFSET, offsets);
     if (rc != SEGY_OK)
         return Format("the inline and crossline numbers (bytes %d and %d) cannot be read: %s",
                       o.InlineByte, o.CrosslineByte, SegyError(rc));
-    const std::size_t n = il.size();
-    // The fast key is the one that changes from the first trace to the second.
-    L.CrosslineSorted = n > 1 && il[0] != il[1] && xl[0] == xl[1];
-    if (n > 1 && il[0] != il[1] && xl[0] != xl[1])
-        return Format("the traces are not sorted by inline and crossline (trace 1 has inline %d "
-                      "crossline %d, trace 2 inline %d crossline %d)",
-                      il[0], xl[0], il[1], xl[1]);
-    const std::vector<int>& slow = L.CrosslineSorted ? xl : il;
-    const std::vector<int>& fast = L.CrosslineSorted ? il : xl;
-    std::size_t lineLength = 1;
-    while (lineLength < n && slow[lineLength] == slow[0])
-        ++lineLength;
-    if (n % lineLength != 0)
-        return Format("inconsistent trace count: %zu traces do not fill lines of %zu traces", n,
-                      lineLength);
-    L.Fast = static_cast<int>(lineLength);
-    L.Slow = static_cast<int>(n / lineLength);
-    // Every trace repeats its line's slow number and its column's fast number; line numbers
-    // run strictly one way, and so do column numbers unless the line carries none.
-    const bool fastNumbered = fast[0] != fast[lineLength - 1];
-    auto oneWay = [](int a, int b, int first, int second) {
-        return a != b && (b > a) == (second > first);
-    };
-    for (std::size_t t = 0; t < n; ++t) {
-        const std::size_t s = t / lineLength, f = t % lineLength;
-        bool ok = slow[t] == slow[s * lineLength] && fast[t] == fast[f];
-        if (ok && f == 0 && s >= 2)
-            ok = oneWay(slow[t - lineLength], slow[t], slow[0], slow[lineLength]);
-        if (ok && s == 0 && f >= 2 && fastNumbered)
-            ok = oneWay(fast[t - 1], fast[t], fast[0], fast[1]);
-        if (ok && s == 0 && f == 1 && fastNumbered)
-            ok = fast[1] != fast[0];
-        if (!ok)
-            return Format("inconsistent trace count or order: trace %zu (inline %d, crossline %d) "
-                          "does not continue a grid of %d lines of %zu traces",
-                          t + 1, il[t], xl[t], L.Slow, lineLength);
+    const LatticeResult r =
+        FindLattice(il, xl, offsets, o.Offset, o.InlineByte, o.CrosslineByte, lattice);
+    if (r.Problem == LatticeProblem::NoOffset)
+        return r.Text;
+    if (r.Problem != LatticeProblem::None)
+        return r.Text + OtherNumbering(fp, L, o, offsets);
+    if (!lattice.Numbered) {
+        const std::string other = OtherNumbering(fp, L, o, offsets);
+        const std::string same =
+            Format("every trace has inline %d and crossline %d at bytes %d and %d", il[0], xl[0],
+                   o.InlineByte, o.CrosslineByte);
+        if (!other.empty())
+            return same + other + ": choose those bytes";
+        notes.push_back(Format("\"%s\": %s; the %lld traces were read as one line in file order.",
+                               path.c_str(), same.c_str(), static_cast<long long>(lattice.Placed)));
     }
     return {};
 }
 
-struct TracePosition {
-    double X = 0, Y = 0;
-};
-
-bool TraceCoordinates(segy_file* fp, const SegyLayout& L, int trace, int xField, int yField,
-                      TracePosition& p)
+// Map coordinates of every trace read: CDP X/Y (bytes 181, 185), or the source's (73, 77) when
+// those are all 0, each with the coordinate scalar of byte 71. Empty when the traces carry none.
+std::vector<TraceOnMap> ReadCoordinates(segy_file* fp, const SegyLayout& L,
+                                        const SurveyLattice& lattice)
 {
-    char h[SEGY_TRACE_HEADER_SIZE];
-    std::int32_t x = 0, y = 0, scalar = 0;
-    if (segy_traceheader(fp, trace, h, L.Trace0, L.TraceBytes) != SEGY_OK ||
-        segy_get_field(h, xField, &x) != SEGY_OK || segy_get_field(h, yField, &y) != SEGY_OK ||
-        segy_get_field(h, SEGY_TR_SOURCE_GROUP_SCALAR, &scalar) != SEGY_OK)
-        return false;
-    const double factor = scalar > 0   ? scalar
-                          : scalar < 0 ? 1.0 / -static_cast<double>(scalar)
-                                       : 1.0;
-    p.X = x * factor;
-    p.Y = y * factor;
-    return true;
-}
-
-// Cell sizes along X and Y and the starts from the coordinates of three traces: the first, its
-// neighbour along X and its neighbour along Y.
-void ReadSpacing(segy_file* fp, const SegyLayout& L, const SegyReadOptions& o, ExchangeGrid& g,
-                 std::vector<std::string>& notes, const std::string& path)
-{
-    g.Step[0] = o.StepX, g.Step[1] = o.StepY;
-    const int alongFast = L.Fast > 1 ? 1 : -1, alongSlow = L.Slow > 1 ? L.Fast : -1;
-    const int alongX = L.CrosslineSorted ? alongSlow : alongFast;
-    const int alongY = L.CrosslineSorted ? alongFast : alongSlow;
+    std::vector<int> scalars, xs, ys;
+    if (FieldOfAll(fp, L, SEGY_TR_SOURCE_GROUP_SCALAR, scalars) != SEGY_OK)
+        return {};
     const int fields[2][2] = {{SEGY_TR_CDP_X, SEGY_TR_CDP_Y}, {SEGY_TR_SOURCE_X, SEGY_TR_SOURCE_Y}};
     for (const auto& f : fields) {
-        TracePosition p0, px = {}, py = {};
-        if (!TraceCoordinates(fp, L, 0, f[0], f[1], p0) ||
-            (alongX > 0 && !TraceCoordinates(fp, L, alongX, f[0], f[1], px)) ||
-            (alongY > 0 && !TraceCoordinates(fp, L, alongY, f[0], f[1], py)))
-            return;
-        const bool none =
-            p0.X == 0 && p0.Y == 0 && px.X == 0 && px.Y == 0 && py.X == 0 && py.Y == 0;
-        if (none)
-            continue;
-        const double dx = alongX > 0 ? std::hypot(px.X - p0.X, px.Y - p0.Y) : 0;
-        const double dy = alongY > 0 ? std::hypot(py.X - p0.X, py.Y - p0.Y) : 0;
-        if (dx > 0)
-            g.Step[0] = static_cast<float>(dx);
-        if (dy > 0)
-            g.Step[1] = static_cast<float>(dy);
-        // Starts only when X runs along +x and Y along +y; a rotated survey keeps 0.
-        const bool xAligned = alongX < 0 || (px.X > p0.X && px.Y == p0.Y);
-        const bool yAligned = alongY < 0 || (py.Y > p0.Y && py.X == p0.X);
-        if (xAligned && yAligned) {
-            g.Start[0] = static_cast<float>(p0.X);
-            g.Start[1] = static_cast<float>(p0.Y);
-        } else {
-            notes.push_back(Format("\"%s\": the survey's lines do not run along the x and y "
-                                   "coordinates; the starts along X and Y were set to 0.",
-                                   path.c_str()));
+        if (FieldOfAll(fp, L, f[0], xs) != SEGY_OK || FieldOfAll(fp, L, f[1], ys) != SEGY_OK)
+            return {};
+        bool any = false;
+        std::vector<TraceOnMap> traces;
+        traces.reserve(static_cast<std::size_t>(lattice.Placed));
+        for (std::size_t t = 0; t < xs.size(); ++t) {
+            const std::int64_t c = lattice.Cell[t];
+            if (c < 0)
+                continue;
+            const int s = scalars[t];
+            const double factor = s > 0 ? s : s < 0 ? 1.0 / -static_cast<double>(s) : 1.0;
+            any = any || xs[t] != 0 || ys[t] != 0;
+            traces.push_back({static_cast<int>(c % lattice.NX), static_cast<int>(c / lattice.NX),
+                              xs[t] * factor, ys[t] * factor});
         }
+        if (any)
+            return traces;
+    }
+    return {};
+}
+
+// Cell sizes along X and Y, starts, and the survey's place on the map.
+void PlaceGrid(segy_file* fp, const SegyLayout& L, const SurveyLattice& lattice,
+               const SegyReadOptions& o, ExchangeGrid& g, SurveyPlacement& p,
+               std::vector<std::string>& notes, const std::string& path)
+{
+    g.Step[0] = o.StepX, g.Step[1] = o.StepY;
+    p = PlaceSurvey(ReadCoordinates(fp, L, lattice), lattice.NX, lattice.NY);
+    if (!p.Known)
         return;
+    if (p.StepX > 0)
+        g.Step[0] = static_cast<float>(p.StepX);
+    if (p.StepY > 0)
+        g.Step[1] = static_cast<float>(p.StepY);
+    if (p.Aligned) {
+        g.Start[0] = static_cast<float>(p.OriginX);
+        g.Start[1] = static_cast<float>(p.OriginY);
     }
+    const double bin = std::min(p.StepX > 0 ? p.StepX : HUGE_VAL, p.StepY > 0 ? p.StepY : HUGE_VAL);
+    if (std::isfinite(bin) && p.Misfit > 0.5 * bin)
+        notes.push_back(Format("\"%s\": the trace coordinates depart from a regular grid by up "
+                               "to %g (bins of %g by %g): the grid is their mean over whole lines.",
+                               path.c_str(), p.Misfit, p.StepX, p.StepY));
+    if (std::fabs(p.AxisAngle - 90.0) > 1.0)
+        notes.push_back(Format("\"%s\": the inlines and crosslines meet at %.1f degrees, not 90; "
+                               "an export writes a grid of right angles.",
+                               path.c_str(), p.AxisAngle));
 }
 
-void ReadSampleAxis(segy_file* fp, const SegyLayout& L, const SegyReadOptions& o, ExchangeGrid& g)
+// Scales a time field by the scalar of bytes 215-216 (rev 1: +-1, 10, 100, 1000, 10000; a
+// positive scalar multiplies, a negative one divides, 0 means 1).
+bool TimeScalar(int scalar, double& factor)
 {
-    float dt = 0;
-    if (segy_sample_interval(fp, 0.0f, &dt) == SEGY_OK && dt > 0)
-        g.Step[2] = dt / 1000.0f;
-    else
-        g.Step[2] = o.StepZ;
-    char h[SEGY_TRACE_HEADER_SIZE];
-    std::int32_t delay = 0;
-    if (segy_traceheader(fp, 0, h, L.Trace0, L.TraceBytes) == SEGY_OK &&
-        segy_get_field(h, SEGY_TR_DELAY_REC_TIME, &delay) == SEGY_OK)
-        g.Start[2] = static_cast<float>(delay);
+    const int a = std::abs(scalar);
+    factor = scalar == 0 ? 1.0 : scalar > 0 ? scalar : 1.0 / a;
+    return a == 0 || a == 1 || a == 10 || a == 100 || a == 1000 || a == 10000;
 }
 
-// The element type of the integer sample formats.
-ElementType IntegerSamples(int format)
+// The sample axis: cell size, start, title and unit, and whether the file declares depth.
+std::string ReadSampleAxis(segy_file* fp, const SegyLayout& L, const SurveyLattice& lattice,
+                           const SegyReadOptions& o, ExchangeGrid& g,
+                           std::vector<std::string>& notes, const std::string& path)
 {
-    const int es = SampleBytes(format);
-    return es == 4 ? ElementType::Int32 : es == 2 ? ElementType::Int16 : ElementType::Int8;
-}
-
-// Converts count traces of ns samples at raw (big-endian, as segyio delivers them) to floats:
-// IBM and IEEE floats in place through segyio, integers into converted.
-const float* ConvertTraces(const SegyLayout& L, int count, unsigned char* raw,
-                           std::vector<float>& converted)
-{
-    const std::size_t n = static_cast<std::size_t>(count) * L.Samples;
-    if (L.Format == SEGY_IBM_FLOAT_4_BYTE || L.Format == SEGY_IEEE_FLOAT_4_BYTE) {
-        segy_to_native(L.Format, static_cast<long long>(n), raw);
-        return reinterpret_cast<const float*>(raw);
+    std::vector<int> ids, delays, scalars, intervals;
+    if (FieldOfAll(fp, L, SEGY_TR_TRACE_ID, ids) != SEGY_OK ||
+        FieldOfAll(fp, L, SEGY_TR_DELAY_REC_TIME, delays) != SEGY_OK ||
+        FieldOfAll(fp, L, SEGY_TR_SCALAR_TRACE_HEADER, scalars) != SEGY_OK ||
+        FieldOfAll(fp, L, SEGY_TR_SAMPLE_INTER, intervals) != SEGY_OK)
+        return "its trace headers cannot be read";
+    std::size_t first = 0;
+    while (lattice.Cell[first] < 0)
+        ++first;
+    for (std::size_t t = first + 1; t < delays.size(); ++t)
+        if (lattice.Cell[t] >= 0 && (delays[t] != delays[first] || scalars[t] != scalars[first]))
+            return Format("its traces start at different times (delay %d, scalar %d in trace %zu; "
+                          "%d, %d in trace %zu); Kalder reads traces of one start",
+                          delays[first], scalars[first], first + 1, delays[t], scalars[t], t + 1);
+    const bool fileDepth = ids[first] == DepthTraceId;
+    const bool depth =
+        o.Domain == SampleDomain::FromFile ? fileDepth : o.Domain == SampleDomain::Depth;
+    double interval = L.Interval > 0 ? L.Interval : intervals[first] & 0xFFFF;
+    // Time data and depth stored in the time fields count thousandths; rev 2 depth whole units.
+    g.Step[2] =
+        interval > 0 ? static_cast<float>(fileDepth ? interval : interval / 1000.0) : o.StepZ;
+    double factor = 1;
+    if (!TimeScalar(scalars[first], factor)) {
+        notes.push_back(Format("\"%s\": the time scalar (bytes 215-216) is %d, not a power of "
+                               "ten up to 10000: the delay %d was taken as it is.",
+                               path.c_str(), scalars[first], delays[first]));
+        factor = 1;
     }
-    converted.resize(n);
-    ConvertToFloat(IntegerSamples(L.Format), true, raw, n, converted.data());
-    return converted.data();
-}
-
-// Reads traces t0 .. t0+count-1 into raw; a trace that cannot be read is zeroed and counted.
-void ReadTraceRun(segy_file* fp, const SegyLayout& L, int t0, int count, unsigned char* raw,
-                  std::int64_t& bytes, std::int64_t& missing)
-{
-    for (int k = 0; k < count; ++k) {
-        unsigned char* p = raw + static_cast<std::size_t>(k) * L.TraceBytes;
-        if (segy_readtrace(fp, t0 + k, p, L.Trace0, L.TraceBytes) == SEGY_OK) {
-            bytes += L.TraceBytes;
-        } else {
-            std::memset(p, 0, static_cast<std::size_t>(L.TraceBytes));
-            missing += L.Samples;
-        }
-    }
+    g.Start[2] = static_cast<float>(delays[first] * factor);
+    g.Title[2] = depth ? "Depth" : "Time";
+    g.Unit[2] = !depth ? "ms" : L.Measurement == 2 ? "ft" : "m";
+    return {};
 }
 
 // Copies n floats to dst with non-temporal stores: the volume is far larger than the caches,
@@ -330,10 +477,10 @@ inline float SampleAt(const unsigned char* p, bool swap)
     return std::bit_cast<float>(swap ? __builtin_bswap32(u) : u);
 }
 
-// Writes one line of an inline-sorted file (nx traces of ns samples, the first sample at raw,
-// traces stride bytes apart) into row y of every plane; swap when the samples are still
-// big-endian IEEE floats. Blocks of RowBlock planes are gathered into whole rows first, so every
-// plane row is written once, in order, with streaming stores.
+// Writes one line of nx traces of ns float samples (the first sample at raw, traces stride bytes
+// apart) into row y of every plane; Swap when the samples are still big-endian IEEE floats.
+// Blocks of RowBlock planes are gathered into whole rows first, so every plane row is written
+// once, in order, with streaming stores.
 template <bool Swap>
 void TransposeLine(const unsigned char* raw, std::size_t stride, int nx, int ns, int y, CData3D& v,
                    std::vector<float>& rows)
@@ -355,86 +502,105 @@ void TransposeLine(const unsigned char* raw, std::size_t stride, int nx, int ns,
     }
 }
 
-// What one thread reads a line of an inline-sorted file into: the line as it lies (headers and
-// samples), the samples of integer formats as floats, and RowBlock gathered plane rows.
-// In the other files, runs of traces go through the first workspace's line and converted.
+// What one thread reads traces into: the traces as they lie (headers and samples), their
+// samples as floats when the format needs converting, and RowBlock gathered plane rows.
 struct LineWorkspace {
     std::unique_ptr<platform::BinaryFile> file;
     std::vector<unsigned char> line;
     std::vector<float> converted, rows;
 };
 
-// Whole lines of an inline-sorted file are read at once; other files by runs of traces.
-bool ReadsWholeLines(const SegyLayout& L)
+// Whole lines are read at once, in parallel, when trace t fills cell t (a complete grid sorted
+// by inline with numbers running one way, the common post-stack file) and a line fits a block;
+// other files by runs of traces, each placed by its own cell.
+bool ReadsWholeLines(const SegyLayout& L, const SurveyLattice& lattice)
 {
-    return !L.CrosslineSorted && static_cast<std::size_t>(L.Fast) * L.TraceBytes <= BlockBytes;
+    if (static_cast<std::size_t>(lattice.NX) * static_cast<std::size_t>(L.Stride) > BlockBytes ||
+        lattice.Missing > 0 || lattice.Placed != L.Traces)
+        return false;
+    for (std::size_t t = 0; t < lattice.Cell.size(); ++t)
+        if (lattice.Cell[t] != static_cast<std::int64_t>(t))
+            return false;
+    return true;
 }
 
 int TracesPerRun(const SegyLayout& L)
 {
-    return std::clamp<int>(static_cast<int>(BlockBytes / static_cast<std::size_t>(L.TraceBytes)), 1,
+    return std::clamp<int>(static_cast<int>(BlockBytes / static_cast<std::size_t>(L.Stride)), 1,
                            L.Traces);
 }
 
-// The workspaces of the threads that read, with their own handles on the file (segyio's handle
-// keeps one position for every reader), made before anything is written to the volume: running
-// out of memory here leaves it as it was. A handle that cannot be opened (the file gone
-// meanwhile) leaves its lines missing.
-std::vector<LineWorkspace> MakeWorkspaces(const SegyLayout& L, const std::string& path)
+// IEEE floats are transposed as they lie; every other format is converted to floats first.
+bool ConvertsFirst(const SegyLayout& L)
 {
-    const bool integers = L.Format != SEGY_IEEE_FLOAT_4_BYTE && L.Format != SEGY_IBM_FLOAT_4_BYTE;
-    if (!ReadsWholeLines(L)) {
-        std::vector<LineWorkspace> one(1);
-        const std::size_t traces = static_cast<std::size_t>(TracesPerRun(L));
-        one[0].line.resize(traces * static_cast<std::size_t>(L.TraceBytes));
-        if (integers)
-            one[0].converted.resize(traces * static_cast<std::size_t>(L.Samples));
-        return one;
-    }
+    return L.Format != SEGY_IEEE_FLOAT_4_BYTE;
+}
+
+// The workspaces of the threads that read, each with its own handle on the file, made before
+// anything is written to the volume: running out of memory here leaves it as it was. A handle
+// that cannot be opened (the file gone meanwhile) leaves its traces missing.
+std::vector<LineWorkspace> MakeWorkspaces(const SegyLayout& L, const SurveyLattice& lattice,
+                                          const std::string& path)
+{
+    const bool lines = ReadsWholeLines(L, lattice);
     int threads = 1;
 #ifdef _OPENMP
-    threads = std::max(1, omp_get_max_threads());
+    if (lines)
+        threads = std::max(1, omp_get_max_threads());
 #endif
+    const std::size_t traces =
+        lines ? static_cast<std::size_t>(lattice.NX) : static_cast<std::size_t>(TracesPerRun(L));
     std::vector<LineWorkspace> all(static_cast<std::size_t>(threads));
-    const std::size_t traces = static_cast<std::size_t>(L.Fast);
     for (LineWorkspace& w : all) {
         w.file = platform::OpenBinaryRead(path);
-        w.line.resize(traces * (SEGY_TRACE_HEADER_SIZE + static_cast<std::size_t>(L.TraceBytes)));
-        if (integers)
+        w.line.resize(traces * static_cast<std::size_t>(L.Stride));
+        if (ConvertsFirst(L) || !lines)
             w.converted.resize(traces * static_cast<std::size_t>(L.Samples));
-        w.rows.resize(static_cast<std::size_t>(RowBlock) * std::min(L.Fast, MaxRowChunk));
+        if (lines)
+            w.rows.resize(static_cast<std::size_t>(RowBlock) * std::min(lattice.NX, MaxRowChunk));
     }
     return all;
 }
 
-// Reads line y of an inline-sorted file, headers and samples as they lie, into buf (sized for
-// it); traces the file no longer holds in full are zeroed. Returns the samples missing.
-std::int64_t ReadLine(platform::BinaryFile* file, const SegyLayout& L, int y,
-                      std::vector<unsigned char>& buf, std::int64_t& bytes)
+// Reads count traces from trace t0 on, headers and samples as they lie, into buf (sized for
+// them); traces the file no longer holds in full are zeroed. Returns the samples missing.
+std::int64_t ReadTraceRun(platform::BinaryFile* file, const SegyLayout& L, int t0, int count,
+                          std::vector<unsigned char>& buf, std::int64_t& bytes)
 {
-    const std::size_t traceBytes = buf.size() / static_cast<std::size_t>(L.Fast);
-    const std::int64_t at = L.Trace0 + static_cast<std::int64_t>(y) * std::ssize(buf);
+    const std::size_t stride = static_cast<std::size_t>(L.Stride);
+    const std::size_t want = stride * static_cast<std::size_t>(count);
     std::size_t got = 0;
-    if (file && file->Seek(at))
-        got = file->Read(buf.data(), buf.size());
-    const std::size_t whole = got / traceBytes;
-    bytes += static_cast<std::int64_t>(whole * static_cast<std::size_t>(L.TraceBytes));
-    if (whole == static_cast<std::size_t>(L.Fast))
+    if (file && file->Seek(L.Trace0 + static_cast<std::int64_t>(t0) * L.Stride))
+        got = file->Read(buf.data(), want);
+    const std::size_t whole = got / stride;
+    bytes += static_cast<std::int64_t>(whole) * L.SampleBlock();
+    if (whole == static_cast<std::size_t>(count))
         return 0;
-    for (std::size_t k = whole; k < static_cast<std::size_t>(L.Fast); ++k)
-        std::memset(buf.data() + k * traceBytes + SEGY_TRACE_HEADER_SIZE, 0,
-                    static_cast<std::size_t>(L.TraceBytes));
-    return static_cast<std::int64_t>(L.Fast - whole) * L.Samples;
+    for (std::size_t k = whole; k < static_cast<std::size_t>(count); ++k)
+        std::memset(buf.data() + k * stride + L.HeaderBytes(), 0,
+                    static_cast<std::size_t>(L.SampleBlock()));
+    return static_cast<std::int64_t>(count - whole) * L.Samples;
 }
 
-// Reads every line of an inline-sorted file into place. The lines are independent and are
-// shared between the cores, one workspace each; the result does not depend on how they are
-// shared.
-std::int64_t ReadLines(const SegyLayout& L, std::vector<LineWorkspace>& workspaces, CData3D& v,
-                       std::int64_t& bytes)
+// The samples of count traces in buf as floats: traces ns floats apart at the result.
+const float* TraceSamples(const SegyLayout& L, int count, std::vector<unsigned char>& buf,
+                          std::vector<float>& converted)
 {
-    const int ns = L.Samples;
-    const std::size_t stride = SEGY_TRACE_HEADER_SIZE + static_cast<std::size_t>(L.TraceBytes);
+    const std::size_t ns = static_cast<std::size_t>(L.Samples);
+    for (int k = 0; k < count; ++k)
+        DecodeSegySamples(L.Format, L.Little,
+                          buf.data() + static_cast<std::size_t>(k) * L.Stride + L.HeaderBytes(), ns,
+                          converted.data() + static_cast<std::size_t>(k) * ns);
+    return converted.data();
+}
+
+// Reads every line into place. The lines are independent and are shared between the cores, one
+// workspace each; the result does not depend on how they are shared.
+std::int64_t ReadLines(const SegyLayout& L, const SurveyLattice& lattice,
+                       std::vector<LineWorkspace>& workspaces, CData3D& v, std::int64_t& bytes)
+{
+    const int ns = static_cast<int>(L.Samples), nx = lattice.NX;
+    const std::size_t stride = static_cast<std::size_t>(L.Stride);
     std::int64_t read = 0, lost = 0;
 #pragma omp parallel num_threads(static_cast <int>(workspaces.size())) reduction(+ : read, lost)
     {
@@ -444,25 +610,18 @@ std::int64_t ReadLines(const SegyLayout& L, std::vector<LineWorkspace>& workspac
 #endif
         LineWorkspace& w = workspaces[static_cast<std::size_t>(thread)];
 #pragma omp for schedule(static)
-        for (int y = 0; y < L.Slow; ++y) {
-            lost += ReadLine(w.file.get(), L, y, w.line, read);
-            unsigned char* first = w.line.data() + SEGY_TRACE_HEADER_SIZE;
-            // IEEE samples are swapped on the way; IBM floats are converted in place first,
-            // integers into a block of floats.
-            if (L.Format == SEGY_IEEE_FLOAT_4_BYTE) {
-                TransposeLine<true>(first, stride, L.Fast, ns, y, v, w.rows);
-            } else if (L.Format == SEGY_IBM_FLOAT_4_BYTE) {
-                for (int k = 0; k < L.Fast; ++k)
-                    segy_to_native(L.Format, ns, first + static_cast<std::size_t>(k) * stride);
-                TransposeLine<false>(first, stride, L.Fast, ns, y, v, w.rows);
+        for (int y = 0; y < lattice.NY; ++y) {
+            lost += ReadTraceRun(w.file.get(), L, y * nx, nx, w.line, read);
+            if (!ConvertsFirst(L)) {
+                const unsigned char* first = w.line.data() + L.HeaderBytes();
+                if (L.Little)
+                    TransposeLine<false>(first, stride, nx, ns, y, v, w.rows);
+                else
+                    TransposeLine<true>(first, stride, nx, ns, y, v, w.rows);
             } else {
-                for (int k = 0; k < L.Fast; ++k)
-                    ConvertToFloat(IntegerSamples(L.Format), true,
-                                   first + static_cast<std::size_t>(k) * stride,
-                                   static_cast<std::size_t>(ns),
-                                   w.converted.data() + static_cast<std::size_t>(k) * ns);
-                TransposeLine<false>(reinterpret_cast<const unsigned char*>(w.converted.data()),
-                                     static_cast<std::size_t>(ns) * sizeof(float), L.Fast, ns, y, v,
+                const float* f = TraceSamples(L, nx, w.line, w.converted);
+                TransposeLine<false>(reinterpret_cast<const unsigned char*>(f),
+                                     static_cast<std::size_t>(ns) * sizeof(float), nx, ns, y, v,
                                      w.rows);
             }
         }
@@ -472,306 +631,165 @@ std::int64_t ReadLines(const SegyLayout& L, std::vector<LineWorkspace>& workspac
     return lost;
 }
 
-// Reads all traces and places sample z of the trace at (y, x) into Values[z][y][x], through the
-// workspaces MakeWorkspaces made.
-std::int64_t ReadTraces(segy_file* fp, const SegyLayout& L, std::vector<LineWorkspace>& workspaces,
+// Which cells of the grid a trace fills, y NX + x; made before the volume is touched.
+std::vector<char> FilledCells(const SurveyLattice& lattice)
+{
+    std::vector<char> filled;
+    if (lattice.Missing == 0)
+        return filled;
+    filled.assign(static_cast<std::size_t>(lattice.NX) * lattice.NY, 0);
+    for (std::int64_t c : lattice.Cell)
+        if (c >= 0)
+            filled[static_cast<std::size_t>(c)] = 1;
+    return filled;
+}
+
+// Cells without a trace hold NaN: nothing was recorded there.
+void FillMissingCells(const SurveyLattice& lattice, const std::vector<char>& filled, CData3D& v)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int z = 0; z < v.NZ; ++z)
+        for (int y = 0; y < v.NY; ++y) {
+            const char* f = filled.data() + static_cast<std::size_t>(y) * lattice.NX;
+            for (int x = 0; x < v.NX; ++x)
+                if (!f[x])
+                    v.Values[z][y][x] = nan;
+        }
+}
+
+// Reads all traces and places sample z of the trace of cell (y, x) into Values[z][y][x].
+std::int64_t ReadTraces(const SegyLayout& L, const SurveyLattice& lattice,
+                        const std::vector<char>& filled, std::vector<LineWorkspace>& workspaces,
                         CData3D& v, std::int64_t& missing)
 {
-    const int ns = L.Samples;
-    std::int64_t bytes = 0, lost = 0;
-    if (ReadsWholeLines(L)) {
-        missing += ReadLines(L, workspaces, v, bytes);
+    std::int64_t bytes = 0;
+    if (ReadsWholeLines(L, lattice)) {
+        missing += ReadLines(L, lattice, workspaces, v, bytes);
         return bytes;
     }
-    // Crossline-sorted files, and lines too long for one block: runs of traces, each placed by
-    // its own (y, x).
-    const int perBlock = TracesPerRun(L);
-    std::vector<unsigned char>& raw = workspaces[0].line;
-    std::vector<float>& converted = workspaces[0].converted;
-    for (int t0 = 0; t0 < L.Traces; t0 += perBlock) {
-        const int count = std::min(perBlock, L.Traces - t0);
-        ReadTraceRun(fp, L, t0, count, raw.data(), bytes, lost);
-        const float* f = ConvertTraces(L, count, raw.data(), converted);
+    if (lattice.Missing > 0)
+        FillMissingCells(lattice, filled, v);
+    // Runs of traces in file order, each placed by its own cell, in tiles of samples and traces.
+    const int ns = static_cast<int>(L.Samples), perRun = TracesPerRun(L);
+    LineWorkspace& w = workspaces[0];
+    for (int t0 = 0; t0 < L.Traces; t0 += perRun) {
+        const int count = std::min(perRun, L.Traces - t0);
+        missing += ReadTraceRun(w.file.get(), L, t0, count, w.line, bytes);
+        const float* f = TraceSamples(L, count, w.line, w.converted);
         for (int z0 = 0; z0 < ns; z0 += Tile)
             for (int k0 = 0; k0 < count; k0 += Tile) {
                 const int k1 = std::min(count, k0 + Tile), z1 = std::min(ns, z0 + Tile);
                 for (int k = k0; k < k1; ++k) {
-                    const int t = t0 + k, s = t / L.Fast, q = t % L.Fast;
-                    const int y = L.CrosslineSorted ? q : s, x = L.CrosslineSorted ? s : q;
+                    const std::int64_t c = lattice.Cell[static_cast<std::size_t>(t0 + k)];
+                    if (c < 0)
+                        continue;
+                    const int y = static_cast<int>(c / lattice.NX),
+                              x = static_cast<int>(c % lattice.NX);
                     const float* trace = f + static_cast<std::size_t>(k) * ns;
                     for (int z = z0; z < z1; ++z)
                         v.Values[z][y][x] = trace[z];
                 }
             }
     }
-    missing += lost;
     return bytes;
 }
 
-// ASCII to EBCDIC (code page 037) for the printable characters 0x20..0x7E.
-const unsigned char Ebcdic[95] = {
-    0x40, 0x5A, 0x7F, 0x7B, 0x5B, 0x6C, 0x50, 0x7D, 0x4D, 0x5D, 0x5C, 0x4E, 0x6B, 0x60, 0x4B, 0x61,
-    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x5E, 0x4C, 0x7E, 0x6E, 0x6F,
-    0x7C, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
-    0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xBA, 0xE0, 0xBB, 0xB0, 0x6D,
-    0x79, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96,
-    0x97, 0x98, 0x99, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xC0, 0x4F, 0xD0, 0xA1,
-};
-
-std::vector<unsigned char> TextHeader(const CData3D& v, const SegyWriteOptions& o, int interval,
-                                      int divisor)
+// The survey's place and numbering, kept with the volume for the export.
+void KeepSurvey(const SurveyLattice& lattice, const SurveyPlacement& p, CData3D& v)
 {
-    std::vector<std::string> lines = {
-        "SEG-Y REV 1 WRITTEN BY KALDER",
-        Format("NX %d CROSSLINES, NY %d INLINES, NZ %d SAMPLES PER TRACE", v.NX, v.NY, v.NZ),
-        Format("STEP X %s Y %s Z %s", FloatText(v.StepX).c_str(), FloatText(v.StepY).c_str(),
-               FloatText(v.StepZ).c_str()),
-        Format("START X %s Y %s Z %s", FloatText(v.StartX).c_str(), FloatText(v.StartY).c_str(),
-               FloatText(v.StartZ).c_str()),
-        Format("INLINE BYTES 189 AND 9 FROM %d, CROSSLINE BYTES 193 AND 21 FROM %d", o.FirstInline,
-               o.FirstCrossline),
-        Format("CDP X Y BYTES 181 185, SOURCE X Y BYTES 73 77, SCALAR BYTE 71 = %d",
-               divisor == 1 ? 1 : -divisor),
-        Format("SAMPLE INTERVAL %d, SAMPLES 4-BYTE IEEE FLOAT BIG-ENDIAN", interval),
-    };
-    std::vector<unsigned char> out(SEGY_TEXT_HEADER_SIZE, Ebcdic[0]);
-    for (int row = 0; row < 40; ++row) {
-        std::string text = Format("C%2d ", row + 1);
-        if (row < static_cast<int>(lines.size()))
-            text += lines[static_cast<std::size_t>(row)];
-        else if (row == 38)
-            text += "SEG Y REV1";
-        else if (row == 39)
-            text += "END TEXTUAL HEADER";
-        text.resize(80, ' ');
-        for (int c = 0; c < 80; ++c) {
-            unsigned char ch = static_cast<unsigned char>(text[static_cast<std::size_t>(c)]);
-            out[static_cast<std::size_t>(row * 80 + c)] =
-                ch >= 0x20 && ch <= 0x7E ? Ebcdic[ch - 0x20] : Ebcdic[0];
-        }
+    GridSource& s = v.Source;
+    s.Georeferenced = p.Known ? 1 : 0;
+    s.OriginX = p.OriginX, s.OriginY = p.OriginY;
+    s.Azimuth = p.Azimuth;
+    s.Mirrored = p.Mirrored ? 1 : 0;
+    s.FirstInline = lattice.FirstInline, s.InlineStep = lattice.InlineStep;
+    s.FirstCrossline = lattice.FirstCrossline, s.CrosslineStep = lattice.CrosslineStep;
+}
+
+std::string MissingTracesText(const std::string& path, const SurveyLattice& lattice)
+{
+    return Format("\"%s\": %lld of the grid's %lld traces (%d inlines by %d crosslines) are "
+                  "missing; their cells were set to NaN.",
+                  path.c_str(), static_cast<long long>(lattice.Missing),
+                  static_cast<long long>(lattice.NX) * lattice.NY, lattice.NY, lattice.NX);
+}
+
+// Reads the file as ReadSegyFile says, throwing nothing but the allocators' exceptions.
+ExchangeResult ReadSegy(const std::string& path, CData3D& volume, const SegyReadOptions& options)
+{
+    ExchangeResult result;
+    SegyHandle h;
+    h.fp = segy_open(path.c_str(), "rb");
+    std::string openError;
+    std::unique_ptr<platform::BinaryFile> file = platform::OpenBinaryRead(path, &openError);
+    if (!h.fp || !file) {
+        result.Error = Format("Cannot open \"%s\".", path.c_str());
+        return result;
     }
-    return out;
-}
-
-// The decimal scalar for coordinates: the coarsest divisor (1, 10, ..., 10000) that holds every
-// coordinate exactly, else the finest that keeps them inside 32 bits. Returns 0 when even
-// whole units overflow.
-int CoordinateDivisor(const CData3D& v)
-{
-    std::vector<double> coords;
-    for (int x = 0; x < v.NX; ++x)
-        coords.push_back(static_cast<double>(v.StartX) + x * static_cast<double>(v.StepX));
-    for (int y = 0; y < v.NY; ++y)
-        coords.push_back(static_cast<double>(v.StartY) + y * static_cast<double>(v.StepY));
-    double largest = 0;
-    for (double c : coords)
-        largest = std::max(largest, std::fabs(c));
-    int finest = 0;
-    for (int d : {1, 10, 100, 1000, 10000}) {
-        if (largest * d > 2147483647.0)
-            break;
-        finest = d;
-        bool exact = true;
-        for (double c : coords)
-            exact = exact && c * d == std::nearbyint(c * d);
-        if (exact)
-            return d;
+    // The headers of every trace are read through a memory map when one can be made (a seek and
+    // a read per trace otherwise); the samples by plain reads.
+    segy_mmap(h.fp);
+    SegyLayout L;
+    SurveyLattice lattice;
+    std::string error = ReadBinaryHeader(h.fp, *file, L);
+    if (error.empty())
+        error = ReadLattice(h.fp, L, options, lattice, result.Notes, path);
+    if (!error.empty()) {
+        result.Error = Problem(path, error);
+        return result;
     }
-    return finest;
-}
-
-// The header fields a cube is written with, checked against what the fields can hold.
-struct CubeFields {
-    int Interval = 0; // sample interval, thousandths of StepZ's unit
-    int Divisor = 1;  // coordinates are stored multiplied by it
-    int Delay = 0;    // StartZ, rounded and clamped to the field
-};
-
-std::string PlanCube(const CData3D& v, const std::string& path, CubeFields& c,
-                     std::vector<std::string>& notes)
-{
-    if (v.NZ > 32767)
-        return Format("a SEG-Y trace holds at most 32767 samples, the volume has NZ = %d", v.NZ);
-    const double wanted = static_cast<double>(v.StepZ) * 1000.0;
-    if (!(wanted >= 0.5 && wanted < 32767.5))
-        return Format("the sample interval StepZ = %g does not fit the header's 1 to 32767 "
-                      "thousandths",
-                      static_cast<double>(v.StepZ));
-    c.Interval = static_cast<int>(std::lround(wanted));
-    if (c.Interval != wanted)
-        notes.push_back(Format("\"%s\": StepZ = %s was written as the sample interval %d "
-                               "(thousandths).",
-                               path.c_str(), FloatText(v.StepZ).c_str(), c.Interval));
-    c.Divisor = CoordinateDivisor(v);
-    if (c.Divisor == 0)
-        return "the coordinates do not fit the header's 32-bit fields";
-    const double delay = std::nearbyint(v.StartZ);
-    c.Delay = static_cast<int>(std::clamp(delay, -32767.0, 32767.0));
-    if (delay != v.StartZ || std::fabs(delay) > 32767)
-        notes.push_back(Format("\"%s\": StartZ = %s was written as the delay %d.", path.c_str(),
-                               FloatText(v.StartZ).c_str(), c.Delay));
-    return {};
-}
-
-bool WriteFileHeaders(const CData3D& v, const SegyWriteOptions& o, const CubeFields& c,
-                      BinaryFile& file)
-{
-    std::vector<unsigned char> text = TextHeader(v, o, c.Interval, c.Divisor);
-    char bin[SEGY_BINARY_HEADER_SIZE] = {};
-    segy_set_bfield(bin, SEGY_BIN_JOB_ID, 1);
-    segy_set_bfield(bin, SEGY_BIN_TRACES, std::min(v.NX, 32767));
-    segy_set_bfield(bin, SEGY_BIN_INTERVAL, c.Interval);
-    segy_set_bfield(bin, SEGY_BIN_SAMPLES, v.NZ);
-    segy_set_bfield(bin, SEGY_BIN_FORMAT, SEGY_IEEE_FLOAT_4_BYTE);
-    segy_set_bfield(bin, SEGY_BIN_SORTING_CODE, 4); // horizontally stacked
-    const int units = v.UnitX == "m" ? 1 : v.UnitX == "ft" ? 2 : 0;
-    segy_set_bfield(bin, SEGY_BIN_MEASUREMENT_SYSTEM, units);
-    segy_set_bfield(bin, SEGY_BIN_SEGY_REVISION, 0x0100);
-    segy_set_bfield(bin, SEGY_BIN_TRACE_FLAG, 1);
-    segy_set_bfield(bin, SEGY_BIN_EXT_HEADERS, 0);
-    return file.Write(text.data(), text.size()) && file.Write(bin, sizeof bin);
-}
-
-// The 240-byte header of the trace at crossline x of inline y.
-void SetTraceHeader(char* h, const CData3D& v, const SegyWriteOptions& o, const CubeFields& c,
-                    int x, int y)
-{
-    const auto coordinate = [&](float start, float step, int i) {
-        return static_cast<std::int32_t>(
-            std::lround((static_cast<double>(start) + i * static_cast<double>(step)) * c.Divisor));
-    };
-    const std::int32_t xCoord = coordinate(v.StartX, v.StepX, x);
-    const std::int32_t yCoord = coordinate(v.StartY, v.StepY, y);
-    const int trace = y * v.NX + x + 1;
-    std::memset(h, 0, 240);
-    segy_set_field(h, SEGY_TR_SEQ_LINE, trace);
-    segy_set_field(h, SEGY_TR_SEQ_FILE, trace);
-    segy_set_field(h, SEGY_TR_FIELD_RECORD, o.FirstInline + y);
-    segy_set_field(h, SEGY_TR_ENSEMBLE, o.FirstCrossline + x);
-    segy_set_field(h, SEGY_TR_NUM_IN_ENSEMBLE, 1);
-    segy_set_field(h, SEGY_TR_TRACE_ID, 1);
-    segy_set_field(h, SEGY_TR_ELEV_SCALAR, 1);
-    segy_set_field(h, SEGY_TR_SOURCE_GROUP_SCALAR, c.Divisor == 1 ? 1 : -c.Divisor);
-    segy_set_field(h, SEGY_TR_SOURCE_X, xCoord);
-    segy_set_field(h, SEGY_TR_SOURCE_Y, yCoord);
-    segy_set_field(h, SEGY_TR_GROUP_X, xCoord);
-    segy_set_field(h, SEGY_TR_GROUP_Y, yCoord);
-    segy_set_field(h, SEGY_TR_COORD_UNITS, 1);
-    segy_set_field(h, SEGY_TR_DELAY_REC_TIME, c.Delay);
-    segy_set_field(h, SEGY_TR_SAMPLE_COUNT, v.NZ);
-    segy_set_field(h, SEGY_TR_SAMPLE_INTER, c.Interval);
-    segy_set_field(h, SEGY_TR_CDP_X, xCoord);
-    segy_set_field(h, SEGY_TR_CDP_Y, yCoord);
-    segy_set_field(h, SEGY_TR_INLINE, o.FirstInline + y);
-    segy_set_field(h, SEGY_TR_CROSSLINE, o.FirstCrossline + x);
-}
-
-std::string WriteCube(const CData3D& v, const SegyWriteOptions& o, BinaryFile& file,
-                      std::int64_t& bytes, std::vector<std::string>& notes)
-{
-    CubeFields c;
-    std::string error = PlanCube(v, file.Path(), c, notes);
-    if (!error.empty())
-        return error;
-    if (!WriteFileHeaders(v, o, c, file))
-        return "a write failed (disk full?)";
-
-    // One inline at a time: NX traces of header and samples, gathered and written as one block.
-    const std::size_t nz = static_cast<std::size_t>(v.NZ), traceBytes = 240 + nz * 4;
-    std::vector<unsigned char> line(static_cast<std::size_t>(v.NX) * traceBytes);
-    std::vector<float> samples(static_cast<std::size_t>(v.NX) * nz);
-    for (int y = 0; y < v.NY; ++y) {
-        for (int z0 = 0; z0 < v.NZ; z0 += Tile) {
-            const int z1 = std::min(v.NZ, z0 + Tile);
-            for (int x = 0; x < v.NX; ++x)
-                for (int z = z0; z < z1; ++z)
-                    samples[static_cast<std::size_t>(x) * nz + static_cast<std::size_t>(z)] =
-                        v.Values[z][y][x];
-        }
-        segy_from_native(SEGY_IEEE_FLOAT_4_BYTE, static_cast<long long>(samples.size()),
-                         samples.data());
-        for (int x = 0; x < v.NX; ++x) {
-            char* h =
-                reinterpret_cast<char*>(line.data() + static_cast<std::size_t>(x) * traceBytes);
-            SetTraceHeader(h, v, o, c, x, y);
-            std::memcpy(h + 240, samples.data() + static_cast<std::size_t>(x) * nz, nz * 4);
-        }
-        if (!file.Write(line.data(), line.size()))
-            return "a write failed (disk full?)";
-        bytes += static_cast<std::int64_t>(samples.size() * 4);
+    ExchangeGrid grid;
+    grid.N[0] = lattice.NX;
+    grid.N[1] = lattice.NY;
+    grid.N[2] = L.Samples;
+    result.Error = CheckGrid(path, grid);
+    if (!result.Ok())
+        return result;
+    SurveyPlacement placement;
+    PlaceGrid(h.fp, L, lattice, options, grid, placement, result.Notes, path);
+    error = ReadSampleAxis(h.fp, L, lattice, options, grid, result.Notes, path);
+    if (!error.empty()) {
+        result.Error = Problem(path, error);
+        return result;
     }
-    return {};
+    result.Error = CheckGeometry(path, grid);
+    if (!result.Ok())
+        return result;
+
+    std::vector<LineWorkspace> workspaces = MakeWorkspaces(L, lattice, path);
+    const std::vector<char> filled = FilledCells(lattice);
+    PrepareVolume(volume, grid);
+    std::int64_t missing = 0;
+    result.Bytes = ReadTraces(L, lattice, filled, workspaces, volume, missing);
+    ApplyGrid(volume, grid);
+    KeepSurvey(lattice, placement, volume);
+    if (lattice.Missing > 0)
+        result.Notes.push_back(MissingTracesText(path, lattice));
+    if (missing > 0)
+        result.Notes.push_back(MissingValuesText(path, missing, grid.Cells()));
+    return result;
 }
 
 } // namespace
 
+SampleDomain SegyDomainOf(const CData3D& volume)
+{
+    std::string unit;
+    for (char c : volume.UnitZ)
+        unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return unit == "ms" || unit == "s" ? SampleDomain::Time : SampleDomain::Depth;
+}
+
 ExchangeResult ReadSegyFile(const std::string& path, CData3D& volume,
                             const SegyReadOptions& options)
 {
-    ExchangeResult result;
     try {
-        SegyHandle h;
-        h.fp = segy_open(path.c_str(), "rb");
-        if (!h.fp) {
-            result.Error = Format("Cannot open \"%s\".", path.c_str());
-            return result;
-        }
-        // The headers of every trace are read through a memory map when one can be made (a
-        // seek and a read per trace otherwise); the samples of whole lines by plain reads.
-        SegyLayout L;
-        segy_mmap(h.fp);
-        std::string error = ReadBinaryHeader(h.fp, L);
-        if (error.empty())
-            error = ReadLattice(h.fp, options, L);
-        if (!error.empty()) {
-            result.Error = Problem(path, error);
-            return result;
-        }
-        ExchangeGrid grid;
-        grid.N[0] = L.CrosslineSorted ? L.Slow : L.Fast;
-        grid.N[1] = L.CrosslineSorted ? L.Fast : L.Slow;
-        grid.N[2] = L.Samples;
-        result.Error = CheckGrid(path, grid);
-        if (!result.Ok())
-            return result;
-        ReadSpacing(h.fp, L, options, grid, result.Notes, path);
-        ReadSampleAxis(h.fp, L, options, grid);
-        result.Error = CheckGeometry(path, grid);
-        if (!result.Ok())
-            return result;
-
-        std::vector<LineWorkspace> workspaces = MakeWorkspaces(L, path);
-        PrepareVolume(volume, grid);
-        std::int64_t missing = 0;
-        result.Bytes = ReadTraces(h.fp, L, workspaces, volume, missing);
-        ApplyGrid(volume, grid);
-        if (missing > 0)
-            result.Notes.push_back(MissingValuesText(path, missing, grid.Cells()));
+        return ReadSegy(path, volume, options);
     } catch (const std::length_error&) {
         // A size taken from the file beyond what any block can hold: as good as no memory.
-        result.Error = Problem(path, "there is not enough memory to read its headers");
     } catch (const std::bad_alloc&) {
-        result.Error = Problem(path, "there is not enough memory to read its headers");
     }
-    return result;
-}
-
-ExchangeResult WriteSegyFile(const CData3D& volume, const std::string& path,
-                             const SegyWriteOptions& options)
-{
     ExchangeResult result;
-    result.Error = CheckWritable(volume, path);
-    if (!result.Ok())
-        return result;
-    std::vector<std::string> notes;
-    result = WriteThroughTemporary(path, [&](BinaryFile& file) {
-        ExchangeResult r;
-        std::string error = WriteCube(volume, options, file, r.Bytes, notes);
-        if (!error.empty())
-            r.Error = Format("Cannot write \"%s\" as SEG-Y: %s.", path.c_str(), error.c_str());
-        return r;
-    });
-    if (result.Ok())
-        result.Notes = notes;
+    result.Error = Problem(path, "there is not enough memory to read its headers");
     return result;
 }

@@ -1,43 +1,68 @@
 #pragma once
-// SEG-Y files through segyio: a 3D post-stack cube (or a 2D line) in, SEG-Y rev 1 out.
+// SEG-Y files through segyio: a 3D post-stack cube (or a 2D line, or one offset of a pre-stack
+// file) in, SEG-Y rev 2.0 out.
 //
 // A cube is a set of traces, one per (inline, crossline) position, each NZ samples along Z. The
 // volume's X is the crossline, Y the inline, Z the sample: Values[z][y][x] holds sample z of the
-// trace at inline index y and crossline index x. Files sorted by inline (crossline fastest) and
-// by crossline are read; every trace's inline and crossline numbers are checked against the
-// lattice before anything is allocated. A line (one inline, or headers without numbers) is read
-// as one XZ plane (NY = 1).
+// trace at inline index y and crossline index x (SegySurvey.h places the traces: any order, line
+// numbers in any regular step, missing traces as NaN). A file whose traces carry no line numbers
+// is read as one XZ plane (NY = 1) in file order.
 //
-// StepZ is the sample interval in the header's microseconds / 1000 (milliseconds for time data,
-// metres when a depth model stores millimetres, the common practice); StartZ the delay
-// recording time. StepX and StepY are the distances between neighbouring traces' CDP
-// coordinates (bytes 181, 185, with the scalar at byte 71; source coordinates at 73, 77 when
-// the CDP ones are 0), or the options' values when the headers carry none. Starts are the first
-// trace's coordinates when the grid's axes run along x and y, else 0.
+// Read: big- and little-endian files (the rev 2 byte-order word at bytes 3297-3300, else the
+// sample format code tells them apart), every sample format of SegySamples.h, the 16-bit sample
+// count and interval as unsigned numbers, the rev 2 extended sample count, extended interval,
+// additional trace headers, first-trace offset and data trailer, and extended textual headers
+// counted or ended by a "((SEG: EndText))" stanza.
 //
-// Samples: IBM and IEEE floats, and 4-, 2- and 1-byte integers, big-endian. Written: rev 1, IEEE
-// floats, inline numbers from FirstInline (bytes 189 and 9), crossline numbers from
-// FirstCrossline (bytes 193 and 21), CDP and source coordinates Start + i Step with a decimal
-// scalar chosen to hold them.
+// The sample axis is time in milliseconds (StepZ = interval / 1000, the header's microseconds)
+// unless the traces say depth (rev 2 trace identification code 25, interval in metres or feet
+// by the measurement system) or the reader is told so: a file declared as time but read as depth
+// keeps its numbers (the interval's thousandths, the delay) as metres, the common practice of
+// writers that store depth in the time fields. StartZ is the delay recording time (bytes 109-110)
+// scaled by the time scalar (bytes 215-216).
+//
+// StepX and StepY are the bin sizes measured over whole lines of CDP coordinates (bytes 181, 185,
+// with the scalar at byte 71; source coordinates at 73, 77 when the CDP ones are 0), or the
+// options' values when the headers carry none. A grid whose X runs along map x and Y along map y
+// starts at its first trace's coordinates; any other starts at 0 along X and Y, and the survey's
+// origin, azimuth and line numbers are kept in the volume's Source, which the export writes back.
+//
+// Written: rev 2.0, big-endian IEEE floats, inline numbers (bytes 189 and 9) and crossline numbers
+// (193 and 21) from the first numbers and the volume's number steps, CDP and source coordinates
+// from the volume's Source (else Start + i Step) with a decimal scalar chosen to hold them, the
+// domain in the trace identification code (1 time, 25 depth) and the textual header, the interval
+// in the 16-bit field when it is a whole number of microseconds (metres, feet) up to 32767, else
+// in the rev 2 extended interval, and StartZ in the delay with its time scalar.
 
 #include "exchange/ExchangeVolume.h"
 
+#include <optional>
 #include <string>
 
 class CData3D;
 
+// What the samples run along.
+enum class SampleDomain : int { FromFile = 0, Time = 1, Depth = 2 };
+
 struct SegyReadOptions {
-    int InlineByte = 189;    // header byte (1-based) of the inline number
-    int CrosslineByte = 193; // header byte of the crossline number
-    float StepX = 1.0f;      // trace spacing when the headers carry no coordinates
+    int InlineByte = 189;      // header byte (1-based) of the inline number
+    int CrosslineByte = 193;   // header byte of the crossline number
+    std::optional<int> Offset; // pre-stack files: read only the traces of this offset (37-40)
+    SampleDomain Domain = SampleDomain::FromFile;
+    float StepX = 1.0f; // trace spacing when the headers carry no coordinates
     float StepY = 1.0f;
     float StepZ = 1.0f; // when the sample interval is 0
 };
 
 struct SegyWriteOptions {
-    int FirstInline = 1;
-    int FirstCrossline = 1;
+    // Numbers of inline index 0 and crossline index 0; default the volume's (Source).
+    std::optional<int> FirstInline, FirstCrossline;
+    // FromFile: the volume's own, time when UnitZ is "ms" or "s", depth otherwise.
+    SampleDomain Domain = SampleDomain::FromFile;
 };
+
+// The domain a volume is written in by default: time when its Z unit is "ms" or "s".
+SampleDomain SegyDomainOf(const CData3D& volume);
 
 ExchangeResult ReadSegyFile(const std::string& path, CData3D& volume,
                             const SegyReadOptions& options = {});

@@ -97,6 +97,8 @@ struct VtiLayout {
     const XmlElement* Array = nullptr;
     std::string ArrayName;
     bool PointData = false;
+    int Components = 1; // values per tuple
+    int Component = 0;  // the one read
     ElementType Type = ElementType::Float32;
     std::string Encoding; // "ascii", "binary" or "appended"
     std::int64_t Offset = 0;
@@ -160,36 +162,46 @@ const XmlElement* Child(const XmlDocument& doc, const XmlElement& parent, const 
     return found;
 }
 
-// Picks the array: by name, else the active scalars, else the first array; cell data first.
+// The components of an array (its NumberOfComponents, 1 when absent), or 0 when that is not a
+// positive integer.
+int ComponentsOf(const XmlElement& a)
+{
+    int n = 1;
+    if (a.Has("NumberOfComponents") &&
+        (!ParseList(a.Attribute("NumberOfComponents", ""), 1, &n) || n < 1))
+        return 0;
+    return n;
+}
+
+// Picks the array: by name (cell data first); else the active scalars of the cell data, then of
+// the point data; else the first array of one component, cell data first.
 const XmlElement* ChooseArray(const XmlDocument& doc, const XmlElement& piece,
                               const std::string& wanted, bool& pointData)
 {
     const XmlElement* groups[2] = {Child(doc, piece, "CellData"), Child(doc, piece, "PointData")};
-    for (int g = 0; g < 2; ++g) {
-        if (!groups[g])
-            continue;
-        pointData = g == 1;
-        const std::string& scalars = groups[g]->Attribute("Scalars", "");
-        const XmlElement* first = nullptr;
-        for (std::size_t c : groups[g]->Children) {
-            const XmlElement& e = doc.Elements[c];
-            if (e.Name != "DataArray")
+    const auto each = [&](const auto& pick) -> const XmlElement* {
+        for (int g = 0; g < 2; ++g) {
+            if (!groups[g])
                 continue;
-            const std::string name = e.Attribute("Name", "");
-            if (!wanted.empty()) {
-                if (name == wanted)
+            for (std::size_t c : groups[g]->Children) {
+                const XmlElement& e = doc.Elements[c];
+                if (e.Name == "DataArray" && pick(*groups[g], e)) {
+                    pointData = g == 1;
                     return &e;
-                continue;
+                }
             }
-            if (!scalars.empty() && name == scalars)
-                return &e;
-            if (!first)
-                first = &e;
         }
-        if (wanted.empty() && first)
-            return first;
-    }
-    return nullptr;
+        return nullptr;
+    };
+    const auto name = [](const XmlElement& e) { return e.Attribute("Name", ""); };
+    if (!wanted.empty())
+        return each([&](const XmlElement&, const XmlElement& e) { return name(e) == wanted; });
+    if (const XmlElement* active = each([&](const XmlElement& group, const XmlElement& e) {
+            const std::string& scalars = group.Attribute("Scalars", "");
+            return !scalars.empty() && name(e) == scalars;
+        }))
+        return active;
+    return each([](const XmlElement&, const XmlElement& e) { return ComponentsOf(e) == 1; });
 }
 
 std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options, VtiLayout& L)
@@ -241,20 +253,24 @@ std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options,
     L.Array = ChooseArray(doc, *piece, options.ArrayName, L.PointData);
     if (!L.Array)
         return options.ArrayName.empty()
-                   ? std::string("the image holds no data array")
+                   ? std::string("the image holds no data array of one component")
                    : Format("the image has no data array named \"%s\"", options.ArrayName.c_str());
     const XmlElement& a = *L.Array;
     L.ArrayName = a.Attribute("Name", "");
     if (!TypeFromName(a.Attribute("type", ""), L.Type))
         return Format("the array \"%s\" has the type %s, which is not read", L.ArrayName.c_str(),
                       a.Attribute("type", "?").c_str());
-    int components = 1;
-    if (a.Has("NumberOfComponents") &&
-        !ParseList(a.Attribute("NumberOfComponents", ""), 1, &components))
-        return "the number of components is not an integer";
-    if (components != 1)
-        return Format("the array \"%s\" has %d components; Kalder reads arrays of one",
-                      L.ArrayName.c_str(), components);
+    L.Components = ComponentsOf(a);
+    if (L.Components == 0)
+        return "the number of components is not a positive integer";
+    if (options.Component < 0 && L.Components != 1)
+        return Format("the array \"%s\" has %d components: choose one (0 to %d)",
+                      L.ArrayName.c_str(), L.Components, L.Components - 1);
+    if (options.Component >= L.Components)
+        return Format("the array \"%s\" has %d component%s, not a component %d",
+                      L.ArrayName.c_str(), L.Components, L.Components == 1 ? "" : "s",
+                      options.Component);
+    L.Component = std::max(0, options.Component);
     L.Encoding = a.Attribute("format", "ascii");
     if (L.Encoding != "ascii" && L.Encoding != "binary" && L.Encoding != "appended")
         return Format("the array format %s is not known", L.Encoding.c_str());
@@ -421,10 +437,12 @@ std::string ReadArrayBytes(ByteSource& src, const VtiLayout& L, std::uint64_t ex
     return {};
 }
 
-// Ascii values: numbers separated by blanks, exactly count of them.
-std::string ParseAscii(const char* p, const char* e, std::int64_t count, const VtiLayout& L,
+// Ascii values: numbers separated by blanks, exactly count tuples of them; the chosen component
+// of each is kept.
+std::string ParseAscii(const char* p, const char* e, std::int64_t tuples, const VtiLayout& L,
                        StagedValues& staged)
 {
+    const std::int64_t count = tuples * L.Components;
     std::int64_t n = 0;
     float* out = staged.Values.data();
     for (;;) {
@@ -444,7 +462,9 @@ std::string ParseAscii(const char* p, const char* e, std::int64_t count, const V
         if (n == count)
             return Format("the array \"%s\" holds more values than its extent of %lld",
                           L.ArrayName.c_str(), static_cast<long long>(count));
-        out[n++] = static_cast<float>(v);
+        if (n % L.Components == L.Component)
+            out[n / L.Components] = static_cast<float>(v);
+        ++n;
         p = r.ptr;
     }
     if (n != count)
@@ -454,8 +474,13 @@ std::string ParseAscii(const char* p, const char* e, std::int64_t count, const V
     return {};
 }
 
-void AddNotes(const VtiLayout& L, const std::string& path, ExchangeResult& result)
+// What a read tells and keeps besides the values: the direction note, and the array's name and
+// place (points or cells) for an export of the same kind.
+void Finish(const VtiLayout& L, const std::string& path, ExchangeResult& result, CData3D& volume)
 {
+    volume.Source.CellData = L.PointData ? 0 : 1;
+    volume.ValueName =
+        L.Components == 1 ? L.ArrayName : Format("%s_%d", L.ArrayName.c_str(), L.Component);
     if (L.Rotated)
         result.Notes.push_back(Format("\"%s\": the image's direction is not the identity; the "
                                       "values were read on unrotated axes.",
@@ -471,26 +496,39 @@ std::string Exact(float value)
 
 std::string HeaderText(const CData3D& v, const VtiWriteOptions& o)
 {
-    const std::string extent = Format("0 %d 0 %d 0 %d", v.NX, v.NY, v.NZ);
+    // Point data by default: a value at Start + i Step is a point there, where ParaView and
+    // xarray put it. Values that came as cell data go back as cells centred on the same places.
+    const bool cells = v.Source.CellData != 0;
+    const int e = cells ? 0 : 1;
+    const std::string extent = Format("0 %d 0 %d 0 %d", v.NX - e, v.NY - e, v.NZ - e);
+    const float starts[3] = {v.StartX, v.StartY, v.StartZ}, steps[3] = {v.StepX, v.StepY, v.StepZ};
+    std::string origin;
+    for (int a = 0; a < 3; ++a) // exact in double: both are floats
+        origin += Format("%s%.17g", a ? " " : "",
+                         static_cast<double>(starts[a]) - (cells ? 0.5 * steps[a] : 0.0));
+    const std::string& wanted = !o.ArrayName.empty()   ? o.ArrayName
+                                : !v.ValueName.empty() ? v.ValueName
+                                                       : std::string("values");
     std::string name;
-    for (char c : o.ArrayName.empty() ? std::string("values") : o.ArrayName)
+    for (char c : wanted)
         name += (c == '"' || c == '<' || c == '&' || c == '>') ? '_' : c;
+    const char* group = cells ? "CellData" : "PointData";
+    const char* other = cells ? "PointData" : "CellData";
     std::string s = "<?xml version=\"1.0\"?>\n";
     s += Format("<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
                 "header_type=\"UInt64\"%s>\n",
                 o.Compress ? " compressor=\"vtkZLibDataCompressor\"" : "");
-    s += Format("  <ImageData WholeExtent=\"%s\" Origin=\"%s %s %s\" Spacing=\"%s %s %s\" "
+    s += Format("  <ImageData WholeExtent=\"%s\" Origin=\"%s\" Spacing=\"%s %s %s\" "
                 "Direction=\"1 0 0 0 1 0 0 0 1\">\n",
-                extent.c_str(), Exact(v.StartX).c_str(), Exact(v.StartY).c_str(),
-                Exact(v.StartZ).c_str(), Exact(v.StepX).c_str(), Exact(v.StepY).c_str(),
+                extent.c_str(), origin.c_str(), Exact(v.StepX).c_str(), Exact(v.StepY).c_str(),
                 Exact(v.StepZ).c_str());
     s += Format("    <Piece Extent=\"%s\">\n", extent.c_str());
-    s += "      <PointData>\n      </PointData>\n";
-    s += Format("      <CellData Scalars=\"%s\">\n", name.c_str());
+    s += Format("      <%s>\n      </%s>\n", other, other);
+    s += Format("      <%s Scalars=\"%s\">\n", group, name.c_str());
     s += Format("        <DataArray type=\"Float32\" Name=\"%s\" format=\"appended\" "
                 "offset=\"0\"/>\n",
                 name.c_str());
-    s += "      </CellData>\n    </Piece>\n  </ImageData>\n";
+    s += Format("      </%s>\n    </Piece>\n  </ImageData>\n", group);
     s += "  <AppendedData encoding=\"raw\">\n   _";
     return s;
 }
@@ -567,7 +605,10 @@ std::string CheckVtiGrid(const std::string& path, const VtiLayout& L, bool direc
             return Problem(path, "the extent is too large");
         grid.N[a] = L.PointData ? span + 1 : std::max<std::int64_t>(1, span);
         grid.Step[a] = static_cast<float>(L.Spacing[a]);
-        grid.Start[a] = static_cast<float>(L.Origin[a] + static_cast<double>(e0) * L.Spacing[a]);
+        // Start is where cell 0's value sits: its point, or its cell's centre (a flat axis of
+        // cells has no extent: the centre is the point).
+        const double at = static_cast<double>(e0) + (!L.PointData && span > 0 ? 0.5 : 0.0);
+        grid.Start[a] = static_cast<float>(L.Origin[a] + at * L.Spacing[a]);
     }
     std::string error = CheckGrid(path, grid);
     if (error.empty())
@@ -575,7 +616,9 @@ std::string CheckVtiGrid(const std::string& path, const VtiLayout& L, bool direc
     if (!error.empty())
         return error;
     const std::uint64_t cells = static_cast<std::uint64_t>(grid.Cells());
-    expected = cells * ElementBytes(L.Type);
+    if (__builtin_mul_overflow(cells * ElementBytes(L.Type),
+                               static_cast<std::uint64_t>(L.Components), &expected))
+        return Problem(path, "the extent is too large");
     if (!direct)
         error = CheckGrid(path, grid, L.Encoding == "ascii" ? cells * 4 : expected);
     return error;
@@ -599,8 +642,19 @@ ExchangeResult ReadAsciiValues(const XmlPart& part, const VtiLayout& L, const Ex
     }
     CommitStaged(volume, grid, staged);
     result.Bytes = grid.Cells() * 4;
-    AddNotes(L, path, result);
+    Finish(L, path, result, volume);
     return result;
+}
+
+// Moves the chosen component of every tuple to the front, one element per tuple.
+void KeepComponent(const VtiLayout& L, std::vector<unsigned char>& bytes)
+{
+    if (L.Components == 1)
+        return;
+    const std::size_t size = ElementBytes(L.Type), tuple = size * L.Components;
+    const std::size_t tuples = bytes.size() / tuple;
+    for (std::size_t i = 0; i < tuples; ++i)
+        std::memmove(bytes.data() + i * size, bytes.data() + i * tuple + L.Component * size, size);
 }
 
 // The appended text from '_' to the end of the file; offsets count its characters.
@@ -631,7 +685,7 @@ ExchangeResult ReadDirect(BinaryFile& file, const VtiLayout& L, const ExchangeGr
     result.Bytes = read.Bytes;
     if (read.Missing > 0)
         result.Notes.push_back(MissingValuesText(file.Path(), read.Missing, grid.Cells()));
-    AddNotes(L, file.Path(), result);
+    Finish(L, file.Path(), result, volume);
     return result;
 }
 
@@ -655,7 +709,8 @@ ExchangeResult ReadVti(BinaryFile& file, CData3D& volume, const VtiReadOptions& 
         result.Error = Problem(path, error);
         return result;
     }
-    const bool direct = L.Encoding == "appended" && !L.AppendedBase64 && !L.Compressed;
+    const bool direct =
+        L.Encoding == "appended" && !L.AppendedBase64 && !L.Compressed && L.Components == 1;
     ExchangeGrid grid;
     std::uint64_t expected = 0;
     result.Error = CheckVtiGrid(path, L, direct, grid, expected);
@@ -686,11 +741,12 @@ ExchangeResult ReadVti(BinaryFile& file, CData3D& volume, const VtiReadOptions& 
         result.Error = Problem(path, error);
         return result;
     }
+    KeepComponent(L, bytes);
     PrepareVolume(volume, grid);
     ConvertRowsInto(bytes.data(), L.Type, L.BigEndian, volume);
     ApplyGrid(volume, grid);
     result.Bytes = static_cast<std::int64_t>(expected);
-    AddNotes(L, path, result);
+    Finish(L, path, result, volume);
     return result;
 }
 

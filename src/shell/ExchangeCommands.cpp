@@ -132,11 +132,14 @@ bool ReadWithDialog(ExchangeFormat format, const std::string& path, CData3D& vol
         if (result.Ok()) {
             std::string* titles[3] = {&volume.TitleX, &volume.TitleY, &volume.TitleZ};
             std::string* units[3] = {&volume.UnitX, &volume.UnitY, &volume.UnitZ};
+            std::string* values[3] = {&volume.ValueName, &volume.ValueUnit, &volume.ValueLongName};
             for (int a = 0; a < 3; ++a) {
                 if (sidecar.Title[a])
                     *titles[a] = *sidecar.Title[a];
                 if (sidecar.Unit[a])
                     *units[a] = *sidecar.Unit[a];
+                if (sidecar.Value[a])
+                    *values[a] = *sidecar.Value[a];
             }
         }
         return true;
@@ -147,6 +150,7 @@ bool ReadWithDialog(ExchangeFormat format, const std::string& path, CData3D& vol
             return false;
         VtiReadOptions o;
         o.ArrayName = dlg.ArrayName;
+        o.Component = dlg.Component;
         result = ReadVtiFile(path, volume, o);
         return true;
     }
@@ -158,6 +162,9 @@ bool ReadWithDialog(ExchangeFormat format, const std::string& path, CData3D& vol
             return false;
         SegyReadOptions o;
         o.InlineByte = dlg.InlineByte, o.CrosslineByte = dlg.CrosslineByte;
+        if (dlg.OneOffset)
+            o.Offset = dlg.Offset;
+        o.Domain = static_cast<SampleDomain>(dlg.Domain);
         o.StepX = dlg.StepX, o.StepY = dlg.StepY, o.StepZ = dlg.StepZ;
         result = ReadSegyFile(path, volume, o);
         return true;
@@ -205,11 +212,15 @@ bool WriteWithDialog(ExchangeFormat format, const std::string& path, const CData
     }
     case ExchangeFormat::Segy: {
         CDlgExportSegy dlg;
+        dlg.FirstInline = volume.Source.FirstInline;
+        dlg.FirstCrossline = volume.Source.FirstCrossline;
+        dlg.Depth = SegyDomainOf(volume) == SampleDomain::Depth ? 1 : 0;
         if (!platform::RunDialog(dlg))
             return false;
         SegyWriteOptions o;
         o.FirstInline = dlg.FirstInline;
         o.FirstCrossline = dlg.FirstCrossline;
+        o.Domain = dlg.Depth ? SampleDomain::Depth : SampleDomain::Time;
         result = WriteSegyFile(volume, path, o);
         return true;
     }
@@ -263,6 +274,15 @@ void CDlgImportVti::Describe(platform::Form& form)
 {
     form.caption = "VTK import";
     form.Text("Array name (empty: the active scalars)", ArrayName);
+    form.Int("Component (-1: an array of one component)", Component);
+}
+
+std::string CDlgImportVti::Refusal() const
+{
+    if (Component >= -1)
+        return {};
+    return platform::ValueRefusal("\"Component (-1: an array of one component)\"", "be -1 or more",
+                                  Component);
 }
 
 void CDlgImportNetcdf::Describe(platform::Form& form)
@@ -300,6 +320,9 @@ void CDlgImportSegy::Describe(platform::Form& form)
 {
     form.caption = "SEG-Y import";
     form.Int("Inline number byte", InlineByte).Int("Crossline number byte", CrosslineByte);
+    form.Check("Pre-stack: read one offset", OneOffset).Int("Offset (bytes 37-40)", Offset);
+    form.Radio("Samples", Domain,
+               {"As the file says (time unless it declares depth)", "Time (ms)", "Depth"});
     form.Prompt("Used when the trace headers carry no coordinates or sample interval:");
     form.Float("Step X (crossline spacing)", StepX).Float("Step Y (inline spacing)", StepY);
     form.Float("Step Z (sample interval)", StepZ);
@@ -307,6 +330,11 @@ void CDlgImportSegy::Describe(platform::Form& form)
 
 std::string CDlgImportSegy::Refusal() const
 {
+    for (const auto& [name, byte] :
+         {std::pair<const char*, int>{"\"Inline number byte\"", InlineByte},
+          {"\"Crossline number byte\"", CrosslineByte}})
+        if (byte < 1 || byte > 240)
+            return platform::ValueRefusal(name, "lie between 1 and 240", byte);
     for (const auto& [name, step] :
          {std::pair<const char*, float>{"\"Step X (crossline spacing)\"", StepX},
           {"\"Step Y (inline spacing)\"", StepY},
@@ -342,6 +370,8 @@ void CDlgExportSegy::Describe(platform::Form& form)
 {
     form.caption = "SEG-Y export";
     form.Int("First inline number", FirstInline).Int("First crossline number", FirstCrossline);
+    form.Radio("Samples", Depth,
+               {"Time (trace identification code 1)", "Depth (trace identification code 25)"});
 }
 
 CommandResult OnImportExchange(CKalderDoc& doc, CData3D& volume)

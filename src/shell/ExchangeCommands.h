@@ -36,10 +36,13 @@ struct CDlgImportNpy {
     std::string Refusal() const; // steps finite and > 0
 };
 
-// "VTK import": the data array to read; empty for the active scalars.
+// "VTK import": the data array to read (empty for the active scalars, else the first array of
+// one component) and the component of an array of several.
 struct CDlgImportVti {
     std::string ArrayName;
+    int Component = -1; // -1: the array must have one component
     void Describe(platform::Form& form);
+    std::string Refusal() const; // component -1 or more
 };
 
 // "NetCDF import": the variable to read; the file's data variables are listed above the field.
@@ -69,12 +72,16 @@ struct CDlgNetcdfResample {
     void Describe(platform::Form& form);
 };
 
-// "SEG-Y import": where the line numbers are, and spacings for headers without coordinates.
+// "SEG-Y import": where the line numbers are, one offset of a pre-stack file, what the samples
+// run along, and spacings for headers without coordinates.
 struct CDlgImportSegy {
     int InlineByte = 189, CrosslineByte = 193;
+    int OneOffset = 0; // 1: read only the traces of Offset (bytes 37-40)
+    int Offset = 0;
+    int Domain = 0; // SampleDomain: 0 as the file says, 1 time, 2 depth
     float StepX = 1.0f, StepY = 1.0f, StepZ = 1.0f;
     void Describe(platform::Form& form);
-    std::string Refusal() const; // steps finite and > 0
+    std::string Refusal() const; // byte positions 1 to 240, steps finite and > 0
 };
 
 // "VTK export".
@@ -94,9 +101,11 @@ struct CDlgExportNetcdf {
     std::string Refusal() const;
 };
 
-// "SEG-Y export": the numbers of the first inline (Y index 0) and crossline (X index 0).
+// "SEG-Y export": the numbers of the first inline (Y index 0) and crossline (X index 0), filled
+// from the volume's survey, and what the samples run along, filled from its Z unit.
 struct CDlgExportSegy {
     int FirstInline = 1, FirstCrossline = 1;
+    int Depth = 0; // 0 time, 1 depth
     void Describe(platform::Form& form);
 };
 

@@ -28,7 +28,8 @@ void VolumeSnapshot::Put(const Grid& g, float*** v)
 }
 
 VolumeSnapshot::VolumeSnapshot(const CData3D& v)
-    : NX(v.NX), NY(v.NY), NZ(v.NZ), IsSpectrum(v.IsSpectrum),
+    : NX(v.NX), NY(v.NY), NZ(v.NZ), IsSpectrum(v.IsSpectrum), source(v.Source),
+      valueName(v.ValueName), valueUnit(v.ValueUnit), valueLongName(v.ValueLongName),
       values(Take(v.Values, v.IsAllocated(1) != 0, v.AllocatedNX(), v.AllocatedNY(),
                   v.AllocatedNZ(), v.NX, v.NY, v.NZ)),
       aux(Take(v.AuxValues, v.IsAllocated(2) != 0, v.AuxAllocatedNX(), v.AuxAllocatedNY(),
@@ -50,4 +51,6 @@ void VolumeSnapshot::Restore(CData3D& v) const
     }
     v.NX = NX, v.NY = NY, v.NZ = NZ;
     v.IsSpectrum = IsSpectrum;
+    v.Source = source;
+    v.ValueName = valueName, v.ValueUnit = valueUnit, v.ValueLongName = valueLongName;
 }

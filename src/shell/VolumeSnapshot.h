@@ -1,10 +1,11 @@
 #pragma once
 // What a cancelled command must leave as it found it: the volume's extents, values, spectral
-// second grid and IsSpectrum. Copies only the cells in use, so an empty volume (the model
-// commands' case) costs nothing.
+// second grid, IsSpectrum, and where the grid came from (Source and the value names). Copies only
+// the cells in use, so an empty volume (the model commands' case) costs nothing.
 
 #include "volume/Data3D.h"
 
+#include <string>
 #include <vector>
 
 class VolumeSnapshot {
@@ -25,5 +26,7 @@ private:
     static void Put(const Grid& g, float*** values);
     int NX = 0, NY = 0, NZ = 0;
     int IsSpectrum = 0;
+    GridSource source; // reallocating forgets it: kept here and put back
+    std::string valueName, valueUnit, valueLongName;
     Grid values, aux;
 };

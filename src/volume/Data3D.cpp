@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 CData3D::CData3D() : Stretch(std::make_unique<StretchInfo>())
 {
@@ -47,6 +48,7 @@ float*** AllocateHeld(float***& tensor, int& held, int& heldNX, int& heldNY, int
 
 float*** CData3D::Allocate(int nx, int ny, int nz)
 {
+    ForgetSource();
     return AllocateHeld(Values, valuesAllocated, allocNX, allocNY, allocNZ, nx, ny, nz);
 }
 
@@ -77,12 +79,25 @@ bool CData3D::ExtentsFitAllocation() const
     return valuesAllocated && NX <= allocNX && NY <= allocNY && NZ <= allocNZ;
 }
 
+void CData3D::ForgetSource()
+{
+    Source = GridSource();
+    ValueName.clear();
+    ValueUnit.clear();
+    ValueLongName.clear();
+}
+
 void CData3D::CopyFrom(const CData3D& other)
 {
     NX = other.NX;
     NY = other.NY;
     NZ = other.NZ;
+    const GridSource source = Source;
+    std::string names[3] = {ValueName, ValueUnit, ValueLongName};
     Allocate(NX, NY, NZ);
+    Source = source;
+    ValueName = std::move(names[0]), ValueUnit = std::move(names[1]);
+    ValueLongName = std::move(names[2]);
     for (int z = 0; z < NZ; ++z)
         for (int y = 0; y < NY; ++y) {
             const float* src = other.Values[z][y];

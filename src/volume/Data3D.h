@@ -49,6 +49,27 @@ struct PlaneAccessor {
     }
 };
 
+// What an import learnt about a file's grid beyond cell sizes and starts. Kept in memory only
+// (the volume file's format does not change), so that an export to the same format writes it
+// back; a new grid forgets it (Allocate resets it, CopyFrom keeps this volume's).
+struct GridSource {
+    // SEG-Y: the survey's place on the map. The centre of cell (x, y) lies at
+    //   (OriginX, OriginY) + x StepX ax + y StepY ay   (map coordinates, survey units)
+    // with ax the unit vector at Azimuth and ay 90 degrees anticlockwise of it on the map
+    // (clockwise when Mirrored), so an unrotated grid has Azimuth 90: X east, Y north.
+    int Georeferenced = 0;           // 1: the four fields below hold the survey's place
+    double OriginX = 0, OriginY = 0; // map coordinates of cell (0, 0)'s centre
+    double Azimuth = 90;             // of the +X axis, degrees clockwise from map north
+    int Mirrored = 0;
+    // SEG-Y: the line numbers of index 0 along Y (inlines) and X (crosslines), and their change
+    // per index.
+    int FirstInline = 1, InlineStep = 1;
+    int FirstCrossline = 1, CrosslineStep = 1;
+    // VTK: 1 when the values were cell data, which an export writes back as cell data; 0 point
+    // data or any other source.
+    int CellData = 0;
+};
+
 class CData3D {
 public:
     CData3D();
@@ -62,6 +83,7 @@ public:
     // (64-bit: a volume of 1024 cells per side is 4 GiB).
     virtual std::int64_t ReadVolumeFile(const std::string& path, int readTrailer) { return 0; }
 
+    // A new grid: also forgets Source and the value names.
     float*** Allocate(int nx, int ny, int nz);
     void Release();
     float*** AllocateAux(int nx, int ny, int nz);
@@ -78,8 +100,8 @@ public:
     // True when the extents in use fit the allocation (or a volume without cells).
     bool ExtentsFitAllocation() const;
 
-    // Copies the extents and values only; steps, starts, titles, units, data type, stretch and
-    // AuxValues keep this object's.
+    // Copies the extents and values only; steps, starts, titles, units, data type, stretch,
+    // Source, the value names and AuxValues keep this object's.
     void CopyFrom(const CData3D& other);
     // Smallest and largest finite value of the cells in use (NaN and infinities ignored); 1.0e8
     // and -1.0e8 when the volume has no cell with a finite value.
@@ -140,6 +162,12 @@ public:
     std::string ValueName, ValueUnit, ValueLongName;
     int ZAxisDown = 1;
     int DrawColourScale = 1;
+    GridSource Source;
+    // Forgets Source and the value names: the grid is no longer the file's.
+    void ForgetSource();
+    std::string ValueName;     // name of the values in the file they came from (VTK array, ...)
+    std::string ValueUnit;     // their unit, where the file gave one
+    std::string ValueLongName; // their long name, where the file gave one
 
 private:
     int valuesAllocated = 0;

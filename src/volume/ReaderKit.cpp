@@ -47,6 +47,8 @@ void AllocateFor(CData3D& volume, int nx, int ny, int nz)
     if (!(volume.IsAllocated(1) && volume.AllocatedNX() == nx && volume.AllocatedNY() == ny &&
           volume.AllocatedNZ() == nz))
         volume.Allocate(nx, ny, nz);
+    else
+        volume.ForgetSource(); // the block is reused, the grid is new
 }
 
 std::int64_t ReadBlockZeroFilled(platform::BinaryFile& file, float* dest, std::int64_t count,

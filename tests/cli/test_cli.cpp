@@ -3,6 +3,7 @@
 
 #include "CliRunner.h"
 
+#include "exchange/SegyFile.h"
 #include "platform/BinaryFile.h"
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
@@ -533,6 +534,13 @@ TEST_F(CliTest, UsageErrors_ExitTwoAndNameTheOption)
         {{"random", "--nonpositive", "clip", "--field", "f.vol"}, "--nonpositive applies"},
         {{"convert", "a.vol", "b.vol", "--from", "raw"}, "--dims"},
         {{"convert", "a.vol", "b.vol", "--steps", "inf,1,1"}, "--steps"},
+        // options of one exchange format, given for another
+        {{"convert", "a.vol", "b.vol", "--offset", "100"}, "--offset applies to SEG-Y input"},
+        {{"convert", "a.vol", "b.vol", "--z-domain", "depth"}, "--z-domain applies to SEG-Y"},
+        {{"convert", "a.vol", "b.vol", "--array", "vp"}, "--array applies to VTK input"},
+        {{"convert", "a.vol", "b.vti", "--first-inline", "7"}, "--first-inline applies to SEG-Y"},
+        {{"convert", "a.vol", "b.vol", "--inline-byte", "0"}, "--inline-byte"},
+        {{"convert", "a.vol", "b.vol", "--z-domain", "sideways"}, "--z-domain"},
         {{"random", "--size", "100", "-o", "m.dat"}, "--size"},
         {{"random", "--field", "f.vol", "-o", "m.dat"}, "--field"},
         {{"fft", "a.vol", "-o", "re.vol"}, "--imag"},
@@ -664,3 +672,101 @@ TEST_F(CliTest, Quiet_PrintsNothingOnSuccess)
 }
 
 } // namespace
+
+// The exchange input options choose what is read: the header bytes of the line numbers, one
+// offset of a pre-stack SEG-Y file, time or depth, a VTK array and its component; the SEG-Y output
+// options the first line numbers. Files are Kalder's own exports with header words changed where
+// the case needs it.
+TEST_F(CliTest, ExchangeOptions_ChooseWhatIsReadAndTheNumbersWritten)
+{
+    CData3D v;
+    testing_support::FillCoded(v, 4, 2, 3);
+    v.TitleZ = "Time", v.UnitZ = "ms";
+    const std::string sgy = dir.File("t.sgy");
+    ASSERT_TRUE(WriteSegyFile(v, sgy).Ok());
+    const std::string original = ReadWholeFile(sgy);
+    const std::size_t trace = 240 + 3 * 4;
+    auto put = [](std::string& b, std::size_t at, std::int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    // Line numbers only at bytes 9 and 21.
+    std::string nine = original;
+    for (std::size_t t = 0; t < 8; ++t)
+        put(nine, 3600 + t * trace + 188, 0), put(nine, 3600 + t * trace + 192, 0);
+    std::ofstream(dir.File("nine.sgy"), std::ios::binary) << nine;
+    // Pre-stack: crosslines 1, 1, 2, 2 of every inline, at the offsets 100, 200, 100, 200.
+    std::string pre = original;
+    for (std::size_t t = 0; t < 8; ++t) {
+        put(pre, 3600 + t * trace + 192, 1 + static_cast<int>(t % 4) / 2);
+        put(pre, 3600 + t * trace + 20, 1 + static_cast<int>(t % 4) / 2);
+        put(pre, 3600 + t * trace + 36, t % 2 ? 200 : 100);
+    }
+    std::ofstream(dir.File("pre.sgy"), std::ios::binary) << pre;
+
+    CliRun refused = Run({"info", "nine.sgy"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("bytes 9 and 21 number a grid of 2 inlines by 4 crosslines"),
+              std::string::npos)
+        << refused.err;
+    ASSERT_EQ(Run({"convert", "nine.sgy", "n.vol", "--inline-byte", "9", "--crossline-byte", "21"})
+                  .status,
+              0);
+    CData3D back;
+    ASSERT_TRUE(Load(dir.File("n.vol"), back));
+    EXPECT_TRUE(SameValues(back, v));
+
+    refused = Run({"info", "pre.sgy"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("a pre-stack file; choose one offset of 100, 200"),
+              std::string::npos)
+        << refused.err;
+    ASSERT_EQ(Run({"convert", "pre.sgy", "p.vol", "--offset", "200"}).status, 0);
+    ASSERT_TRUE(Load(dir.File("p.vol"), back));
+    ASSERT_EQ(back.NX, 2);
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                EXPECT_EQ(back.Values[z][y][x], v.Values[z][y][2 * x + 1]);
+
+    CliRun time = Run({"info", "t.sgy"});
+    EXPECT_NE(time.out.find("axes:           X (m), Y (m), Time (ms)"), std::string::npos)
+        << time.out;
+    EXPECT_NE(time.out.find("survey:         inline 1 by 1, crossline 1 by 1; origin 0 0"),
+              std::string::npos)
+        << time.out;
+    CliRun depth = Run({"info", "--json", "t.sgy", "--z-domain", "depth"});
+    EXPECT_NE(depth.out.find("{\"title\": \"Depth\", \"unit\": \"m\"}"), std::string::npos)
+        << depth.out;
+
+    ASSERT_EQ(Run({"convert", "t.sgy", "renumbered.sgy", "--first-inline", "500",
+                   "--first-crossline", "20"})
+                  .status,
+              0);
+    CData3DEx renumbered;
+    ASSERT_TRUE(ReadSegyFile(dir.File("renumbered.sgy"), renumbered).Ok());
+    EXPECT_EQ(renumbered.Source.FirstInline, 500);
+    EXPECT_EQ(renumbered.Source.FirstCrossline, 20);
+    EXPECT_EQ(renumbered.UnitZ, "ms");
+
+    // A VTK image of a vector array (two components) and a scalar one, as ascii cell data.
+    std::ofstream(dir.File("v.vti"))
+        << "<VTKFile type=\"ImageData\"><ImageData WholeExtent=\"0 2 0 1 0 1\" Origin=\"0 0 0\" "
+           "Spacing=\"1 1 1\"><Piece Extent=\"0 2 0 1 0 1\"><CellData>"
+           "<DataArray type=\"Float32\" Name=\"vel\" NumberOfComponents=\"2\" format=\"ascii\">"
+           "1 10 2 20</DataArray>"
+           "<DataArray type=\"Float32\" Name=\"vp\" format=\"ascii\">5 6</DataArray>"
+           "</CellData></Piece></ImageData></VTKFile>";
+    ASSERT_EQ(Run({"convert", "v.vti", "vp.vol"}).status, 0); // the first array of one component
+    ASSERT_TRUE(Load(dir.File("vp.vol"), back));
+    EXPECT_EQ(back.Values[0][0][1], 6.0f);
+    ASSERT_EQ(Run({"convert", "v.vti", "vel.vol", "--array", "vel", "--component", "1"}).status, 0);
+    ASSERT_TRUE(Load(dir.File("vel.vol"), back));
+    EXPECT_EQ(back.Values[0][0][0], 10.0f);
+    EXPECT_EQ(back.Values[0][0][1], 20.0f);
+    CliRun vector = Run({"info", "v.vti", "--array", "vel"});
+    EXPECT_EQ(vector.status, 1);
+    EXPECT_NE(vector.err.find("the array \"vel\" has 2 components: choose one (0 to 1)"),
+              std::string::npos)
+        << vector.err;
+}

@@ -96,7 +96,7 @@ TEST_F(CliNetcdf, Info_ListsEveryVariableMarksTheOneReadAndSaysWhichAxisIsWhich)
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* line :
          {"variable:       vs\n",
-          "axes:           latitude -> X (north), longitude -> Y (east), depth -> Z (down)\n",
+          "axis rule:      latitude -> X (north), longitude -> Y (east), depth -> Z (down)\n",
           "variables:      5 (* the one read)\n",
           "  * vs (time 3, depth 4, latitude 2, longitude 3) float, units \"km/s\"\n",
           "    depth (depth 4) double, units \"km\"\n",
@@ -104,7 +104,7 @@ TEST_F(CliNetcdf, Info_ListsEveryVariableMarksTheOneReadAndSaysWhichAxisIsWhich)
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     run = Run({"info", "--json", "model.nc"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\"variable\": \"vs\", \"axes\": \"latitude -> X (north), "),
+    EXPECT_NE(run.out.find("\"variable\": \"vs\", \"axisRule\": \"latitude -> X (north), "),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("{\"name\": \"vs\", \"dimensions\": [{\"name\": \"time\", \"length\": "

@@ -101,12 +101,13 @@ TEST_F(NpyTest, WriteNpy_HeaderIsVersion1LittleEndianFloat32AlignedTo64)
     EXPECT_EQ(f.data.size(), 10 + headerLength + 5 * 4 * 3 * 4);
 }
 
-TEST_F(NpyTest, FileRoundTrip_SidecarKeepsStepsStartsTitlesAndUnits)
+TEST_F(NpyTest, FileRoundTrip_SidecarKeepsStepsStartsTitlesUnitsAndTheValuesName)
 {
     CData3DEx v, back;
     MakeSample(v, 6, 2, 3);
     v.StartX = 0.1f, v.StepZ = 0.003f; // need the shortest-float text
     v.TitleZ = "Depth \"below\" sea\\level";
+    v.ValueName = "vp", v.ValueUnit = "m/s"; // as a VTK or NetCDF import left them
     const std::string path = dir.File("model.npy");
     ASSERT_TRUE(WriteNpyFile(v, path).Ok());
     ExchangeResult r = ReadNpyFile(path, back);
@@ -116,6 +117,9 @@ TEST_F(NpyTest, FileRoundTrip_SidecarKeepsStepsStartsTitlesAndUnits)
     EXPECT_EQ(back.TitleX, "Easting");
     EXPECT_EQ(back.TitleZ, v.TitleZ);
     EXPECT_EQ(back.UnitY, "m");
+    EXPECT_EQ(back.ValueName, "vp");
+    EXPECT_EQ(back.ValueUnit, "m/s");
+    EXPECT_EQ(back.ValueLongName, "");
 }
 
 TEST_F(NpyTest, ReadNpyFile_WithoutSidecar_TakesStepsAndStartsFromOptions)
@@ -153,6 +157,7 @@ TEST_F(NpyTest, NumpyLoad_ReadsKaldersFileWithTheSameValuesAndTheSidecarWithJson
 {
     CData3DEx v;
     MakeSample(v, 7, 5, 3);
+    v.ValueName = "vs";
     ASSERT_TRUE(WriteNpyFile(v, dir.File("k.npy")).Ok());
     PythonRun run = RunPython(dir, R"(
 import json, numpy as np
@@ -165,12 +170,14 @@ s = json.load(open('k.npy.json'))
 print('steps', s['StepX'], s['StepY'], s['StepZ'])
 print('starts', s['StartX'], s['StartY'], s['StartZ'])
 print('titles', s['TitleX'], s['UnitX'], s['TitleZ'])
+print('value', s['ValueName'], 'ValueUnit' in s)
 )");
     EXPECT_PYTHON_OK(run);
     EXPECT_EQ(Field(run.Output, "shape"), "3 5 7");
     EXPECT_EQ(Field(run.Output, "steps"), "25 12.5 10");
     EXPECT_EQ(Field(run.Output, "starts"), "1000 -250 5");
     EXPECT_EQ(Field(run.Output, "titles"), "Easting m Depth");
+    EXPECT_EQ(Field(run.Output, "value"), "vs False"); // an empty unit is not written
     EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File("dump.f32"))));
 }
 

@@ -5,6 +5,7 @@
 #include "exchange/Base64.h"
 #include "exchange/VtiFile.h"
 #include "platform/BinaryFile.h"
+#include "platform/TextFile.h"
 #include "volume/VolumeFile.h"
 
 #include <gtest/gtest.h>
@@ -99,40 +100,76 @@ TEST_F(VtiTest, WriteThenRead_RawAndCompressed_KeepExtentsGeometryAndEveryValue)
     }
 }
 
-TEST_F(VtiTest, VtkReader_ReadsKaldersFilesWithTheSameExtentsSpacingOriginAndValues)
+// VTK reads Kalder's files, point data by default and cell data for values that came as cells,
+// raw and compressed, and finds every value where Kalder puts it: at Start + i Step, the point
+// itself or the centre of the cell.
+TEST_F(VtiTest, VtkReader_ReadsKaldersFilesWithEveryValueAtItsPlace)
 {
-    CData3DEx v;
-    MakeSample(v, 7, 5, 3);
-    v.StartX = 0.1f; // origin given as the shortest float text
-    VtiWriteOptions o;
-    ASSERT_TRUE(WriteVtiFile(v, dir.File("raw.vti"), o).Ok());
-    o.Compress = true;
-    ASSERT_TRUE(WriteVtiFile(v, dir.File("zlib.vti"), o).Ok());
-    PythonRun run = RunPython(dir, R"(
-import sys, numpy as np, vtk
+    struct Case {
+        const char* name;
+        int cellData;
+        bool compress;
+        const char* extent;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"points", 0, false, "0 6 0 4 0 2", "0.100000001 -250 5"},
+        {"points_zlib", 0, true, "0 6 0 4 0 2", "0.100000001 -250 5"},
+        {"cells", 1, false, "0 7 0 5 0 3", "-12.4 -256.25 0"},
+        {"cells_zlib", 1, true, "0 7 0 5 0 3", "-12.4 -256.25 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CData3DEx v;
+        MakeSample(v, 7, 5, 3);
+        v.StartX = 0.1f; // origin given as the shortest float text
+        v.Source.CellData = c.cellData;
+        v.ValueName = "vs";
+        VtiWriteOptions o;
+        o.Compress = c.compress;
+        ASSERT_TRUE(WriteVtiFile(v, dir.File("k.vti"), o).Ok());
+        PythonRun run = RunPython(dir, R"(
+import numpy as np, vtk
 from vtk.util.numpy_support import vtk_to_numpy
-for name in ('raw', 'zlib'):
-    r = vtk.vtkXMLImageDataReader()
-    r.SetFileName(name + '.vti')
-    r.Update()
-    img = r.GetOutput()
-    assert r.GetErrorCode() == 0
-    print(name + '_extent', *img.GetExtent())
-    print(name + '_spacing', *img.GetSpacing())
-    print(name + '_origin', *('%.9g' % o for o in img.GetOrigin()))
-    cells = img.GetCellData()
-    print(name + '_scalars', cells.GetScalars().GetName(), img.GetNumberOfCells())
-    a = vtk_to_numpy(cells.GetArray('values'))
-    assert a.dtype == np.float32
-    a.tofile(name + '.f32')
+r = vtk.vtkXMLImageDataReader()
+r.SetFileName('k.vti')
+r.Update()
+img = r.GetOutput()
+assert r.GetErrorCode() == 0
+print('extent', *img.GetExtent())
+print('spacing', *img.GetSpacing())
+print('origin', *('%.9g' % o for o in img.GetOrigin()))
+points = img.GetPointData().GetScalars()
+data = points if points is not None else img.GetCellData().GetScalars()
+print('scalars', 'points' if points is not None else 'cells', data.GetName(),
+      data.GetNumberOfTuples())
+a = vtk_to_numpy(data)
+assert a.dtype == np.float32
+a.tofile('k.f32')
+# Where VTK puts value (x, y, z) = (3, 2, 1): the point, or the centre of the cell.
+i = 3 + 7 * (2 + 5 * 1)
+if points is not None:
+    at = img.GetPoint(i)
+else:
+    b = [0.0] * 6
+    img.GetCellBounds(i, b)
+    at = [(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2]
+print('at', *('%.9g' % p for p in at))
 )");
-    EXPECT_PYTHON_OK(run);
-    for (std::string name : {"raw", "zlib"}) {
-        EXPECT_EQ(Field(run.Output, name + "_extent"), "0 7 0 5 0 3");
-        EXPECT_EQ(Field(run.Output, name + "_spacing"), "25.0 12.5 10.0");
-        EXPECT_EQ(Field(run.Output, name + "_origin"), "0.100000001 -250 5");
-        EXPECT_EQ(Field(run.Output, name + "_scalars"), "values 105");
-        EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File(name + ".f32")))) << name;
+        EXPECT_PYTHON_OK(run);
+        EXPECT_EQ(Field(run.Output, "extent"), c.extent);
+        EXPECT_EQ(Field(run.Output, "spacing"), "25.0 12.5 10.0");
+        EXPECT_EQ(Field(run.Output, "origin"), c.origin);
+        EXPECT_EQ(Field(run.Output, "scalars"),
+                  std::string(c.cellData ? "cells" : "points") + " vs 105");
+        EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File("k.f32"))));
+        // VTK computes in double from the origin and spacing.
+        const auto at = [](float start, float step, int i) {
+            return static_cast<double>(start) + i * static_cast<double>(step);
+        };
+        EXPECT_EQ(Field(run.Output, "at"),
+                  platform::Format("%.9g %.9g %.9g", at(v.StartX, v.StepX, 3),
+                                   at(v.StartY, v.StepY, 2), at(v.StartZ, v.StepZ, 1)));
     }
 }
 
@@ -195,9 +232,11 @@ print('ok')
         EXPECT_EQ(v.StepX, 2.0f);
         EXPECT_EQ(v.StepY, 3.0f);
         EXPECT_EQ(v.StepZ, 0.5f);
-        EXPECT_EQ(v.StartX, 14.0f); // origin + extent start x spacing
-        EXPECT_EQ(v.StartY, 20.0f);
-        EXPECT_EQ(v.StartZ, -4.5f);
+        EXPECT_EQ(v.StartX, 15.0f); // the centre of the first cell: origin + (x0 + 1/2) spacing
+        EXPECT_EQ(v.StartY, 21.5f);
+        EXPECT_EQ(v.StartZ, -4.25f);
+        EXPECT_EQ(v.Source.CellData, 1);
+        EXPECT_EQ(v.ValueName, "vp");
         EXPECT_TRUE(SameAsDump(v, cells));
 
         // The point data, chosen by name: one value per point.
@@ -209,7 +248,8 @@ print('ok')
         EXPECT_EQ(p.NX, 6);
         EXPECT_EQ(p.NY, 5);
         EXPECT_EQ(p.NZ, 4);
-        EXPECT_EQ(p.StartX, 14.0f);
+        EXPECT_EQ(p.StartX, 14.0f); // the first point: origin + x0 spacing
+        EXPECT_EQ(p.Source.CellData, 0);
         EXPECT_TRUE(SameAsDump(p, points));
     }
 }
@@ -350,4 +390,95 @@ TEST_F(VtiTest, ReadVti_ReadsBigEndianUInt64HeadersAndAFlatImageOfCells)
     EXPECT_EQ(v.NZ, 1);
     EXPECT_EQ(v.StepX, 0.5f);
     EXPECT_EQ(v.Values[0][1][2], -500.0f);
+}
+
+// Which array a file's values come from, as VTK's own reader sees the file: the active scalars,
+// else the first array of one component (not a vector before it), else the one named, or one
+// component of a vector; and a Kalder export of any of them comes back as the same kind of data,
+// point or cell, at the same places.
+TEST_F(VtiTest, ReadVtiFile_ChoosesTheArrayAndKeepsPointOrCellDataThroughAnExport)
+{
+    PythonRun run = RunPython(dir, R"(
+import numpy as np, vtk
+from vtk.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+def image(cells, points, active=None, group='cells'):
+    img = vtk.vtkImageData()
+    img.SetExtent(1, 5, 0, 3, 2, 4)          # 4 x 3 x 2 cells, 5 x 4 x 3 points
+    img.SetOrigin(100.0, -20.0, 3.0)
+    img.SetSpacing(10.0, 2.5, 0.5)
+    for data, arrays in ((img.GetCellData(), cells), (img.GetPointData(), points)):
+        for name, a in arrays:
+            v = numpy_to_vtk(a, deep=1); v.SetName(name); data.AddArray(v)
+    if active:
+        (img.GetCellData() if group == 'cells' else img.GetPointData()).SetActiveScalars(active)
+    return img
+rng = np.random.default_rng(7)
+vel = rng.normal(size=(24, 3)).astype(np.float32)
+vp = rng.normal(size=24).astype(np.float64)
+pts = rng.normal(size=60).astype(np.float32)
+files = {
+    'first_scalar': image([('vel', vel), ('vp', vp)], [('pts', pts)]),
+    'active_points': image([('vp', vp)], [('pts', pts)], active='pts', group='points'),
+}
+for name, img in files.items():
+    w = vtk.vtkXMLImageDataWriter(); w.SetFileName(name + '.vti'); w.SetInputData(img)
+    assert w.Write() == 1
+vp.astype(np.float32).tofile('vp.f32')
+pts.tofile('pts.f32')
+np.ascontiguousarray(vel[:, 2]).tofile('vel2.f32')
+)");
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    struct Case {
+        const char* file;
+        const char* array;
+        int component;
+        const char* expectedName; // as kept, "" when refused
+        const char* dump;         // or the refusal's words
+        bool cells;
+    };
+    const Case cases[] = {
+        {"first_scalar", "", -1, "vp", "vp.f32", true},
+        {"active_points", "", -1, "pts", "pts.f32", false},
+        {"first_scalar", "pts", -1, "pts", "pts.f32", false},
+        {"first_scalar", "vel", 2, "vel_2", "vel2.f32", true},
+        {"first_scalar", "vel", -1, "", "the array \"vel\" has 3 components: choose one (0 to 2)"},
+        {"first_scalar", "vel", 3, "", "the array \"vel\" has 3 components, not a component 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.array + " " + std::to_string(c.component));
+        CData3DEx v;
+        VtiReadOptions o;
+        o.ArrayName = c.array, o.Component = c.component;
+        ExchangeResult r = ReadVtiFile(dir.File(std::string(c.file) + ".vti"), v, o);
+        if (!*c.expectedName) {
+            EXPECT_FALSE(r.Ok());
+            EXPECT_NE(r.Error.find(c.dump), std::string::npos) << r.Error;
+            continue;
+        }
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        EXPECT_EQ(v.ValueName, c.expectedName);
+        EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File(c.dump))));
+        EXPECT_EQ(v.NX, c.cells ? 4 : 5);
+        EXPECT_EQ(v.StartX, c.cells ? 115.0f : 110.0f);
+        EXPECT_EQ(v.StartZ, c.cells ? 4.25f : 4.0f);
+
+        // Exported and read by VTK: the same kind of data over the same extent, origin and name.
+        ASSERT_TRUE(WriteVtiFile(v, dir.File("out.vti")).Ok());
+        PythonRun back = RunPython(dir, R"(
+import vtk
+for name in ('out',):
+    r = vtk.vtkXMLImageDataReader(); r.SetFileName(name + '.vti'); r.Update()
+    img = r.GetOutput()
+    cells = img.GetCellData().GetScalars()
+    data = cells if cells is not None else img.GetPointData().GetScalars()
+    print(name, 'cells' if cells is not None else 'points', data.GetName(),
+          *[e - img.GetExtent()[2 * (k // 2)] for k, e in enumerate(img.GetExtent())],
+          *('%.9g' % (o + img.GetExtent()[2 * k] * s)
+            for k, (o, s) in enumerate(zip(img.GetOrigin(), img.GetSpacing()))))
+)");
+        EXPECT_PYTHON_OK(back);
+        const std::string extent = c.cells ? "0 4 0 3 0 2" : "0 4 0 3 0 2";
+        EXPECT_EQ(Field(back.Output, "out"), std::string(c.cells ? "cells " : "points ") +
+                                                 c.expectedName + " " + extent + " 110 -20 4");
+    }
 }

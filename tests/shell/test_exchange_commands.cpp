@@ -287,3 +287,48 @@ TEST(ExchangeCommands, Export_AnEmptyVolumeOrCancelled_WritesNothing)
     EXPECT_FALSE(std::filesystem::exists(s.dir.File("x.nc")));
     EXPECT_EQ(s.svc.ui.saveNames, std::vector<std::string>{"volume.nc"});
 }
+
+// The SEG-Y import dialog reads the bytes, offset and domain it is given and refuses a byte that
+// lies outside a trace header; the export dialog starts from the survey's first numbers and the
+// volume's domain, so a cube goes back out as it came in.
+TEST(ExchangeCommands, SegyDialogs_ChooseTheDomainAndKeepTheSurveysNumbers)
+{
+    ExchangeSession s;
+    CData3DEx source;
+    Sample(source);
+    source.TitleZ = "Time", source.UnitZ = "ms";
+    SegyWriteOptions numbered;
+    numbered.FirstInline = 100, numbered.FirstCrossline = 40;
+    const std::string path = s.dir.File("m.sgy");
+    ASSERT_TRUE(WriteSegyFile(source, path, numbered).Ok());
+
+    CData3DEx v;
+    s.svc.ui.AnswerOpen({path});
+    s.svc.ui.AnswerForm(FormAnswer{true, {{"Inline number byte", "0"}}}); // refused, shown again
+    s.svc.ui.AnswerForm(FormAnswer{false, {}});
+    EXPECT_FALSE(OnImportExchange(s.doc, v).Done);
+    ASSERT_EQ(s.svc.ui.messages.size(), 1u);
+    EXPECT_NE(s.svc.ui.messages[0].text.find("\"Inline number byte\" must lie between 1 and 240"),
+              std::string::npos)
+        << s.svc.ui.messages[0].text;
+
+    s.svc.ui.AnswerOpen({path});
+    s.svc.ui.AnswerForm(FormAnswer{true, {{"Samples", "2"}}}); // depth
+    ASSERT_TRUE(OnImportExchange(s.doc, v).Done);
+    EXPECT_TRUE(SameValues(v, source));
+    EXPECT_EQ(v.TitleZ, "Depth");
+    EXPECT_EQ(v.UnitZ, "m");
+    EXPECT_EQ(v.Source.FirstInline, 100);
+
+    const std::string out = s.dir.File("out.sgy");
+    s.svc.ui.AnswerForm(FormAnswer{true, {{"Format", "3"}}});
+    s.svc.ui.AnswerSave(out);
+    s.svc.ui.AnswerForm(FormAnswer{}); // the SEG-Y export dialog as it is filled
+    ASSERT_TRUE(OnExportExchange(s.doc, v));
+    CData3DEx back;
+    ASSERT_TRUE(ReadSegyFile(out, back).Ok());
+    EXPECT_EQ(back.Source.FirstInline, 100);
+    EXPECT_EQ(back.Source.FirstCrossline, 40);
+    EXPECT_EQ(back.TitleZ, "Depth"); // declared by the file now: trace identification code 25
+    EXPECT_TRUE(SameValues(back, source));
+}
