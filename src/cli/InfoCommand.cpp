@@ -230,7 +230,7 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
         survey ? ("survey:         " + Survey(v, false) + "\n").c_str() : "", v.HeaderVersion,
         v.DataType, DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(),
         minText.c_str(), maxText.c_str(), static_cast<long long>(nonFinite.NaN),
-        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf,
+        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf),
         extra.c_str());
 }
 

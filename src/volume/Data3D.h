@@ -165,9 +165,6 @@ public:
     GridSource Source;
     // Forgets Source and the value names: the grid is no longer the file's.
     void ForgetSource();
-    std::string ValueName;     // name of the values in the file they came from (VTK array, ...)
-    std::string ValueUnit;     // their unit, where the file gave one
-    std::string ValueLongName; // their long name, where the file gave one
 
 private:
     int valuesAllocated = 0;
