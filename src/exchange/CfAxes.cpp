@@ -1,14 +1,8 @@
 #include "exchange/CfAxes.h"
 
-namespace {
+#include "exchange/ExchangeVolume.h"
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+namespace {
 
 std::string Trimmed(const std::string& s)
 {
@@ -22,7 +16,7 @@ std::string Trimmed(const std::string& s)
 // the same for east; the case of the letters is not checked.
 bool IsDegreesToward(const std::string& units, char toward)
 {
-    const std::string u = Lower(Trimmed(units));
+    const std::string u = AsciiLower(Trimmed(units));
     const std::string word = toward == 'n' ? "north" : "east";
     for (const char* stem : {"degrees", "degree"})
         for (const std::string& tail :
@@ -34,7 +28,7 @@ bool IsDegreesToward(const std::string& units, char toward)
 
 bool IsPlainDegrees(const std::string& units)
 {
-    const std::string u = Lower(Trimmed(units));
+    const std::string u = AsciiLower(Trimmed(units));
     return u == "degrees" || u == "degree" || u == "deg";
 }
 
@@ -47,7 +41,7 @@ bool StartsWith(const std::string& s, const char* prefix)
 
 bool IsLengthUnit(const std::string& units)
 {
-    const std::string u = Lower(Trimmed(units));
+    const std::string u = AsciiLower(Trimmed(units));
     for (const char* unit : {"m", "km", "cm", "mm", "metre", "metres", "meter", "meters",
                              "kilometre", "kilometres", "kilometer", "kilometers"})
         if (u == unit)
@@ -74,10 +68,10 @@ const char* RoleWord(const AxisClass& c)
 AxisClass ClassifyAxis(const CoordinateHints& h)
 {
     AxisClass c;
-    const std::string standard = Lower(Trimmed(h.StandardName));
-    const std::string axis = h.WrittenByOldKalder ? std::string() : Lower(Trimmed(h.Axis));
-    const std::string positive = Lower(Trimmed(h.Positive));
-    const std::string name = Lower(h.Name);
+    const std::string standard = AsciiLower(Trimmed(h.StandardName));
+    const std::string axis = h.WrittenByOldKalder ? std::string() : AsciiLower(Trimmed(h.Axis));
+    const std::string positive = AsciiLower(Trimmed(h.Positive));
+    const std::string name = AsciiLower(h.Name);
     const bool unitless = Trimmed(h.Units).empty();
     const bool length = IsLengthUnit(h.Units);
     const bool degreesNorth = IsDegreesToward(h.Units, 'n');

@@ -18,14 +18,6 @@ using platform::Format;
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 } // namespace
 
 ExchangeFormat FormatFromExtension(const std::string& path)
@@ -35,7 +27,7 @@ ExchangeFormat FormatFromExtension(const std::string& path)
     std::string::size_type dot = name.find_last_of('.');
     if (dot == std::string::npos)
         return ExchangeFormat::Unknown;
-    std::string ext = Lower(name.substr(dot + 1));
+    std::string ext = AsciiLower(name.substr(dot + 1));
     if (ext == "npy")
         return ExchangeFormat::Npy;
     if (ext == "vti")
@@ -282,4 +274,12 @@ double DecimalCoordinate(float start, float step, std::int64_t i)
     if (!(std::fabs(scaled) < 1e15))
         return c;
     return std::round(scaled) / scale;
+}
+
+std::string AsciiLower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }

@@ -58,6 +58,9 @@ ExchangeFormat FormatFromExtension(const std::string& path);
 // Format from the first bytes of a file ("\x93NUMPY", "<?xml"/"<VTKFile", "CDF\1|\2|\5" or the
 // HDF5 signature, a 3600-byte SEG-Y header); Unknown when nothing matches.
 ExchangeFormat FormatFromContent(const std::string& path);
+// s with A-Z turned to a-z: names and units of files compared without regard to case.
+std::string AsciiLower(std::string s);
+
 // The format's name in messages and dialogs ("NumPy", "VTK ImageData", "NetCDF", "SEG-Y").
 const char* FormatName(ExchangeFormat format);
 

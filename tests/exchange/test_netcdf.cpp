@@ -110,8 +110,8 @@ import bisect, numpy as np, netCDF4, xarray as xr
 rng = np.random.RandomState(7)
 def f32(a): return np.asarray(a, dtype=np.float32)
 def dump(name, a): np.ascontiguousarray(a, dtype='<f4').tofile(name + '.f32')
-def coords(d, specs):
-    for n, vals, attrs in specs:
+def coords(d, axes):
+    for n, vals, attrs in axes:
         d.createDimension(n, len(vals)); c = d.createVariable(n, 'f8', (n,)); c[:] = vals
         for k, v in attrs.items(): c.setncattr(k, v)
 
