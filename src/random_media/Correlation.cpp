@@ -1,6 +1,7 @@
 // Model auto-correlations:
 //   exponential  C(r) = e^2 exp(-r)
 //   Von Karman   C(r) = e^2 2^(1-h) / Gamma(h) r^h K_h(r),   0 < r <= 400
+//   Gaussian     C(r) = e^2 exp(-r^2)
 // with r = sqrt((X'/ax)^2 + (Y/ay)^2 + (Z'/az)^2), (X', Z') the X-Z offset rotated by the angle.
 // As r -> 0, r^h K_h(r) -> Gamma(h) 2^(h-1), so the Von Karman value tends to e^2.
 //
@@ -49,6 +50,8 @@ public:
         switch (type) {
         case CorrelationExponential:
             return e * e * std::exp(-r);
+        case CorrelationGaussian:
+            return e * e * std::exp(-r * r);
         case CorrelationVonKarman:
             if (std::isnan(r))
                 return r;

@@ -3,6 +3,7 @@
 //
 //   exponential  C(r) = e^2 exp(-r)
 //   Von Karman   C(r) = e^2 2^(1-h) / Gamma(h) r^h K_h(r)
+//   Gaussian     C(r) = e^2 exp(-r^2)  (smooth media: no small-scale heterogeneity)
 //
 // r is the distance normalised by the correlation distances, e the standard deviation as a
 // fraction, h the Hurst number and K_h the modified Bessel function of the second kind.
@@ -14,10 +15,11 @@ enum CorrelationTypeValue : int {
     CorrelationRandomNoise = 2,
     CorrelationVonKarman = 3,
     CorrelationExponential = 4,
+    CorrelationGaussian = 5,
 };
 
-// Correlation value at normalised distance r. Only the Von Karman and exponential types have a
-// correlation function; every other type gives 0. Von Karman: e^2 for r <= 0, 0 beyond r = 400.
+// Correlation value at normalised distance r. Only the Von Karman, exponential and Gaussian types have
+// a correlation function; every other type gives 0. Von Karman: e^2 for r <= 0, 0 beyond r = 400.
 float CorrelationValue(int type, float r, float e, float h);
 
 // Samples the model auto-correlation on nx x ny x nz cells of values [z][y][x] (x fastest).

@@ -64,3 +64,67 @@ void FillUniformNoiseRows(std::uint32_t seed, std::uint64_t firstCell, int nx, s
             row[x] = NoiseValue(generator.Next());
     }
 }
+
+void Philox4x32(const std::uint32_t (&c)[4], const std::uint32_t (&k)[2], std::uint32_t (&out)[4])
+{
+    std::uint32_t x0 = c[0], x1 = c[1], x2 = c[2], x3 = c[3];
+    std::uint32_t k0 = k[0], k1 = k[1];
+    for (int round = 0; round < 10; ++round) {
+        const std::uint64_t p0 = std::uint64_t{0xD2511F53u} * x0;
+        const std::uint64_t p1 = std::uint64_t{0xCD9E8D57u} * x2;
+        const std::uint32_t n0 = static_cast<std::uint32_t>(p1 >> 32) ^ x1 ^ k0;
+        const std::uint32_t n2 = static_cast<std::uint32_t>(p0 >> 32) ^ x3 ^ k1;
+        x1 = static_cast<std::uint32_t>(p1);
+        x3 = static_cast<std::uint32_t>(p0);
+        x0 = n0;
+        x2 = n2;
+        k0 += 0x9E3779B9u;
+        k1 += 0xBB67AE85u;
+    }
+    out[0] = x0, out[1] = x1, out[2] = x2, out[3] = x3;
+}
+
+namespace {
+
+// The second key word tells Kalder's noise from other uses of the same seed.
+constexpr std::uint32_t kCounterKey = 0x4B414C44u;
+
+inline float CounterWordValue(std::uint32_t word)
+{
+    return static_cast<float>(word >> 8) * (1.0f / 16777216.0f) - 0.5f;
+}
+
+void CounterBlock(const CounterNoise& noise, std::uint64_t q, std::uint32_t (&out)[4])
+{
+    const std::uint32_t c[4] = {static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(q >> 32),
+                                noise.stream, 0u};
+    const std::uint32_t k[2] = {noise.seed, kCounterKey};
+    Philox4x32(c, k, out);
+}
+
+} // namespace
+
+float CounterNoiseValue(const CounterNoise& noise, std::uint64_t cell)
+{
+    std::uint32_t words[4];
+    CounterBlock(noise, cell / 4, words);
+    return CounterWordValue(words[cell % 4]);
+}
+
+void FillCounterNoiseRows(const CounterNoise& noise, std::uint64_t firstCell, int nx,
+                          std::size_t rows, float* out, std::size_t rowStride)
+{
+    std::uint32_t words[4];
+    std::uint64_t block = ~std::uint64_t{0};
+    std::uint64_t cell = firstCell;
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = out + r * rowStride;
+        for (int x = 0; x < nx; ++x, ++cell) {
+            if (cell / 4 != block) {
+                block = cell / 4;
+                CounterBlock(noise, block, words);
+            }
+            row[x] = CounterWordValue(words[cell % 4]);
+        }
+    }
+}

@@ -45,3 +45,27 @@ void FillUniformNoise(int nx, int ny, int nz, float*** tensor, int bRandomNoise,
 // FillUniformNoise and of this function agree bit for bit.
 void FillUniformNoiseRows(std::uint32_t seed, std::uint64_t firstCell, int nx, std::size_t rows,
                           float* out, std::size_t rowStride);
+
+// Noise that is a function of the cell alone: Philox4x32-10 (Salmon et al., "Parallel random
+// numbers: as easy as 1, 2, 3", SC 2011) keyed by the seed, its counter the cell index and a
+// stream number. Any cell is computed on its own, so a model is the same for every split into
+// ranks and threads, it never repeats (2^64 cells per stream), and two seeds or two streams are
+// independent. The linear congruential generator above repeats after 2^32 cells.
+//
+// One Philox block gives the cells 4q .. 4q + 3 of counter (q, stream): word w of the block is
+// cell 4q + w, its value (word >> 8) / 2^24 - 0.5, in [-0.5, 0.5) and exact in single precision.
+struct CounterNoise {
+    std::uint32_t seed = FixedNoiseSeed;
+    std::uint32_t stream = 0; // the depth zone, so zones draw independent noise
+};
+
+// The four words of Philox4x32-10 for counter c and key k.
+void Philox4x32(const std::uint32_t (&c)[4], const std::uint32_t (&k)[2], std::uint32_t (&out)[4]);
+
+// The noise value of one cell.
+float CounterNoiseValue(const CounterNoise& noise, std::uint64_t cell);
+
+// Rows of nx cells of counter noise from cell firstCell (storage order z, y, x); row r starts at
+// out + r * rowStride floats. Runs on the calling thread.
+void FillCounterNoiseRows(const CounterNoise& noise, std::uint64_t firstCell, int nx,
+                          std::size_t rows, float* out, std::size_t rowStride);

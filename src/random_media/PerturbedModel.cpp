@@ -1,0 +1,338 @@
+#include "random_media/PerturbedModel.h"
+
+#include "platform/BinaryFile.h"
+#include "platform/Services.h"
+#include "platform/TextFile.h"
+#include "random_media/Correlation.h"
+#include "random_media/ModelCells.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool Shares(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// Ramp from 0 (t <= -taper/2) to 1 (t >= taper/2); a step at t = 0 without taper.
+double Ramp(double t, double taper)
+{
+    if (taper <= 0)
+        return t >= 0 ? 1.0 : 0.0;
+    return std::clamp(t / taper + 0.5, 0.0, 1.0);
+}
+
+const char* TypeName(int type)
+{
+    switch (type) {
+    case CorrelationVonKarman:
+        return "Von Karman";
+    case CorrelationExponential:
+        return "exponential";
+    case CorrelationGaussian:
+        return "Gaussian";
+    default:
+        return "none";
+    }
+}
+
+std::string Statistics(const Heterogeneity& s)
+{
+    if (!s.Present())
+        return "no heterogeneity";
+    std::string text = platform::Format("%s, ax %g, ay %g, az %g, e %g %%", TypeName(s.type), s.ax,
+                                        s.ay, s.az, s.e * 100.0);
+    if (s.type == CorrelationVonKarman)
+        text += platform::Format(", h %g", s.h);
+    if (s.angle != 0)
+        text += platform::Format(", angle %g degrees", s.angle);
+    return text;
+}
+
+// The factor (1 + f xi) of one quantity, clipped as the settings ask; NaN marks a refused cell.
+inline float Factor(float f, float xi)
+{
+    return 1.0f + f * xi;
+}
+
+} // namespace
+
+std::string ZoneRefusal(const std::vector<DepthZone>& zones, double taper)
+{
+    if (!(taper >= 0) || !std::isfinite(taper))
+        return "the taper width must be 0 or above";
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const DepthZone& z = zones[i];
+        if (!(z.top < z.bottom))
+            return platform::Format("zone %zu: its top (%g) must lie above its bottom (%g)", i + 1,
+                                    z.top, z.bottom);
+        if (i > 0 && z.top < zones[i - 1].bottom && !Shares(z.top, zones[i - 1].bottom))
+            return platform::Format("zones %zu and %zu overlap: list them from the top, each "
+                                    "starting at or below the bottom of the one before",
+                                    i, i + 1);
+        const Heterogeneity& s = z.statistics;
+        if (s.e < 0 || !(s.e < 1))
+            return platform::Format("zone %zu: e must be from 0 to below 100 %%", i + 1);
+        if (s.e > 0 && !(s.ax > 0 && s.ay > 0 && s.az > 0))
+            return platform::Format("zone %zu: correlation distances must be above 0", i + 1);
+        if (s.type == CorrelationVonKarman && s.e > 0 && !(s.h > 0 && s.h <= 1))
+            return platform::Format("zone %zu: the Hurst number must be above 0, at most 1",
+                                    i + 1);
+    }
+    return {};
+}
+
+double ZoneWeight(const std::vector<DepthZone>& zones, std::size_t i, double taper, double depth)
+{
+    const DepthZone& z = zones[i];
+    const bool upperNeighbour = i > 0 && Shares(zones[i - 1].bottom, z.top);
+    const bool lowerNeighbour = i + 1 < zones.size() && Shares(zones[i + 1].top, z.bottom);
+    const double top = upperNeighbour ? Ramp(depth - z.top, taper) : (depth >= z.top ? 1.0 : 0.0);
+    const double bottom =
+        lowerNeighbour ? Ramp(z.bottom - depth, taper) : (depth < z.bottom ? 1.0 : 0.0);
+    return top * bottom;
+}
+
+NoiseKind AutomaticNoise(const CellGrid& grid, const std::vector<DepthZone>& zones)
+{
+    for (const DepthZone& z : zones) {
+        const auto fft = FftGridFor(grid, z.statistics);
+        const std::uint64_t cells = static_cast<std::uint64_t>(fft[0]) * fft[1] * fft[2];
+        if (cells > CongruentialPeriod)
+            return NoiseKind::Counter;
+    }
+    return NoiseKind::Congruential;
+}
+
+std::string BuildPerturbation(const CellGrid& grid, double depthStart,
+                              const PerturbationSettings& settings, std::vector<float>& xi,
+                              platform::Surface& surface, std::vector<ZoneFacts>* facts)
+{
+    const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
+    xi.assign(plane * static_cast<std::size_t>(grid.nz), 0.0f);
+    if (facts)
+        facts->assign(settings.zones.size(), {});
+    for (std::size_t i = 0; i < settings.zones.size(); ++i) {
+        const DepthZone& zone = settings.zones[i];
+        if (!zone.statistics.Present())
+            continue;
+        // the planes where the zone weighs anything
+        int first = grid.nz, last = -1;
+        std::vector<double> weight(static_cast<std::size_t>(grid.nz));
+        for (int z = 0; z < grid.nz; ++z) {
+            weight[static_cast<std::size_t>(z)] =
+                ZoneWeight(settings.zones, i, settings.taper, depthStart + z * grid.stepZ);
+            if (weight[static_cast<std::size_t>(z)] > 0)
+                first = std::min(first, z), last = z;
+        }
+        if (last < first)
+            continue;
+        CellGrid sub = grid;
+        sub.nz = last - first + 1;
+        NoiseChoice noise = settings.noise;
+        noise.stream = static_cast<std::uint32_t>(i);
+        platform::GetUi().ShowProgress(platform::Format(
+            "Random medium, zone %zu of %zu: %d x %d x %d cells", i + 1, settings.zones.size(),
+            sub.nx, sub.ny, sub.nz));
+        std::vector<float> u;
+        try {
+            u.resize(plane * static_cast<std::size_t>(sub.nz));
+        } catch (const std::bad_alloc&) {
+            return "not enough memory for the zone's field";
+        }
+        SynthesisFacts done;
+        std::string error =
+            SynthesisePaddedField(sub, zone.statistics, noise, u.data(), surface, &done);
+        if (!error.empty())
+            return error;
+        if (facts) {
+            ZoneFacts& f = (*facts)[i];
+            f.firstPlane = first, f.lastPlane = last, f.synthesis = done, f.present = true;
+        }
+        const float e = zone.statistics.e;
+#pragma omp parallel for schedule(static)
+        for (int z = first; z <= last; ++z) {
+            const float w = static_cast<float>(weight[static_cast<std::size_t>(z)]) * e;
+            const float* src = u.data() + static_cast<std::size_t>(z - first) * plane;
+            float* dst = xi.data() + static_cast<std::size_t>(z) * plane;
+            for (std::size_t k = 0; k < plane; ++k)
+                dst[k] += w * src[k];
+        }
+    }
+    return {};
+}
+
+PerturbedCounts CountPerturbed(const CellGrid& grid, const PerturbationSettings& s,
+                               const std::vector<float>& xi)
+{
+    PerturbedCounts c;
+    c.cells = static_cast<long long>(grid.Cells());
+    long long bad = 0;
+#pragma omp parallel for schedule(static) reduction(+ : bad)
+    for (long long k = 0; k < c.cells; ++k) {
+        const float v = xi[static_cast<std::size_t>(k)];
+        bad += !(Factor(s.vpFactor, v) > 0 && Factor(s.vsFactor, v) > 0 &&
+                 Factor(s.densityFactor, v) > 0);
+    }
+    c.nonPositive = bad;
+    return c;
+}
+
+namespace {
+
+// One component of the perturbed model for a row.
+void PerturbRow(int component, const PerturbationSettings& s, const BackgroundRow& b,
+                const float* xi, int nx, float* out)
+{
+    const float f = component == 0 ? s.vpFactor : component == 1 ? s.vsFactor : s.densityFactor;
+    const float* base = component == 0 ? b.vp : component == 1 ? b.vs : b.density;
+    if (component >= 3) {
+        std::copy_n(component == 3 ? b.qp : b.qs, nx, out);
+        return;
+    }
+    const bool clip = s.nonPositive == NonPositiveCells::Clip;
+    for (int x = 0; x < nx; ++x) {
+        const float factor = Factor(f, xi[x]);
+        out[x] = clip && !(factor > 0) ? NonPositiveFloor * base[x] : base[x] * factor;
+    }
+}
+
+struct RowBuffers {
+    explicit RowBuffers(int nx) : data(static_cast<std::size_t>(nx) * 6)
+    {
+        float* p = data.data();
+        row = {p, p + nx, p + 2 * nx, p + 3 * nx, p + 4 * nx};
+        out = p + 5 * nx;
+    }
+    std::vector<float> data;
+    BackgroundRow row;
+    float* out;
+};
+
+} // namespace
+
+bool WritePerturbedModel(platform::BinaryFile& file, const CellGrid& grid,
+                         const ModelPlacement& placement, const BackgroundModel& background,
+                         const PerturbationSettings& s, const std::vector<float>& xi)
+{
+    const std::int32_t size[3] = {grid.nx, grid.ny, grid.nz};
+    const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
+    const std::int32_t flag = 0; // uniform Z cells: no thickness block follows
+    bool ok = file.Write(size, sizeof size) && file.Write(steps, sizeof steps) &&
+              file.Write(&flag, sizeof flag);
+    const std::size_t planeCells = static_cast<std::size_t>(grid.nx) * grid.ny;
+    std::vector<float> plane(planeCells);
+    for (int component = 0; component < 5 && ok; ++component)
+        for (int z = 0; z < grid.nz && ok; ++z) {
+#pragma omp parallel
+            {
+                RowBuffers b(grid.nx);
+#pragma omp for schedule(static)
+                for (int y = 0; y < grid.ny; ++y) {
+                    background.Row(placement, y, z, b.row);
+                    const std::size_t at = static_cast<std::size_t>(y) * grid.nx;
+                    PerturbRow(component, s, b.row, xi.data() + static_cast<std::size_t>(z) *
+                                                                    planeCells + at,
+                               grid.nx, plane.data() + at);
+                }
+            }
+            ok = file.Write(plane.data(), plane.size() * sizeof(float));
+        }
+    return ok;
+}
+
+void PerturbedVs(const CellGrid& grid, const ModelPlacement& placement,
+                 const BackgroundModel& background, const PerturbationSettings& s,
+                 const std::vector<float>& xi, float*** values)
+{
+    const std::size_t planeCells = static_cast<std::size_t>(grid.nx) * grid.ny;
+#pragma omp parallel
+    {
+        RowBuffers b(grid.nx);
+#pragma omp for schedule(static) collapse(2)
+        for (int z = 0; z < grid.nz; ++z)
+            for (int y = 0; y < grid.ny; ++y) {
+                background.Row(placement, y, z, b.row);
+                PerturbRow(1, s, b.row,
+                           xi.data() + static_cast<std::size_t>(z) * planeCells +
+                               static_cast<std::size_t>(y) * grid.nx,
+                           grid.nx, values[z][y]);
+            }
+    }
+}
+
+std::string PerturbationReport(const CellGrid& grid, double depthStart,
+                               const BackgroundModel& background,
+                               const PerturbationSettings& s, const std::vector<ZoneFacts>& facts,
+                               const std::vector<float>& xi, const PerturbedCounts& counts)
+{
+    std::string r = "Perturbed random model\n";
+    r += platform::Format("grid %d x %d x %d cells, steps %g, %g, %g; depth of plane 0: %g\n",
+                          grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ,
+                          depthStart);
+    r += "background: " + background.Describe() + "\n";
+    r += platform::Format("noise generator: %s, seed %u (zone i draws from stream i)\n",
+                          NoiseKindName(s.noise.kind), s.noise.seed);
+    r += platform::Format("Vp x (1 + %g xi), Vs x (1 + %g xi), density x (1 + %g xi), Q kept\n",
+                          s.vpFactor, s.vsFactor, s.densityFactor);
+    r += platform::Format("taper between zones: %g\n", s.taper);
+    const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
+    for (std::size_t i = 0; i < s.zones.size(); ++i) {
+        const DepthZone& z = s.zones[i];
+        r += platform::Format("zone %zu: depth %g to %g: %s\n", i + 1, std::max(z.top, -1e30),
+                              std::min(z.bottom, 1e30), Statistics(z.statistics).c_str());
+        if (i < facts.size() && facts[i].present) {
+            const ZoneFacts& f = facts[i];
+            // the deviation of xi over the zone's planes of full weight
+            double sum = 0, sum2 = 0;
+            long long n = 0;
+            for (int p = f.firstPlane; p <= f.lastPlane; ++p) {
+                if (ZoneWeight(s.zones, i, s.taper, depthStart + p * grid.stepZ) < 1)
+                    continue;
+                const float* row = xi.data() + static_cast<std::size_t>(p) * plane;
+                for (std::size_t k = 0; k < plane; ++k)
+                    sum += row[k], sum2 += static_cast<double>(row[k]) * row[k];
+                n += static_cast<long long>(plane);
+            }
+            r += platform::Format("  FFT grid %d x %d x %d, planes %d to %d", f.synthesis.fft[0],
+                                  f.synthesis.fft[1], f.synthesis.fft[2], f.firstPlane,
+                                  f.lastPlane);
+            if (n > 0) {
+                const double mean = sum / n;
+                r += platform::Format("; xi inside the zone: mean %.4f, standard deviation %.4f",
+                                      mean, std::sqrt(std::max(0.0, sum2 / n - mean * mean)));
+            }
+            r += "\n";
+        }
+    }
+    r += platform::Format("cells %lld, of them with a velocity or density of 0 or below: %lld%s\n",
+                          counts.cells, counts.nonPositive,
+                          counts.nonPositive > 0 && s.nonPositive == NonPositiveCells::Clip
+                              ? " (clipped to 1 % of the background)"
+                              : "");
+    return r;
+}
+
+std::vector<std::pair<std::string, std::string>>
+PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
+                       const PerturbationSettings& s)
+{
+    std::vector<std::pair<std::string, std::string>> a;
+    a.emplace_back("background", background.Describe());
+    a.emplace_back("noise_generator", NoiseKindName(s.noise.kind));
+    a.emplace_back("seed", std::to_string(s.noise.seed));
+    a.emplace_back("factors", platform::Format("vp %g, vs %g, density %g", s.vpFactor,
+                                               s.vsFactor, s.densityFactor));
+    a.emplace_back("taper", platform::Format("%g", s.taper));
+    a.emplace_back("steps", platform::Format("%g %g %g", grid.stepX, grid.stepY, grid.stepZ));
+    for (std::size_t i = 0; i < s.zones.size(); ++i) {
+        const DepthZone& z = s.zones[i];
+        a.emplace_back(platform::Format("zone%zu", i + 1),
+                       platform::Format("depth %g to %g: %s", std::max(z.top, -1e30),
+                                        std::min(z.bottom, 1e30), Statistics(z.statistics).c_str()));
+    }
+    return a;
+}

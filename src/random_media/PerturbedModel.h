@@ -1,0 +1,92 @@
+#pragma once
+// A background model perturbed by random media whose statistics change with depth:
+//   Vp = Vp0 (1 + fp xi),  Vs = Vs0 (1 + fs xi),  density = rho0 (1 + k xi),  Qp, Qs kept,
+//   xi = sum over zones i of w_i(depth) e_i u_i,
+// u_i a unit random field with zone i's correlation (PaddedSynthesis.h), drawn from its own noise
+// stream, and w_i 1 inside the zone and 0 outside it. Where two zones meet, the weights ramp
+// linearly across the taper width centred on the boundary and add up to 1; other zone edges are
+// sharp. A zone without heterogeneity (e = 0, or a type without correlation function) leaves
+// its depths as the background has them.
+
+#include "random_media/Background.h"
+#include "random_media/PaddedSynthesis.h"
+#include "random_media/RandomModelDialog.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+class BinaryFile;
+class Surface;
+} // namespace platform
+
+struct DepthZone {
+    double top = -1e300, bottom = 1e300; // depths, in the unit of the steps
+    Heterogeneity statistics;
+};
+
+struct PerturbationSettings {
+    std::vector<DepthZone> zones; // ordered from the top, not overlapping
+    double taper = 0;             // width of the blend between neighbouring zones
+    float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
+    NoiseChoice noise;            // seed and generator; zone i draws from stream i
+    NonPositiveCells nonPositive = NonPositiveCells::Refuse;
+};
+
+// The zones of a setting, or why they cannot be used (overlap, top not above bottom, a
+// correlation distance or step of 0 or below).
+std::string ZoneRefusal(const std::vector<DepthZone>& zones, double taper);
+
+struct ZoneFacts {
+    int firstPlane = 0, lastPlane = -1; // the planes synthesised for the zone (taper included)
+    SynthesisFacts synthesis;
+    bool present = false;
+};
+
+// xi on the model grid (nz * ny * nx floats, x fastest); depth of plane z is depthStart + z stepZ.
+// Returns an empty string, "cancelled", or why it failed.
+std::string BuildPerturbation(const CellGrid& grid, double depthStart,
+                              const PerturbationSettings& settings, std::vector<float>& xi,
+                              platform::Surface& surface, std::vector<ZoneFacts>* facts);
+
+// Weight of zone i at a depth (exposed for the tests).
+double ZoneWeight(const std::vector<DepthZone>& zones, std::size_t i, double taper, double depth);
+
+struct PerturbedCounts {
+    long long cells = 0;
+    long long nonPositive = 0; // cells with a velocity or density factor (1 + f xi) <= 0
+};
+
+// Counts the cells whose velocity or density the perturbation drives to 0 or below.
+PerturbedCounts CountPerturbed(const CellGrid& grid, const PerturbationSettings& settings,
+                               const std::vector<float>& xi);
+
+// Writes the five-component FD 3D model (header of NX, NY, NZ, steps, flag 0, then Vp, Vs,
+// density, Qp, Qs) of background times the perturbation; clipped cells take NonPositiveFloor of
+// their background value. Returns false when a write failed.
+bool WritePerturbedModel(platform::BinaryFile& file, const CellGrid& grid,
+                         const ModelPlacement& placement, const BackgroundModel& background,
+                         const PerturbationSettings& settings, const std::vector<float>& xi);
+
+// The S-wave velocity of the perturbed model into values[z][y][x] (for display).
+void PerturbedVs(const CellGrid& grid, const ModelPlacement& placement,
+                 const BackgroundModel& background, const PerturbationSettings& settings,
+                 const std::vector<float>& xi, float*** values);
+
+// The report of a perturbed model: grid, background, generator and seed, every zone's statistics
+// with its FFT grid and its measured deviation, the factors, and the counts.
+std::string PerturbationReport(const CellGrid& grid, double depthStart,
+                               const BackgroundModel& background,
+                               const PerturbationSettings& settings,
+                               const std::vector<ZoneFacts>& facts, const std::vector<float>& xi,
+                               const PerturbedCounts& counts);
+
+// Name/value pairs of the parameters, for the attributes of exchange files.
+std::vector<std::pair<std::string, std::string>>
+PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
+                       const PerturbationSettings& settings);
+
+// The noise generator a grid gets when none was asked for: the congruential one while the FFT
+// grids hold at most 2^32 cells, the counter one beyond.
+NoiseKind AutomaticNoise(const CellGrid& grid, const std::vector<DepthZone>& zones);
