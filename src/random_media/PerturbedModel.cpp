@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -335,4 +336,61 @@ PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
                                         std::min(z.bottom, 1e30), Statistics(z.statistics).c_str()));
     }
     return a;
+}
+
+std::string ParseDepthZone(const std::string& text, DepthZone& zone)
+{
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        f.push_back(text.substr(start, colon == std::string::npos ? colon : colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    const std::string usage = "a zone is TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (\"" + text + "\")";
+    if (f.size() < 3)
+        return usage;
+    auto number = [](const std::string& s, double& v) {
+        char* end = nullptr;
+        v = std::strtod(s.c_str(), &end);
+        return !s.empty() && end && *end == '\0' && std::isfinite(v);
+    };
+    zone = {};
+    double v = 0;
+    if (!f[0].empty()) {
+        if (!number(f[0], v))
+            return usage + ": TOP is not a number";
+        zone.top = v;
+    }
+    if (!f[1].empty()) {
+        if (!number(f[1], v))
+            return usage + ": BOTTOM is not a number";
+        zone.bottom = v;
+    }
+    const std::string& type = f[2];
+    Heterogeneity& s = zone.statistics;
+    if (type == "none") {
+        s.e = 0;
+        return f.size() == 3 ? "" : usage + ": a zone of type none takes no more fields";
+    }
+    if (type == "vonkarman")
+        s.type = CorrelationVonKarman;
+    else if (type == "exponential")
+        s.type = CorrelationExponential;
+    else if (type == "gaussian")
+        s.type = CorrelationGaussian;
+    else
+        return usage + ": TYPE is vonkarman, exponential, gaussian or none";
+    if (f.size() < 7 || f.size() > 9)
+        return usage;
+    const char* names[] = {"AX", "AY", "AZ", "E", "H", "ANGLE"};
+    float* values[] = {&s.ax, &s.ay, &s.az, &s.e, &s.h, &s.angle};
+    for (std::size_t k = 3; k < f.size(); ++k) {
+        if (!number(f[k], v))
+            return usage + ": " + names[k - 3] + " is not a number";
+        *values[k - 3] = static_cast<float>(k == 6 ? v / 100.0 : v);
+    }
+    return {};
 }

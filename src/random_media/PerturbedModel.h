@@ -90,3 +90,10 @@ PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
 // The noise generator a grid gets when none was asked for: the congruential one while the FFT
 // grids hold at most 2^32 cells, the counter one beyond.
 NoiseKind AutomaticNoise(const CellGrid& grid, const std::vector<DepthZone>& zones);
+
+// Reads one depth zone from "TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]]": depths and correlation
+// distances in the unit of the steps, TYPE vonkarman, exponential, gaussian or none, E in percent,
+// H the Hurst number (default 0.5), ANGLE degrees (default 0). TOP or BOTTOM may be empty for the
+// model's top or bottom ("::none" or ":2000:none" need no more fields). Returns an empty string
+// or what is wrong.
+std::string ParseDepthZone(const std::string& text, DepthZone& zone);
