@@ -1,20 +1,17 @@
-// NetCDF-4 files in the CF conventions, written through a child process (see WriteApart) into a
+// NetCDF-4 files in the CF conventions, written through a child process (NetcdfApart.h) into a
 // temporary file renamed over the target.
 #include "exchange/NetcdfFile.h"
 
 #include "exchange/CfAxes.h"
+#include "exchange/NetcdfApart.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 
 #include <netcdf.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using platform::Format;
@@ -148,7 +145,7 @@ std::string WriteValues(int nc, const CData3D& v, const int coordVars[3], int da
 }
 
 // Creates, defines and fills the NetCDF-4 file at path and closes it; the error text, empty when
-// it was written. A file whose writes or close failed is left open: see WriteApart.
+// it was written. A file whose writes or close failed is left open: see NetcdfApart.h.
 std::string WriteScratch(const std::string& path, const CData3D& v, const NetcdfWriteOptions& o,
                          std::int64_t& bytes)
 {
@@ -162,60 +159,6 @@ std::string WriteScratch(const std::string& path, const CData3D& v, const Netcdf
         error = WriteValues(id, v, coordVars, dataVar, bytes);
     rc = error.empty() ? nc_close(id) : NC_NOERR;
     return error.empty() && rc != NC_NOERR ? nc_strerror(rc) : error;
-}
-
-// Runs WriteScratch in a child process. Once a write or the closing flush of a NetCDF-4 file has
-// failed (a full disk, a file-size limit), HDF5 cannot let go of the file: nc_close fails and
-// leaves it half closed, and nc_abort, or HDF5's own cleanup at exit, then crashes on it. The
-// child shares the volume's pages (fork copies none of them) and ends with _exit, so whatever
-// happened to the library's state stays there. Where no child can be started, it runs here.
-std::string WriteApart(const std::string& path, const CData3D& v, const NetcdfWriteOptions& o,
-                       std::int64_t& bytes)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return WriteScratch(path, v, o, bytes);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return WriteScratch(path, v, o, bytes);
-    }
-    if (child == 0) {
-        ::close(channel[0]);
-        std::int64_t written = 0;
-        const std::string error = WriteScratch(path, v, o, written);
-        // The byte count, then the error text.
-        const bool told =
-            ::write(channel[1], &written, sizeof written) == sizeof written &&
-            ::write(channel[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
-        ::_exit(told && error.empty() ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char block[512];
-    for (;;) {
-        const ssize_t n = ::read(channel[0], block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        report.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status))
-        return Format("the NetCDF library ended with signal %d", WTERMSIG(status));
-    if (report.size() < sizeof bytes)
-        return "the NetCDF library ended without a word";
-    std::memcpy(&bytes, report.data(), sizeof bytes);
-    const std::string error = report.substr(sizeof bytes);
-    if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        return "the NetCDF library failed";
-    return error;
 }
 
 } // namespace
@@ -242,7 +185,9 @@ ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,
     ScratchBeside scratch(path);
     if (!scratch.Made())
         return fail(scratch.Error());
-    const std::string error = WriteApart(scratch.Path(), volume, options, result.Bytes);
+    const std::string error = WriteNetcdfApart(
+        [&](std::int64_t& bytes) { return WriteScratch(scratch.Path(), volume, options, bytes); },
+        result.Bytes);
     if (!error.empty())
         return fail(error);
     if (!scratch.Commit())
