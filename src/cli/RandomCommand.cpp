@@ -4,16 +4,26 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "exchange/RandomMediumNetcdf.h"
+#include "platform/BinaryFile.h"
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
+#include "random_media/Background.h"
 #include "random_media/Correlation.h"
+#include "random_media/ModelCells.h"
+#include "random_media/PerturbedModel.h"
 #include "random_media/RandomModelCommands.h"
 #include "random_media/RandomModelDialog.h"
 #include "random_media/RandomModelLimits.h"
+#include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
+#include "volume/VolumeFile.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -37,6 +47,27 @@ struct RandomOptions {
     bool seedGiven = false;
     bool clock = false;
     std::string nonPositive = "refuse";
+    // any grid, a background, zones
+    std::vector<int> grid;
+    std::vector<std::string> zones;
+    double taper = 0;
+    std::string noise = "auto";
+    std::string background, backgroundFrom = "auto", backgroundHolds = "vs", backgroundVariable;
+    std::string table;
+    std::string tableDepthUnit = "m";
+    std::vector<double> origin;
+    float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
+    bool factorsGiven = false;
+    std::string xiNetcdf;
+
+    // True when the run leaves the periodic synthesis of the cube sizes of the model dialog.
+    bool Perturbed() const
+    {
+        const bool cube = grid.empty() || (grid[0] == grid[1] && grid[1] == grid[2] &&
+                                            (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
+        return !cube || !zones.empty() || !background.empty() || !table.empty() ||
+               noise == "counter" || type == "gaussian" || factorsGiven || !xiNetcdf.empty();
+    }
 };
 
 const std::map<std::string, int> TypeNames = {
@@ -45,11 +76,13 @@ const std::map<std::string, int> TypeNames = {
     {"noise", CorrelationRandomNoise},
     {"vonkarman", CorrelationVonKarman},
     {"exponential", CorrelationExponential},
+    {"gaussian", CorrelationGaussian},
     {"0", 0},
     {"1", 1},
     {"2", 2},
     {"3", 3},
     {"4", 4},
+    {"5", 5},
 };
 
 std::string Number(float v)
@@ -90,11 +123,260 @@ RandomModelSettings Settings(const RandomOptions& o)
 const RandomModelNames OptionNames = {"--ax",    "--ay", "--az", "--e",      "--hurst",
                                       "--angle", "--vp", "--vs", "--density"};
 
+// The background of a perturbed model: a volume (one quantity, or the five components of an FD 3D
+// model), a 1D table, or the constants of the options. Volumes are kept in volumes.
+struct LoadedBackground {
+    std::vector<std::unique_ptr<CData3D>> volumes;
+    std::unique_ptr<BackgroundModel> model;
+};
+
+// Moves theVolume()'s cells and geometry into a volume of its own.
+std::unique_ptr<CData3D> TakeVolume()
+{
+    CData3DEx& v = theVolume();
+    auto out = std::make_unique<CData3D>();
+    out->Allocate(v.NX, v.NY, v.NZ);
+    out->CopyFrom(v);
+    out->StepX = v.StepX, out->StepY = v.StepY, out->StepZ = v.StepZ;
+    out->StartX = v.StartX, out->StartY = v.StartY, out->StartZ = v.StartZ;
+    out->UnitX = v.UnitX, out->UnitY = v.UnitY, out->UnitZ = v.UnitZ;
+    out->ValueName = v.ValueName, out->ValueUnit = v.ValueUnit;
+    v.Release();
+    v.NX = v.NY = v.NZ = 0;
+    return out;
+}
+
+// Metres per unit of a volume's axes: 1 for metres, 1000 for km; 0 for anything else.
+double AxisMetres(const std::string& unit)
+{
+    if (unit == "m" || unit == "metres" || unit == "meters" || unit.empty())
+        return 1;
+    if (unit == "km" || unit == "kilometres" || unit == "kilometers")
+        return 1000;
+    return 0;
+}
+
+int RunPerturbed(Job& job, const RandomOptions& o)
+{
+    if (o.output.empty() && o.field.empty() && o.xiNetcdf.empty())
+        return job.Usage("random: give -o OUT (the FD 3D model), --field OUT.vol (the "
+                         "perturbation xi) or --xi-netcdf OUT.nc");
+    if (o.autocorrelation)
+        return job.Usage("--autocorrelation samples the model of a cube (--size) only");
+    if (!o.background.empty() && !o.table.empty())
+        return job.Usage("--background and --background-table: give one of them");
+    if (o.clock && o.seedGiven)
+        return job.Usage("--seed and --clock: give one of them");
+
+    PerturbationSettings settings;
+    settings.taper = o.taper;
+    settings.vpFactor = o.vpFactor, settings.vsFactor = o.vsFactor;
+    settings.densityFactor = o.densityFactor;
+    settings.nonPositive =
+        o.nonPositive == "clip" ? NonPositiveCells::Clip : NonPositiveCells::Refuse;
+    for (const std::string& text : o.zones) {
+        DepthZone zone;
+        if (std::string why = ParseDepthZone(text, zone); !why.empty())
+            return job.Usage("--zone: " + why);
+        settings.zones.push_back(zone);
+    }
+    if (settings.zones.empty()) {
+        if (std::string refusal = RandomModelRefusal(Settings(o), OptionNames); !refusal.empty())
+            return job.Usage(refusal);
+        DepthZone all;
+        all.statistics.type = TypeNames.at(o.type);
+        all.statistics.ax = o.ax, all.statistics.ay = o.ay, all.statistics.az = o.az;
+        all.statistics.e = o.ePercent / 100.0f;
+        all.statistics.h = o.hurst, all.statistics.angle = o.angle;
+        settings.zones.push_back(all);
+    }
+    if (std::string why = ZoneRefusal(settings.zones, settings.taper); !why.empty())
+        return job.Usage(why);
+    for (float f : {o.vpFactor, o.vsFactor, o.densityFactor})
+        if (!std::isfinite(f) || f < 0)
+            return job.Usage("--vp-factor, --vs-factor and --density-factor must be 0 or above");
+
+    // the background first: a volume fixes the grid unless the options give one
+    LoadedBackground bg;
+    CellGrid grid;
+    ModelPlacement place;
+    double metres = 1; // metres per unit of the background volume's axes
+    if (!o.background.empty()) {
+        CKalderDoc doc;
+        InputOptions in;
+        in.path = o.background;
+        in.from = o.backgroundFrom;
+        in.variable = o.backgroundVariable;
+        const bool fd = o.backgroundFrom == "fd" ||
+                        (o.backgroundFrom == "auto" && IsFDModelFile(job.Path(o.background)));
+        for (int c = 0; c < (fd ? 5 : 1); ++c) {
+            if (fd)
+                in.from = "fd", in.component = c;
+            job.Stages().Stage("reading the background " + o.background);
+            if (int rc = LoadInput(job, doc, in); rc != ExitDone)
+                return rc;
+            bg.volumes.push_back(TakeVolume());
+        }
+        const CData3D& ref = *bg.volumes.front();
+        metres = AxisMetres(ref.UnitX);
+        if (metres == 0 || AxisMetres(ref.UnitY) != metres || AxisMetres(ref.UnitZ) != metres)
+            return job.Fail(o.background,
+                            "the background's axes are not in metres or km (" + ref.UnitX + ", " +
+                                ref.UnitY + ", " + ref.UnitZ +
+                                "): the model needs a metric grid; resample it first");
+        grid = {ref.NX, ref.NY, ref.NZ, static_cast<float>(ref.StepX * metres),
+                static_cast<float>(ref.StepY * metres), static_cast<float>(ref.StepZ * metres)};
+        place.startX = ref.StartX, place.startY = ref.StartY, place.startZ = ref.StartZ;
+    } else {
+        grid = {256, 256, 256, 1, 1, 1};
+    }
+    if (o.grid.size() == 3)
+        grid.nx = o.grid[0], grid.ny = o.grid[1], grid.nz = o.grid[2];
+    else if (o.background.empty())
+        grid.nx = grid.ny = grid.nz = o.size;
+    if (o.steps.size() == 3)
+        grid.stepX = o.steps[0], grid.stepY = o.steps[1], grid.stepZ = o.steps[2];
+    if (o.origin.size() == 3)
+        place.startX = o.origin[0] / metres, place.startY = o.origin[1] / metres,
+        place.startZ = o.origin[2] / metres;
+    place.nx = grid.nx, place.ny = grid.ny, place.nz = grid.nz;
+    place.stepX = grid.stepX / metres, place.stepY = grid.stepY / metres;
+    place.stepZ = grid.stepZ / metres;
+    const double depthStart = place.startZ * metres;
+
+    if (!o.background.empty()) {
+        VolumeComponents c;
+        if (bg.volumes.size() == 5)
+            c = {bg.volumes[0].get(), bg.volumes[1].get(), bg.volumes[2].get(),
+                 bg.volumes[3].get(), bg.volumes[4].get()};
+        else if (o.backgroundHolds == "vp")
+            c.vp = bg.volumes[0].get();
+        else
+            c.vs = bg.volumes[0].get();
+        std::string error;
+        bg.model = VolumeBackground(c, o.backgroundHolds == "vp" ? VolumeQuantity::Vp
+                                                                : VolumeQuantity::Vs,
+                                    o.background, place, &error);
+        if (!bg.model)
+            return job.Fail(o.background, error);
+    } else if (!o.table.empty()) {
+        DepthTable table;
+        const std::string path = job.Path(o.table);
+        if (std::string why = ReadDepthTable(path, o.tableDepthUnit == "km" ? 1000 : 1, table);
+            !why.empty())
+            return job.Fail(o.table, why);
+        bg.model = LayeredBackground(std::move(table), o.table);
+    } else {
+        bg.model = ConstantBackground(o.vp, o.vs, o.density);
+    }
+
+    settings.noise.seed = o.clock ? UniformNoiseSeed(1) : o.seed;
+    settings.noise.kind = o.noise == "counter"        ? NoiseKind::Counter
+                          : o.noise == "congruential" ? NoiseKind::Congruential
+                                                      : AutomaticNoise(grid, settings.zones);
+
+    // what the FFT grids will take, before anything is allocated
+    std::uint64_t largest = 0;
+    for (const DepthZone& z : settings.zones)
+        if (z.statistics.Present()) {
+            const auto f = FftGridFor(grid, z.statistics);
+            largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(f[0]) * f[1] *
+                                                           f[2]);
+        }
+    const std::uint64_t need = (largest * 3 / 2 + 2 * grid.Cells()) * sizeof(float);
+    if (need > VolumeMemoryLimit())
+        return job.Fail(o.output.empty() ? o.field : o.output,
+                        platform::Format("the model needs about %.1f GB of memory (FFT grids of "
+                                         "%llu cells), more than the %.1f GB available",
+                                         need / 1e9, static_cast<unsigned long long>(largest),
+                                         VolumeMemoryLimit() / 1e9));
+
+    platform::ProgressSurface surface;
+    std::vector<float> xi;
+    std::vector<ZoneFacts> facts;
+    job.Stages().Plan(static_cast<int>(settings.zones.size()) * 7 + 4);
+    if (std::string why = BuildPerturbation(grid, depthStart, settings, xi, surface, &facts);
+        !why.empty())
+        return job.Fail(o.output.empty() ? o.field : o.output,
+                        why == "cancelled" ? "stopped" : why);
+    const PerturbedCounts counts = CountPerturbed(grid, settings, xi);
+    const std::string report =
+        PerturbationReport(grid, depthStart, *bg.model, settings, facts, xi, counts);
+    if (counts.nonPositive > 0 && settings.nonPositive == NonPositiveCells::Refuse &&
+        !o.output.empty())
+        return job.Fail(o.output, NonPositiveRefusal(counts.nonPositive, counts.cells,
+                                                     settings.zones.front().statistics.e * 100));
+
+    auto writeReport = [&](const std::string& target) {
+        std::ofstream out(target + ".report.txt");
+        out << report;
+        return static_cast<bool>(out);
+    };
+    if (!o.output.empty()) {
+        const std::string target = job.Path(o.output);
+        job.Stages().Stage("writing " + target);
+        std::string error;
+        auto file = platform::AtomicFile::Create(target, &error);
+        if (!file)
+            return job.Fail(o.output, error);
+        if (!WritePerturbedModel(*file, grid, place, *bg.model, settings, xi) ||
+            !file->Commit(&error))
+            return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
+        if (!writeReport(target))
+            return job.Fail(o.output + ".report.txt", "cannot write the report");
+        if (counts.nonPositive > 0)
+            job.Ui().MessageBox(NonPositiveClipNote(counts.nonPositive, counts.cells),
+                                platform::Buttons::Ok);
+    }
+    if (!o.xiNetcdf.empty()) {
+        const std::string target = job.Path(o.xiNetcdf);
+        job.Stages().Stage("writing " + target);
+        RandomMediumGrid g{grid.nx,
+                           grid.ny,
+                           grid.nz,
+                           place.startX * metres,
+                           place.startY * metres,
+                           depthStart,
+                           grid.stepX,
+                           grid.stepY,
+                           grid.stepZ};
+        std::vector<RandomMediumAttribute> attributes;
+        for (const auto& [name, value] : PerturbationAttributes(grid, *bg.model, settings))
+            attributes.push_back({name, value, 0, true});
+        std::string error;
+        if (!WriteRandomMediumNetcdf(target, g, xi.data(), attributes, &error))
+            return job.Fail(o.xiNetcdf, error);
+        if (o.output.empty() && !writeReport(target))
+            return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report");
+    }
+    if (!o.field.empty()) {
+        const std::string target = job.Path(o.field);
+        job.Stages().Stage("writing " + target);
+        CData3DEx& v = theVolume();
+        v.NX = grid.nx, v.NY = grid.ny, v.NZ = grid.nz;
+        v.Allocate(grid.nx, grid.ny, grid.nz);
+        v.StepX = grid.stepX, v.StepY = grid.stepY, v.StepZ = grid.stepZ;
+        v.StartZ = static_cast<float>(depthStart);
+        const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
+        for (int z = 0; z < grid.nz; ++z)
+            for (int y = 0; y < grid.ny; ++y)
+                std::copy_n(xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx,
+                            grid.nx, v.Values[z][y]);
+        if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
+            return rc;
+        if (o.output.empty() && o.xiNetcdf.empty() && !writeReport(target))
+            return job.Fail(o.field + ".report.txt", "cannot write the report");
+    }
+    return job.Succeed();
+}
+
 int RunRandom(const CommonOptions& common, const RandomOptions& o)
 {
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    if (o.Perturbed())
+        return RunPerturbed(job, o);
     if (o.output.empty() == o.field.empty())
         return job.Usage("random: give either -o OUT (the FD 3D model, or with --autocorrelation "
                          "the auto-correlation as a volume file) or --field OUT.vol");
@@ -188,6 +470,65 @@ void AddRandom(Registry r)
                     "refuse (write nothing) or clip (to 1 % of the background value, counted)")
         ->check(CLI::IsMember({"refuse", "clip"}))
         ->capture_default_str();
+    sub->add_option("--grid", o->grid,
+                    "Cells NX,NY,NZ of any size from 2 (default: the background's, or --size "
+                    "cubed); sizes other than 128, 256, 512 cubes are synthesised on a padded "
+                    "power-of-two grid and cropped")
+        ->delimiter(',')
+        ->expected(3)
+        ->check(CLI::Range(2, 1 << 20));
+    sub->add_option("--zone", o->zones,
+                    "A depth zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (depths and distances in "
+                    "m, TYPE vonkarman, exponential, gaussian or none, E in %); repeat from the "
+                    "top down. Without it one zone of all depths from --type, --ax ... --angle");
+    sub->add_option("--taper", o->taper, "Width of the blend between neighbouring zones (m)")
+        ->capture_default_str();
+    sub->add_option("--noise", o->noise,
+                    "Noise generator: congruential (the model dialog's, repeats after 2^32 "
+                    "cells), counter (Philox, keyed by seed and cell), or auto (congruential up "
+                    "to 2^32 cells of FFT grid)")
+        ->check(CLI::IsMember({"auto", "congruential", "counter"}))
+        ->capture_default_str();
+    sub->add_option("--background", o->background,
+                    "Background model: any volume kalder-cli reads (axes in m or km; an FD 3D "
+                    "model gives all five components); the model's grid is the volume's unless "
+                    "--grid/--steps/--origin say otherwise");
+    sub->add_option("--background-from", o->backgroundFrom,
+                    "How to read --background (as --from: auto, volume, raw, fd, npy, vti, nc, "
+                    "segy)")
+        ->capture_default_str();
+    sub->add_option("--background-variable", o->backgroundVariable,
+                    "NetCDF or VTK variable of --background");
+    sub->add_option("--background-holds", o->backgroundHolds,
+                    "What a one-quantity background holds: vs or vp (the other velocity and the "
+                    "density follow Brocher 2005, Q is 1000000)")
+        ->check(CLI::IsMember({"vs", "vp"}))
+        ->capture_default_str();
+    sub->add_option("--background-table", o->table,
+                    "Background 1D model: text rows of depth, Vp, Vs, density, Qp, Qs (linear "
+                    "between rows, a repeated depth is a discontinuity; km/s and g/cm3 "
+                    "recognised)");
+    sub->add_option("--table-depth-unit", o->tableDepthUnit, "Depth unit of the table: m or km")
+        ->check(CLI::IsMember({"m", "km"}))
+        ->capture_default_str();
+    sub->add_option("--origin", o->origin,
+                    "X,Y,Z (m) of the model's first cell in the background's coordinates "
+                    "(default: the background's first cell, else 0,0,0; Z is depth)")
+        ->delimiter(',')
+        ->expected(3);
+    auto factor = [o](const std::string&) { o->factorsGiven = true; };
+    sub->add_option("--vp-factor", o->vpFactor, "Vp = Vp0 (1 + f xi)")
+        ->capture_default_str()
+        ->each(factor);
+    sub->add_option("--vs-factor", o->vsFactor, "Vs = Vs0 (1 + f xi)")
+        ->capture_default_str()
+        ->each(factor);
+    sub->add_option("--density-factor", o->densityFactor, "density = rho0 (1 + k xi)")
+        ->capture_default_str()
+        ->each(factor);
+    sub->add_option("--xi-netcdf", o->xiNetcdf,
+                    "Also write the perturbation xi as NetCDF in OpenSWPC's random-medium "
+                    "layout, with the parameters and seed as attributes");
     sub->callback([o, r]() { r.status = RunRandom(r.common, *o); });
 }
 

@@ -95,6 +95,8 @@ std::int64_t VolumeHeaderBytes(const std::string& path)
     return version >= 2 ? 44 : 32;
 }
 
+} // namespace
+
 // An FD 3D model: NX, NY, NZ, StepX, StepY, StepZ, the thickness flag word (with flag 1, NZ
 // thicknesses follow), then five components of NZ * NY * NX floats. Its header has the legacy
 // volume header's form, so the volume reader would take the flag word for the first value and
@@ -116,6 +118,8 @@ bool IsFDModelFile(const std::string& path)
     const std::int64_t thicknesses = flag == 1 ? std::int64_t{4} * nz : 0;
     return file->Length() == 28 + thicknesses + bytes;
 }
+
+namespace {
 
 int LoadVolumeFile(Job& job, CKalderDoc& doc, const std::string& path)
 {

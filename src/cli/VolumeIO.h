@@ -53,6 +53,9 @@ const CLI::Validator& FinitePositiveNumber();
 // --inline-byte, --crossline-byte, --offset and --z-domain to a subcommand.
 void AddInputOptions(CLI::App& app, InputOptions& in);
 
+// True when path is a five-component FD 3D model file (recognised by its exact length).
+bool IsFDModelFile(const std::string& path);
+
 // Reads the input into theVolume(). Returns ExitDone, or the exit status after the error line
 // (a refused, missing or truncated file is ExitFailed, a combination of options that cannot be
 // used is ExitUsage).

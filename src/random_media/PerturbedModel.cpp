@@ -53,6 +53,14 @@ std::string Statistics(const Heterogeneity& s)
     return text;
 }
 
+// "depth 0 to 30000", "depth 30000 to the bottom".
+std::string DepthRange(const DepthZone& z)
+{
+    const std::string top = z.top < -1e30 ? "the top" : platform::Format("%g", z.top);
+    const std::string bottom = z.bottom > 1e30 ? "the bottom" : platform::Format("%g", z.bottom);
+    return "depth " + top + " to " + bottom;
+}
+
 // The factor (1 + f xi) of one quantity, clipped as the settings ask; NaN marks a refused cell.
 inline float Factor(float f, float xi)
 {
@@ -283,8 +291,8 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
     const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
-        r += platform::Format("zone %zu: depth %g to %g: %s\n", i + 1, std::max(z.top, -1e30),
-                              std::min(z.bottom, 1e30), Statistics(z.statistics).c_str());
+        r += platform::Format("zone %zu: %s: %s\n", i + 1, DepthRange(z).c_str(),
+                              Statistics(z.statistics).c_str());
         if (i < facts.size() && facts[i].present) {
             const ZoneFacts& f = facts[i];
             // the deviation of xi over the zone's planes of full weight
@@ -332,8 +340,7 @@ PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
         a.emplace_back(platform::Format("zone%zu", i + 1),
-                       platform::Format("depth %g to %g: %s", std::max(z.top, -1e30),
-                                        std::min(z.bottom, 1e30), Statistics(z.statistics).c_str()));
+                       DepthRange(z) + ": " + Statistics(z.statistics));
     }
     return a;
 }
