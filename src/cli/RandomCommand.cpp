@@ -66,7 +66,7 @@ struct RandomOptions {
         const bool cube = grid.empty() || (grid[0] == grid[1] && grid[1] == grid[2] &&
                                             (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
         return !cube || !zones.empty() || !background.empty() || !table.empty() ||
-               noise == "counter" || type == "gaussian" || factorsGiven || !xiNetcdf.empty();
+               noise == "counter" || factorsGiven || !xiNetcdf.empty();
     }
 };
 

@@ -194,14 +194,21 @@ FDModelOutcome VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& s,
                                   platform::BinaryFile& file, platform::TextFile& report,
                                   const CUtility& utility, platform::Surface& surface)
 {
-    FDModelOutcome outcome;
     const int made =
         VonKarmanNoise3D(s.correlationType, volume.NX, volume.NY, volume.NZ, volume.Values,
                          volume.StepX, volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
                          s.angle, s.randomNoise, surface, s.seed);
     // A failed synthesis leaves no field worth a model file.
     if (!made)
-        return outcome;
+        return {};
+    return ExportUnitFieldFD3D(volume, s, file, report, utility);
+}
+
+FDModelOutcome ExportUnitFieldFD3D(CData3D& volume, const RandomModelSettings& s,
+                                   platform::BinaryFile& file, platform::TextFile& report,
+                                   const CUtility& utility)
+{
+    FDModelOutcome outcome;
     outcome.cells = static_cast<long long>(volume.NX) * volume.NY * volume.NZ;
     const ModelCells cells(s);
     for (int z = 0; z < volume.NZ; ++z)

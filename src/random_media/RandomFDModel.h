@@ -45,3 +45,8 @@ struct FDModelOutcome {
 FDModelOutcome VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& settings,
                                   platform::BinaryFile& file, platform::TextFile& report,
                                   const CUtility& utility, platform::Surface& surface);
+
+// The same from a unit field already in volume.Values (a custom size's padded synthesis).
+FDModelOutcome ExportUnitFieldFD3D(CData3D& volume, const RandomModelSettings& settings,
+                                   platform::BinaryFile& file, platform::TextFile& report,
+                                   const CUtility& utility);

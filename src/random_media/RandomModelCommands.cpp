@@ -6,6 +6,8 @@
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
 #include "random_media/Noise.h"
+#include "random_media/PaddedSynthesis.h"
+#include "random_media/PerturbedModel.h"
 #include "random_media/RandomFDModel.h"
 #include "random_media/RandomField.h"
 #include "random_media/RandomModelDialog.h"
@@ -13,7 +15,10 @@
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -26,28 +31,69 @@ void Message(const std::string& text)
     platform::GetUi().MessageBox(text);
 }
 
-// True when tensors cube tensors of n cells per axis fit the memory limit; otherwise says so.
-bool CubeFits(int n, int tensors)
+// True when tensors tensors of nx x ny x nz cells fit the memory limit; otherwise says so.
+bool BoxFits(int nx, int ny, int nz, int tensors)
 {
-    const unsigned long long one = VolumeAllocationBytes(n, n, n);
+    const unsigned long long one = VolumeAllocationBytes(nx, ny, nz);
     const unsigned long long limit = VolumeMemoryLimit();
     if (one != 0 && one <= limit / static_cast<unsigned long long>(tensors))
         return true;
     Message(platform::Format("Not enough memory for a model of %d * %d * %d cells (%llu MB "
                              "needed, %llu MB available).",
-                             n, n, n, one * tensors / (1024 * 1024), limit / (1024 * 1024)));
+                             nx, ny, nz, one * tensors / (1024 * 1024), limit / (1024 * 1024)));
     return false;
 }
 
-// The volume becomes a cube of n cells per axis, all 0.
-void MakeCube(CData3D& volume, int n)
+// The volume becomes nx x ny x nz cells, all 0.
+void MakeBox(CData3D& volume, int nx, int ny, int nz)
 {
-    volume.NX = volume.NY = volume.NZ = n;
-    volume.Allocate(n, n, n);
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
+    volume.NX = nx, volume.NY = ny, volume.NZ = nz;
+    volume.Allocate(nx, ny, nz);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
                 volume.Values[z][y][x] = 0.0f;
+}
+
+// The unit field of a custom size: synthesised on a power-of-two grid with a margin of a
+// correlation distance and cropped, so no correlation wraps across the model. Returns 1 when
+// made; 0 after a message, or when cancelled.
+int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Surface& surface)
+{
+    Heterogeneity h;
+    h.type = s.correlationType;
+    h.ax = s.ax, h.ay = s.ay, h.az = s.az, h.e = s.e, h.h = s.h, h.angle = s.angle;
+    if (!h.Present()) {
+        // as the periodic synthesis: no correlation function gives a homogeneous zero
+        if (s.correlationType != CorrelationHomogeneous)
+            Message("The auto-correlation model is zero everywhere (a correlation distance is 0, "
+                    "or the chosen type has no correlation function): the random field is 0.");
+        return 1;
+    }
+    const CellGrid grid{volume.NX, volume.NY, volume.NZ, volume.StepX, volume.StepY, volume.StepZ};
+    NoiseChoice noise{NoiseKind::Congruential, s.randomNoise == 1 ? UniformNoiseSeed(1) : s.seed,
+                      0};
+    noise.kind = AutomaticNoise(grid, {DepthZone{-1e300, 1e300, h}});
+    std::vector<float> field;
+    std::string error;
+    try {
+        field.resize(grid.Cells());
+        error = SynthesisePaddedField(grid, h, noise, field.data(), surface, nullptr);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+    }
+    if (error == "cancelled")
+        return 0;
+    if (!error.empty()) {
+        Message("Cannot make the random model: " + error + ".");
+        return 0;
+    }
+    const std::size_t row = static_cast<std::size_t>(grid.nx);
+    for (int z = 0; z < grid.nz; ++z)
+        for (int y = 0; y < grid.ny; ++y)
+            std::copy_n(field.data() + (static_cast<std::size_t>(z) * grid.ny + y) * row, row,
+                        volume.Values[z][y]);
+    return 1;
 }
 
 CommandResult Done(int done)
@@ -78,9 +124,13 @@ CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface
         return {};
     WriteRandomModelSettings(s);
 
+    const bool custom = s.modelSize == CustomSizeIndex;
     const int n = ModelCellCount(s.modelSize);
-    // the synthesis holds the volume and a scratch tensor, the export the volume and a copy
-    if (!CubeFits(n, kind == ModelKind::AutoCorrelation ? 1 : 2))
+    const int nx = custom ? s.customNX : n, ny = custom ? s.customNY : n,
+              nz = custom ? s.customNZ : n;
+    // the synthesis holds the volume and a scratch tensor (a custom size: its padded grid, about
+    // twice the model), the export the volume and a copy
+    if (!BoxFits(nx, ny, nz, kind == ModelKind::AutoCorrelation ? 1 : custom ? 4 : 2))
         return {};
 
     std::unique_ptr<platform::AtomicFile> modelFile;
@@ -95,16 +145,18 @@ CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface
         }
     }
 
-    MakeCube(volume, n);
+    MakeBox(volume, nx, ny, nz);
     switch (kind) {
     case ModelKind::AutoCorrelation:
         // Hundreds of millions of Bessel evaluations for the large cubes: say what is running.
         platform::GetUi().ShowProgress(
-            platform::Format("VonKarman auto-correlation model: %d x %d x %d cells", n, n, n));
-        return Done(VonKarmanFunction3D(s.correlationType, n, n, n, volume.Values, volume.StepX,
+            platform::Format("VonKarman auto-correlation model: %d x %d x %d cells", nx, ny, nz));
+        return Done(VonKarmanFunction3D(s.correlationType, nx, ny, nz, volume.Values, volume.StepX,
                                         volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
                                         s.angle));
     case ModelKind::Random:
+        if (custom)
+            return Done(PaddedUnitField(s, volume, *progress));
         return Done(VonKarmanNoise3D(s.correlationType, n, n, n, volume.Values, volume.StepX,
                                      volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
                                      s.angle, s.randomNoise, *progress, s.seed));
@@ -113,7 +165,10 @@ CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface
     }
 
     const FDModelOutcome outcome =
-        VonKarmanModelFD3D(volume, s, *modelFile, report, *utility, *progress);
+        !custom ? VonKarmanModelFD3D(volume, s, *modelFile, report, *utility, *progress)
+        : PaddedUnitField(s, volume, *progress)
+            ? ExportUnitFieldFD3D(volume, s, *modelFile, report, *utility)
+            : FDModelOutcome{};
     std::string error;
     switch (outcome.state) {
     case FDModelOutcome::NotMade:
@@ -171,7 +226,7 @@ CommandResult VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& pro
 CommandResult RandomVelocityModelCommand(CData3D& volume)
 {
     const int n = 256;
-    if (!CubeFits(n, 1))
+    if (!BoxFits(n, n, n, 1))
         return {};
     volume.AllocateCube(n);
     FillUniformNoise(n, n, n, volume.Values, 0);

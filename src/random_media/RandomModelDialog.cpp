@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/Services.h"
+#include "platform/TextFile.h"
 #include "plot/Settings.h"
 #include "random_media/RandomModelLimits.h"
 
@@ -10,8 +11,10 @@
 namespace {
 
 const char* const kCorrelationChoices[] = {"Homogeneous model", "Read velocity model",
-                                           "Random noise", "Von Karman model", "Exponential model"};
-const char* const kSizeChoices[] = {"128 * 128 *128", "256 * 256 * 256", "512 * 512 * 512"};
+                                           "Random noise", "Von Karman model", "Exponential model",
+                                           "Gaussian model"};
+const char* const kSizeChoices[] = {"128 * 128 *128", "256 * 256 * 256", "512 * 512 * 512",
+                                    "custom size"};
 
 // A radio value that selects no button reads back as -1.
 int RadioIndex(int value, int count)
@@ -35,7 +38,10 @@ std::vector<SettingBinding> Bindings(RandomModelSettings& s)
             IntSetting("VonKarman_model_size", s.modelSize),
             FloatSetting("VonKarman_vp", s.vp),
             FloatSetting("VonKarman_vs", s.vs),
-            FloatSetting("VonKarman_density", s.density)};
+            FloatSetting("VonKarman_density", s.density),
+            IntSetting("VonKarman_custom_nx", s.customNX, 2, MaxCustomCells),
+            IntSetting("VonKarman_custom_ny", s.customNY, 2, MaxCustomCells),
+            IntSetting("VonKarman_custom_nz", s.customNZ, 2, MaxCustomCells)};
 }
 
 void ReadRandomModelSettings(RandomModelSettings& s)
@@ -74,6 +80,9 @@ void CDlgRandomModel3D::Describe(platform::Form& form)
         .Float("Angle between X and Z (degree)  ", angle)
         .Check("Random seed noise", randomNoise)
         .Radio("Model size", modelSize, {std::begin(kSizeChoices), std::end(kSizeChoices)})
+        .Int("Custom size NX", customNX)
+        .Int("Custom size NY", customNY)
+        .Int("Custom size NZ", customNZ)
         .Prompt("Background")
         .Float("VP(m/sec)", vp)
         .Float("VS(m/sec)", vs)
@@ -91,6 +100,7 @@ void CDlgRandomModel3D::From(const RandomModelSettings& s)
     angle = s.angle;
     randomNoise = s.randomNoise;
     modelSize = s.modelSize;
+    customNX = s.customNX, customNY = s.customNY, customNZ = s.customNZ;
     vp = s.vp;
     vs = s.vs;
     density = s.density;
@@ -109,6 +119,7 @@ RandomModelSettings CDlgRandomModel3D::Confirmed() const
     s.angle = angle;
     s.randomNoise = randomNoise;
     s.modelSize = RadioIndex(modelSize, static_cast<int>(std::size(kSizeChoices)));
+    s.customNX = customNX, s.customNY = customNY, s.customNZ = customNZ;
     s.vp = vp;
     s.vs = vs;
     s.density = density;
@@ -126,6 +137,12 @@ std::string CDlgRandomModel3D::Refusal() const
                                             "\"VP(m/sec)\"",
                                             "\"VS(m/sec)\"",
                                             "\"Density(kg/m3)\""};
+    if (modelSize == CustomSizeIndex)
+        for (int n : {customNX, customNY, customNZ})
+            if (n < 2 || n > MaxCustomCells)
+                return platform::Format("\"Custom size NX\", \"NY\" and \"NZ\" must be from 2 to "
+                                        "%d cells.",
+                                        MaxCustomCells);
     return RandomModelRefusal(Confirmed(), labels);
 }
 

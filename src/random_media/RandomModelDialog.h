@@ -27,7 +27,9 @@ struct RandomModelSettings {
     int correlationType =
         2;                // correlation type 0..4 (CorrelationTypeValue), -1 when none was chosen
     float angle = 0;      // rotation between X and Z, degrees
-    int modelSize = 1;    // size index: 1 = 256, 2 = 512, anything else 128 cells per axis
+    int modelSize = 1;    // size index: 1 = 256, 2 = 512, 3 custom, anything else 128 cells per axis
+    // the custom size's cells, any from 2 (synthesised on a padded grid and cropped)
+    int customNX = 300, customNY = 200, customNZ = 100;
     float vp = 1730;      // background P-wave velocity, m/s
     float vs = 440;       // background S-wave velocity, m/s
     float density = 1900; // background density, kg/m^3
@@ -38,10 +40,14 @@ struct RandomModelSettings {
     NonPositiveCells nonPositive = NonPositiveCells::Refuse;
 };
 
-// Reads the twelve keys; a missing key keeps the value passed in.
+// The size index of the custom size, and the most cells it takes per axis.
+inline constexpr int CustomSizeIndex = 3;
+inline constexpr int MaxCustomCells = 16384;
+
+// Reads the keys; a missing key keeps the value passed in.
 void ReadRandomModelSettings(RandomModelSettings& settings);
-// Writes the twelve keys in the order ax, ay, az, e, h, bRandomNoise, iFunction, angle, model
-// size, vp, vs, density.
+// Writes the keys in the order ax, ay, az, e, h, bRandomNoise, iFunction, angle, model size, vp,
+// vs, density, then the custom size's NX, NY, NZ.
 void WriteRandomModelSettings(const RandomModelSettings& settings);
 
 // Cells per axis of a size index: 1 gives 256, 2 gives 512, every other index 128.
@@ -56,6 +62,7 @@ struct CDlgRandomModel3D {
     float angle = 0;
     int randomNoise = 0;
     int modelSize = 1;
+    int customNX = 300, customNY = 200, customNZ = 100;
     float vp = 1730, vs = 440, density = 1900;
 
     void Describe(platform::Form& form);

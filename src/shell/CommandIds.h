@@ -45,6 +45,7 @@ enum CommandId : int {
     ID_CLEAR_VOLUME = 32925,
     ID_NO_DATA_COLOUR = 32926,
     ID_COASTLINES = 32927,
+    ID_PERTURB_MODEL = 32928,
 
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,

@@ -91,7 +91,7 @@ std::vector<MenuEntry> BuildMenu()
                               Sep(), Cmd(ID_RANDOM_MODEL, "Random velocity model"),
                               Cmd(ID_IMPULSE_MODEL, "Impluse velocity model"), Sep(),
                               Cmd(ID_TEST_DATA, "Test data")}),
-         Sep(), Cmd(ID_GET_DATA, "Get data"), Cmd(ID_CALCULATING_AVS, "Calculating AVS")}));
+         Cmd(ID_PERTURB_MODEL, "Perturb the current model…"), Sep(), Cmd(ID_GET_DATA, "Get data"), Cmd(ID_CALCULATING_AVS, "Calculating AVS")}));
     menu.push_back(Sub("Finite-difference model",
                        {Cmd(ID_EXTRACT_1D_MODEL, "Extract 1D model"), Sep(),
                         Cmd(ID_OPEN_VELOCITY_MODEL_FILE, "Open velocity model file"),
@@ -162,7 +162,8 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_FILE_PRINT_SETUP, "Chooses the printer and the page."},
         {ID_FILE_MRU_FILE1, "Opens one of the four volume files used last."},
         {ID_APP_EXIT, "Ends Kalder after asking about unsaved changes."},
-        {ID_EDIT_UNDO, "Brings back the volume as it was before the median filter."},
+        {ID_EDIT_UNDO, "Brings back the volume as it was before the median filter or the "
+                       "perturbation."},
         {ID_EDIT_REDO, "Applies again the change that Undo took back."},
         {ID_MEDIAN_FILTER,
          "Replaces every cell by the median of itself and its six face neighbours."},
@@ -190,6 +191,8 @@ const std::vector<CommandHelpText>& HelpTexts()
                               "auto-correlation and unit standard deviation."},
         {ID_VONKARMAN_RANDOM_FD3D, "Writes a five-component random FD model file and shows its "
                                    "S-wave velocities."},
+        {ID_PERTURB_MODEL,
+         "Perturbs the velocity model on screen by a random medium and writes its FD model."},
         {ID_RANDOM_MODEL,
          "Fills an empty volume with 256 cubed cells of uniform noise from seed 10."},
         {ID_IMPULSE_MODEL, "Fills an empty volume with 128 cubed zeros and one 1 at cell 32, 32, "

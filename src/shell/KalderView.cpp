@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "plot/Settings.h"
 #include "random_media/MedianFilterCommand.h"
+#include "random_media/PerturbCommand.h"
 #include "random_media/RandomModelCommands.h"
 #include "random_media/Utility.h"
 #include "readers/TomographyFile.h"
@@ -301,6 +302,8 @@ bool CKalderView::IsEnabled(int id) const
         return CanInverseTransform(v);
     case ID_MEDIAN_FILTER:
         return CanMedianFilter(v);
+    case ID_PERTURB_MODEL:
+        return CanPerturbModel(v);
     case ID_CLEAR_VOLUME:
         return !IsEmpty(v);
     case ID_EXPORT_PICTURE:
@@ -522,6 +525,9 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_MEDIAN_FILTER:
         OnMedianFilter();
+        return true;
+    case ID_PERTURB_MODEL:
+        OnPerturbModel();
         return true;
     case ID_OPEN_VELOCITY_MODEL_FILE:
         // The regional commands read and write their files in the current directory.
@@ -1164,6 +1170,17 @@ void CKalderView::OnMedianFilter()
                        PutBackValues(*UndoCopy, theVolume());
                        UndoCopy = std::move(earlier);
                    });
+}
+
+void CKalderView::OnPerturbModel()
+{
+    // As the median filter: the undo copy also serves Cancel. A command that changed nothing
+    // (a dialog cancelled, a model refused) puts the earlier undo copy back.
+    std::unique_ptr<CData3DEx> earlier = std::move(UndoCopy);
+    SaveUndoCopy();
+    if (!RunCancellable([] { return PerturbModelCommand(theVolume()); },
+                        [this] { PutBackValues(*UndoCopy, theVolume()); }))
+        UndoCopy = std::move(earlier);
 }
 
 std::string CKalderView::DescribePoint(int x, int y) const

@@ -157,6 +157,7 @@ private:
     void OnInverseTransform();
     void OnAutoCorrelation();
     void OnMedianFilter();
+    void OnPerturbModel();
 
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown

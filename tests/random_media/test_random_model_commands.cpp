@@ -96,10 +96,12 @@ TEST(RandomModelDialog, OpensWithDefaultsOnAnEmptyProfile)
         form.fields[static_cast<std::size_t>(form.FindField("Auto correlation function"))];
     EXPECT_EQ(types.choices,
               (std::vector<std::string>{"Homogeneous model", "Read velocity model", "Random noise",
-                                        "Von Karman model", "Exponential model"}));
+                                        "Von Karman model", "Exponential model",
+                                        "Gaussian model"}));
     const auto& sizes = form.fields[static_cast<std::size_t>(form.FindField("Model size"))];
     EXPECT_EQ(sizes.choices,
-              (std::vector<std::string>{"128 * 128 *128", "256 * 256 * 256", "512 * 512 * 512"}));
+              (std::vector<std::string>{"128 * 128 *128", "256 * 256 * 256", "512 * 512 * 512",
+                                        "custom size"}));
     EXPECT_GE(form.FindField("Background"), 0);
     EXPECT_EQ(ModelCellCount(0), 128);
     EXPECT_EQ(ModelCellCount(1), 256);

@@ -456,7 +456,8 @@ struct EnableRules {
                                     ID_CALCULATING_AVS,  ID_MEDIAN_FILTER,
                                     ID_PROPERTY,         ID_OPEN_VELOCITY_MODEL_FILE,
                                     ID_PICK_HORIZONTAL,  ID_FILE_EXPORT,
-                                    ID_EXPORT_PICTURE,   ID_CLEAR_VOLUME};
+                                    ID_EXPORT_PICTURE,   ID_CLEAR_VOLUME,
+                                    ID_PERTURB_MODEL};
     const std::set<int> needEmpty = {ID_RANDOM_MODEL, ID_IMPULSE_MODEL,
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
@@ -588,8 +589,9 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     // every id appears once; the four initially checked items
     std::vector<int> ids = MenuCommandIds();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
-    // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them)
-    EXPECT_EQ(ids.size(), 67u);
+    // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
+    // plus Perturb the current model
+    EXPECT_EQ(ids.size(), 68u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

@@ -95,6 +95,7 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "    32803 Impluse velocity model",
         "    ---",
         "    32780 Test data",
+        "  32928 Perturb the current model…",
         "  ---",
         "  32791 Get data",
         "  32798 Calculating AVS",
