@@ -485,8 +485,8 @@ void AddRandom(Registry r)
         ->capture_default_str();
     sub->add_option("--noise", o->noise,
                     "Noise generator: congruential (the model dialog's, repeats after 2^32 "
-                    "cells), counter (Philox, keyed by seed and cell), or auto (congruential up "
-                    "to 2^32 cells of FFT grid)")
+                    "cells), counter (Philox, keyed by seed and cell), or auto (congruential for "
+                    "the 128, 256 and 512 cubes, counter on any other grid)")
         ->check(CLI::IsMember({"auto", "congruential", "counter"}))
         ->capture_default_str();
     sub->add_option("--background", o->background,

@@ -105,15 +105,9 @@ double ZoneWeight(const std::vector<DepthZone>& zones, std::size_t i, double tap
     return top * bottom;
 }
 
-NoiseKind AutomaticNoise(const CellGrid& grid, const std::vector<DepthZone>& zones)
+NoiseKind AutomaticNoise(const CellGrid&, const std::vector<DepthZone>&)
 {
-    for (const DepthZone& z : zones) {
-        const auto fft = FftGridFor(grid, z.statistics);
-        const std::uint64_t cells = static_cast<std::uint64_t>(fft[0]) * fft[1] * fft[2];
-        if (cells > CongruentialPeriod)
-            return NoiseKind::Counter;
-    }
-    return NoiseKind::Congruential;
+    return NoiseKind::Counter;
 }
 
 std::string BuildPerturbation(const CellGrid& grid, double depthStart,

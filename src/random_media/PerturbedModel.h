@@ -87,8 +87,12 @@ std::vector<std::pair<std::string, std::string>>
 PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
                        const PerturbationSettings& settings);
 
-// The noise generator a grid gets when none was asked for: the congruential one while the FFT
-// grids hold at most 2^32 cells, the counter one beyond.
+// The noise generator the padded synthesis uses when none was asked for: the counter one. The
+// congruential generator's draws at the power-of-two strides of an FFT grid (a row of 2^k cells)
+// are a nearly arithmetic sequence in their high bits (the multiplier to the power 2^k is 1
+// modulo 2^(k+2)), which shows as stripes in sections across the rows once the rows are 256
+// cells or longer; beyond 2^32 cells it would also repeat. The cubes of the model dialog keep
+// their congruential noise in the periodic synthesis.
 NoiseKind AutomaticNoise(const CellGrid& grid, const std::vector<DepthZone>& zones);
 
 // Reads one depth zone from "TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]]": depths and correlation
