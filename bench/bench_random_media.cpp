@@ -7,6 +7,9 @@
 //                                           the field, x fastest, for a comparison
 //   bench_random_media export N model.fd    the same synthesis, then the five-component FD model
 //                                           written and committed (fsync) like the command does
+//   bench_random_media planes KIND NX NY NZ the noise generator alone (counter or congruential)
+//                                           over NX x NY x NZ cells: a 64-bit hash of every Z
+//                                           plane and how many planes repeat an earlier one
 //
 // Prints one JSON object: seconds of each step, peak resident set (MiB), bytes and MB/s written.
 // The scratch and report files go to the current directory.
@@ -18,6 +21,7 @@
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
+#include "random_media/PaddedSynthesis.h"
 #include "random_media/RandomFDModel.h"
 #include "random_media/RandomField.h"
 #include "random_media/Utility.h"
@@ -30,6 +34,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -81,8 +87,60 @@ int Threads()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_random_media synth N [field.f32] | export N model.fd\n");
+    std::fprintf(stderr, "usage: bench_random_media synth N [field.f32] | export N model.fd | "
+                         "planes counter|congruential NX NY NZ\n");
     return 2;
+}
+
+// FNV-1a over the plane's bytes, 8 at a time.
+std::uint64_t Hash(const std::vector<float>& plane)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const std::size_t words = plane.size() / 2;
+    const auto* w = reinterpret_cast<const std::uint64_t*>(plane.data());
+    for (std::size_t k = 0; k < words; ++k)
+        h = (h ^ w[k]) * 1099511628211ull;
+    return h;
+}
+
+// The generator alone: every plane's hash, the planes that repeat an earlier one.
+int NoisePlanes(int argc, char** argv)
+{
+    if (argc < 6)
+        return Usage();
+    const std::string kind = argv[2];
+    const int nx = std::atoi(argv[3]), ny = std::atoi(argv[4]), nz = std::atoi(argv[5]);
+    const NoiseChoice noise{kind == "counter" ? NoiseKind::Counter : NoiseKind::Congruential, 10,
+                            0};
+    const std::size_t plane = static_cast<std::size_t>(nx) * ny;
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(nz));
+    const double t0 = Now();
+#pragma omp parallel
+    {
+        std::vector<float> values(plane);
+#pragma omp for schedule(dynamic, 1)
+        for (int z = 0; z < nz; ++z) {
+            FillNoiseRows(noise, static_cast<std::uint64_t>(z) * plane, nx,
+                          static_cast<std::size_t>(ny), values.data(),
+                          static_cast<std::size_t>(nx));
+            hashes[static_cast<std::size_t>(z)] = Hash(values);
+        }
+    }
+    const double t1 = Now();
+    std::unordered_map<std::uint64_t, int> first;
+    int repeats = 0, firstRepeat = -1, of = -1;
+    for (int z = 0; z < nz; ++z) {
+        auto [at, fresh] = first.emplace(hashes[static_cast<std::size_t>(z)], z);
+        if (!fresh) {
+            if (repeats++ == 0)
+                firstRepeat = z, of = at->second;
+        }
+    }
+    std::printf("{\"kind\": \"%s\", \"cells\": %.0f, \"planes\": %d, \"repeated_planes\": %d, "
+                "\"first_repeat\": %d, \"repeats_plane\": %d, \"seconds\": %.2f}\n",
+                kind.c_str(), static_cast<double>(plane) * nz, nz, repeats, firstRepeat, of,
+                t1 - t0);
+    return 0;
 }
 
 } // namespace
@@ -92,6 +150,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     const std::string mode = argv[1];
+    if (mode == "planes")
+        return NoisePlanes(argc, argv);
     const int n = std::atoi(argv[2]);
     if ((mode != "synth" && mode != "export") || n < 8 || (mode == "export" && argc < 4))
         return Usage();
