@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,4 +153,65 @@ TEST_F(CliNetcdf, OptionsThatDoNotFitTheFile_AreUsageErrorsNamingThem_ARangeIsTh
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("b.nc")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("b.vol")));
+}
+
+// A perturbed model on a 1D table with two zones: the FD model is the table times (1 + f xi)
+// with the xi that the NetCDF for OpenSWPC holds, read by netCDF4 with its attributes; the
+// report is named after the model; zones that overlap are a usage error.
+TEST_F(CliNetcdf, Random_PerturbedModelTheNetcdfOfXiAndTheReportAgree)
+{
+    {
+        std::ofstream table(dir.File("table.txt"));
+        table << "# depth vp vs rho qp qs\n0 1.8 1.0 2.0 100 50\n1 1.8 1.0 2.0 100 50\n"
+                 "1 6.0 3.5 2.7 600 300\n3 6.4 3.7 2.8 600 300\n";
+    }
+    const std::vector<std::string> common = {
+        "random", "--background-table", "table.txt", "--table-depth-unit", "km", "--grid",
+        "30,20,16", "--steps", "100,100,100", "--zone", "0:800:vonkarman:300:300:200:5:0.4",
+        "--zone", "800::exponential:500:500:300:4", "--taper", "200", "--seed", "5"};
+    std::vector<std::string> args = common;
+    for (const char* a : {"-o", "model.dat", "--xi-netcdf", "xi.nc"})
+        args.push_back(a);
+    const CliRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream report(dir.File("model.dat.report.txt"));
+    const std::string text((std::istreambuf_iterator<char>(report)), {});
+    EXPECT_NE(text.find("noise generator: counter, seed 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("FFT grid 64 x 32 x 16"), std::string::npos) << text;
+
+    const std::string script = R"(
+import sys, numpy as np, netCDF4
+d = netCDF4.Dataset('xi.nc')
+xi = d['xi'][:].astype('f8')
+assert xi.shape == (16, 20, 30), xi.shape
+assert np.allclose(d['z'][:], (np.arange(16) * 100) / 1000.0) and d['z'].units == 'km'
+assert d.getncattr('seed') == '5' and d.getncattr('noise_generator') == 'counter'
+assert 'exponential' in d.getncattr('zone2')
+m = np.fromfile('model.dat', dtype='<f4', offset=28).reshape(5, 16, 20, 30).astype('f8')
+depth = np.arange(16) * 100.0
+vs0 = np.where(depth < 1000, 1000.0, 3500.0 + (depth - 1000) * 0.1)[:, None, None]
+rho0 = np.where(depth < 1000, 2000.0, 2700.0 + (depth - 1000) * 0.05)[:, None, None]
+assert np.abs(m[1] / (vs0 * (1 + xi)) - 1).max() < 1e-5
+assert np.abs(m[2] / (rho0 * (1 + 0.8 * xi)) - 1).max() < 1e-5
+assert (m[4] == np.where(depth < 1000, 50.0, 300.0)[:, None, None]).all()
+print('ok %.4f %.4f' % (xi[:5].std(), xi[11:].std()))
+)";
+    {
+        std::ofstream out(dir.File("check.py"));
+        out << script;
+    }
+    const std::string command = std::string("cd ") + dir.path + " && " KALDER_SYSTEM_PYTHON
+                                " check.py > check.out 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream checked(dir.File("check.out"));
+    const std::string said((std::istreambuf_iterator<char>(checked)), {});
+    EXPECT_EQ(status, 0) << said;
+
+    args = common;
+    args[12] = "0:900:vonkarman:300:300:200:5:0.4"; // overlaps the zone below
+    args.insert(args.end(), {"-o", "other.dat"});
+    const CliRun overlap = Run(args);
+    EXPECT_EQ(overlap.status, 2);
+    EXPECT_NE(overlap.err.find("overlap"), std::string::npos) << overlap.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.dat")));
 }
