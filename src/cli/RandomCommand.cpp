@@ -15,7 +15,9 @@
 #include "random_media/RandomModelCommands.h"
 #include "random_media/RandomModelDialog.h"
 #include "random_media/RandomModelLimits.h"
+#include "regional/AichiModel.h"
 #include "shell/KalderDoc.h"
+#include "shell/RegionalBackground.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
@@ -54,6 +56,7 @@ struct RandomOptions {
     std::string noise = "auto";
     std::string background, backgroundFrom = "auto", backgroundHolds = "vs", backgroundVariable;
     std::string table;
+    std::string regional; // folder of "aichi_model_new.dat"
     std::string tableDepthUnit = "m";
     std::vector<double> origin;
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
@@ -66,6 +69,7 @@ struct RandomOptions {
         const bool cube = grid.empty() || (grid[0] == grid[1] && grid[1] == grid[2] &&
                                             (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
         return !cube || !zones.empty() || !background.empty() || !table.empty() ||
+               !regional.empty() ||
                noise == "counter" || factorsGiven || !xiNetcdf.empty();
     }
 };
@@ -127,6 +131,7 @@ const RandomModelNames OptionNames = {"--ax",    "--ay", "--az", "--e",      "--
 // model), a 1D table, or the constants of the options. Volumes are kept in volumes.
 struct LoadedBackground {
     std::vector<std::unique_ptr<CData3D>> volumes;
+    std::unique_ptr<CIntermediateModel> regional;
     std::unique_ptr<BackgroundModel> model;
 };
 
@@ -163,8 +168,9 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                          "perturbation xi) or --xi-netcdf OUT.nc");
     if (o.autocorrelation)
         return job.Usage("--autocorrelation samples the model of a cube (--size) only");
-    if (!o.background.empty() && !o.table.empty())
-        return job.Usage("--background and --background-table: give one of them");
+    if (!o.background.empty() + !o.table.empty() + !o.regional.empty() > 1)
+        return job.Usage("--background, --background-table and --background-regional: give one "
+                         "of them");
     if (o.clock && o.seedGiven)
         return job.Usage("--seed and --clock: give one of them");
 
@@ -259,6 +265,16 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                                     o.background, place, &error);
         if (!bg.model)
             return job.Fail(o.background, error);
+    } else if (!o.regional.empty()) {
+        auto aichi = std::make_unique<CAichiModel>(job.Path(o.regional));
+        aichi->InitGrid();
+        job.Stages().Stage("reading the regional model in " + o.regional);
+        if (aichi->ReadModelFile() == 0)
+            return job.Fail(o.regional, aichi->LoadError.empty() ? "the regional model cannot "
+                                                                   "be read"
+                                                                 : aichi->LoadError);
+        bg.model = RegionalBackground(*aichi, 0, 0, place, "aichi_model_new.dat");
+        bg.regional = std::move(aichi);
     } else if (!o.table.empty()) {
         DepthTable table;
         const std::string path = job.Path(o.table);
@@ -508,6 +524,9 @@ void AddRandom(Registry r)
                     "Background 1D model: text rows of depth, Vp, Vs, density, Qp, Qs (linear "
                     "between rows, a repeated depth is a discontinuity; km/s and g/cm3 "
                     "recognised)");
+    sub->add_option("--background-regional", o->regional,
+                    "Background: the regional layered model \"aichi_model_new.dat\" in this "
+                    "folder (model coordinates in m; place the grid with --origin)");
     sub->add_option("--table-depth-unit", o->tableDepthUnit, "Depth unit of the table: m or km")
         ->check(CLI::IsMember({"m", "km"}))
         ->capture_default_str();
