@@ -26,17 +26,31 @@ std::optional<std::uint64_t> ParseUnsigned(const std::string& text)
     return v;
 }
 
-// The cgroup v2 path of this process: the "0::/path" line of /proc/self/cgroup.
-std::string OwnCgroup()
+// True when a v1 line's controller list ("memory", "cpu,memory") names the memory controller.
+bool NamesMemory(const std::string& controllers)
 {
-    std::istringstream in(ReadWhole("/proc/self/cgroup"));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("0::", 0) == 0)
-            return line.substr(3);
-    return {};
+    std::istringstream in(controllers);
+    for (std::string c; std::getline(in, c, ',');)
+        if (c == "memory")
+            return true;
+    return false;
 }
 
 } // namespace
+
+RankMemory EstimatePaddedRankMemory(std::int64_t allocFloats, std::uint64_t tableBytes,
+                                    std::int64_t modelCells)
+{
+    const std::uint64_t array =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(allocFloats, 1)) * 4;
+    RankMemory m;
+    m.arrays = 2 * array;
+    m.fftwWork = array;
+    m.tables = tableBytes;
+    m.model = 3 * static_cast<std::uint64_t>(std::max<std::int64_t>(modelCells, 0)) * 4;
+    m.runtime = std::uint64_t{64} << 20;
+    return m;
+}
 
 RankMemory EstimateRankMemory(std::int64_t allocLocal, int nz, std::size_t tableSlots)
 {
@@ -80,16 +94,58 @@ std::optional<std::uint64_t> CgroupMemoryLeft(const std::string& memoryMax,
     return *limit > *used ? *limit - *used : 0;
 }
 
+std::vector<CgroupMemoryFiles> CgroupMemoryFilesOf(const std::string& procSelfCgroup,
+                                                   const std::string& root)
+{
+    std::vector<CgroupMemoryFiles> files;
+    std::istringstream in(procSelfCgroup);
+    for (std::string line; std::getline(in, line);) {
+        // hierarchy-id:controllers:path
+        const std::size_t a = line.find(':'),
+                          b = a == std::string::npos ? a : line.find(':', a + 1);
+        if (b == std::string::npos)
+            continue;
+        const std::string id = line.substr(0, a), controllers = line.substr(a + 1, b - a - 1);
+        std::string path = line.substr(b + 1);
+        std::string mount, limit, usage;
+        if (id == "0" && controllers.empty()) {
+            mount = root, limit = "memory.max", usage = "memory.current";
+        } else if (NamesMemory(controllers)) {
+            mount = root + "/" + controllers;
+            limit = "memory.limit_in_bytes", usage = "memory.usage_in_bytes";
+        } else {
+            continue;
+        }
+        // the group, then each group above it, the mount point's own group last
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        for (;;) {
+            files.push_back({mount + path + "/" + limit, mount + path + "/" + usage});
+            if (path.empty())
+                break;
+            path.erase(path.rfind('/'));
+        }
+    }
+    return files;
+}
+
+std::optional<std::uint64_t>
+CgroupMemoryLeftOnPath(const std::string& procSelfCgroup,
+                       const std::function<std::string(const std::string&)>& read,
+                       const std::string& root)
+{
+    std::optional<std::uint64_t> least;
+    for (const CgroupMemoryFiles& f : CgroupMemoryFilesOf(procSelfCgroup, root))
+        if (const auto left = CgroupMemoryLeft(read(f.limit), read(f.usage)))
+            least = least ? std::min(*least, *left) : *left;
+    return least;
+}
+
 std::optional<std::uint64_t> AvailablePerRank(int localRanks)
 {
     std::optional<std::uint64_t> left = ParseMemAvailable(ReadWhole("/proc/meminfo"));
-    const std::string group = OwnCgroup();
-    if (!group.empty()) {
-        const std::string dir = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
-        if (const auto inGroup = CgroupMemoryLeft(ReadWhole(dir + "/memory.max"),
-                                                  ReadWhole(dir + "/memory.current")))
-            left = left ? std::min(*left, *inGroup) : *inGroup;
-    }
+    if (const auto inGroups = CgroupMemoryLeftOnPath(ReadWhole("/proc/self/cgroup"), ReadWhole))
+        left = left ? std::min(*left, *inGroups) : *inGroups;
     if (!left)
         return std::nullopt;
     return *left / static_cast<std::uint64_t>(std::max(localRanks, 1));

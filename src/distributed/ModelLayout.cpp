@@ -28,6 +28,13 @@ std::array<unsigned char, ModelHeaderBytes> ModelHeader(int nx, int ny, int nz, 
     return bytes;
 }
 
+PlaneRange ModelPlanesOfRank(int nz, int ranks, int rank)
+{
+    const std::int64_t n = nz, p = ranks, r = rank;
+    const int first = static_cast<int>(n * r / p);
+    return {first, static_cast<int>(n * (r + 1) / p) - first};
+}
+
 ProfileLines::ProfileLines(int nx, int ny)
 {
     const int cx = nx / 2, cy = ny / 2;

@@ -25,6 +25,14 @@ std::int64_t ModelFileBytes(int nx, int ny, int nz);
 std::array<unsigned char, ModelHeaderBytes> ModelHeader(int nx, int ny, int nz, float stepX,
                                                         float stepY, float stepZ);
 
+// The model planes a rank holds of a run on padded grids: planes first .. first + count - 1, the
+// nz planes split as evenly as they go, in rank order; with more ranks than planes some hold
+// none.
+struct PlaneRange {
+    int first = 0, count = 0;
+};
+PlaneRange ModelPlanesOfRank(int nz, int ranks, int rank);
+
 // The cell values of each block: ModelCells (random_media/ModelCells.h), shared with the
 // single-machine export.
 

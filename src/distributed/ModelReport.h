@@ -25,6 +25,12 @@ struct ModelStatistics {
 std::string ModelReportText(const ModelStatistics& stats, int nz,
                             const std::vector<float>& vsProfile, const std::vector<float>& uProfile,
                             const CUtility& utility);
+// The report of a run is named after its model, "MODEL.report.txt", so runs in one folder keep
+// their own.
+std::string ModelReportPath(const std::string& model);
+// Writes text as the report at path (through a temporary file); an empty string, or why not.
+std::string WriteReportFile(const std::string& path, const std::string& text);
+
 // Writes that text into report.
 void WriteModelReport(platform::TextFile& report, const ModelStatistics& stats, int nz,
                       const std::vector<float>& vsProfile, const std::vector<float>& uProfile,

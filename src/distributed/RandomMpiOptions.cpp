@@ -1,5 +1,6 @@
 #include "distributed/RandomMpiOptions.h"
 
+#include "platform/TextFile.h"
 #include "random_media/Correlation.h"
 #include "random_media/RandomModelLimits.h"
 
@@ -143,11 +144,60 @@ std::map<std::string, Setter> ValuedOptions(RandomMpiOptions& o)
     };
 }
 
+// The options of the padded synthesis and the perturbed model.
+std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zoneError)
+{
+    auto factor = [&o](float& field) {
+        return Setter([&o, &field](const std::string& t) {
+            o.factorsGiven = true;
+            return ToFloat(t, field);
+        });
+    };
+    return {
+        {"--noise",
+         [&](const std::string& t) {
+             o.noise = t;
+             return t == "auto" || t == "congruential" || t == "counter";
+         }},
+        {"--zone",
+         [&](const std::string& t) {
+             DepthZone zone;
+             zoneError = ParseDepthZone(t, zone);
+             o.zones.push_back(zone);
+             return zoneError.empty();
+         }},
+        {"--taper",
+         [&](const std::string& t) {
+             float w = 0;
+             if (!ToFloat(t, w) || w < 0)
+                 return false;
+             o.taper = w;
+             return true;
+         }},
+        {"--background-table",
+         [&](const std::string& t) {
+             o.backgroundTable = t;
+             return !t.empty();
+         }},
+        {"--table-depth-unit",
+         [&](const std::string& t) {
+             o.tableDepthScale = t == "km" ? 1000.0 : 1.0;
+             return t == "m" || t == "km";
+         }},
+        {"--vp-factor", factor(o.vpFactor)},
+        {"--vs-factor", factor(o.vsFactor)},
+        {"--density-factor", factor(o.densityFactor)},
+    };
+}
+
 } // namespace
 
 std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMpiOptions& o)
 {
-    const std::map<std::string, Setter> valued = ValuedOptions(o);
+    std::map<std::string, Setter> valued = ValuedOptions(o);
+    std::string zoneError;
+    const std::map<std::string, Setter> padded = PaddedOptions(o, zoneError);
+    valued.insert(padded.begin(), padded.end());
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         if (name == "-h" || name == "--help") {
@@ -160,6 +210,10 @@ std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMp
         }
         if (name == "--quiet") {
             o.quiet = true;
+            continue;
+        }
+        if (name == "--dry-run") {
+            o.dryRun = true;
             continue;
         }
         if (name == "-o")
@@ -180,11 +234,20 @@ std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMp
             value = args[++i];
         }
         if (!it->second(value))
-            return name + ": \"" + value + "\" is not a valid value";
+            return zoneError.empty() ? name + ": \"" + value + "\" is not a valid value"
+                                     : name + ": " + zoneError;
     }
     // the model is seeded from the clock exactly when the dialog's check box would be set
     o.model.randomNoise = o.clock ? 1 : 0;
     return {};
+}
+
+bool UsesPeriodicCube(const RandomMpiOptions& o)
+{
+    const bool dialogCube =
+        (o.nx == 128 || o.nx == 256 || o.nx == 512) && o.ny == o.nx && o.nz == o.nx;
+    return dialogCube && o.zones.empty() && o.backgroundTable.empty() && o.noise != "counter" &&
+           !o.factorsGiven;
 }
 
 std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
@@ -194,8 +257,8 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
         int value;
     } extents[] = {{"--nx", o.nx}, {"--ny", o.ny}, {"--nz", o.nz}};
     for (const auto& e : extents)
-        if (e.value < 1)
-            return std::string(e.name) + " must be at least 1 cell (got " +
+        if (e.value < 2)
+            return std::string(e.name) + " must be at least 2 cells (got " +
                    std::to_string(e.value) + ")";
     const struct {
         const char* name;
@@ -213,9 +276,21 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
                                            "--angle", "--vp", "--vs", "--density"};
     if (std::string refusal = RandomModelRefusal(o.model, names); !refusal.empty())
         return refusal;
+    if (std::string refusal = ZoneRefusal(o.zones, o.taper); !refusal.empty())
+        return "--zone: " + refusal;
+    const struct {
+        const char* name;
+        float value;
+    } factors[] = {{"--vp-factor", o.vpFactor},
+                   {"--vs-factor", o.vsFactor},
+                   {"--density-factor", o.densityFactor}};
+    for (const auto& f : factors)
+        if (!(f.value >= 0.0f))
+            return platform::Format("%s must be 0 or above (got %g)", f.name, f.value);
     if (o.output.empty())
         return "no output file: give -o FILE";
-    if (ranks > o.nz)
+    // the padded synthesis gives each zone's FFT the ranks its grid has planes for
+    if (UsesPeriodicCube(o) && ranks > o.nz)
         return std::to_string(ranks) + " ranks but only " + std::to_string(o.nz) +
                " Z planes: each rank needs at least one plane, run with at most " +
                std::to_string(o.nz) + " ranks";
@@ -227,12 +302,26 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
     return {};
 }
 
+std::string SlurmTasksRefusal(const char* slurmTasks, int ranks)
+{
+    long long tasks = 0;
+    if (!slurmTasks || !ToInt(slurmTasks, 1, 2147483647LL, tasks) || tasks == ranks)
+        return {};
+    const std::string n = std::to_string(tasks);
+    return "SLURM_NTASKS is " + n + " but MPI started " + std::to_string(ranks) +
+           (ranks == 1 ? " rank" : " ranks") +
+           ": srun without PMI starts each task as a run of its own, all writing the same file. "
+           "Start the ranks with srun --mpi=pmix (srun --mpi=list shows the choices) or mpirun "
+           "-np " +
+           n;
+}
+
 std::string RandomMpiUsage()
 {
     return "Usage: mpirun -np P kalder-random-mpi [options] -o MODEL\n"
            "Writes a random heterogeneous finite-difference 3D model (P-wave velocity, S-wave\n"
            "velocity, density, Qp, Qs) and its report \"MODEL.report.txt\" beside it; the grid\n"
-           "is split in Z slabs over the P ranks (P <= NZ).\n"
+           "is split in Z slabs over the P ranks.\n"
            "\n"
            "  -o, --output FILE  the model file, a regular file (written under a hidden\n"
            "                     temporary name beside it, then renamed; a link is followed)\n"
@@ -258,8 +347,33 @@ std::string RandomMpiUsage()
            "  --seed N           seed of the noise generator, 0..4294967295 (default 10, the\n"
            "                     single-machine program's fixed seed)\n"
            "  --clock            seed from the clock instead (the seed used is printed)\n"
+           "\n"
+           "Cubes of 128, 256 or 512 cells keep the window's periodic synthesis and model. Any\n"
+           "other grid (at least 2 cells per axis), or zones, a table, counter noise or a factor,\n"
+           "synthesise on power-of-two FFT grids padded by a correlation distance, crop the\n"
+           "model from them and write background x (1 + factor xi), xi = sum of weight e u:\n"
+           "  --noise auto|congruential|counter   noise generator (default auto: counter on\n"
+           "                     these grids, the congruential one on the cubes)\n"
+           "  --zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]]   a depth zone (repeatable, from the\n"
+           "                     top): depths and distances in metres, TYPE vonkarman,\n"
+           "                     exponential, gaussian or none, E percent, H Hurst number, ANGLE\n"
+           "                     degrees; TOP or BOTTOM empty for the model's top or bottom.\n"
+           "                     Without --zone: one zone of all depths from --type, --ax ...\n"
+           "  --taper W          width of the blend between neighbouring zones, metres (default "
+           "0)\n"
+           "  --background-table FILE   1D table of depth, Vp, Vs, density, Qp, Qs per line\n"
+           "                     (default: --vp, --vs, --density, Q 1000000)\n"
+           "  --table-depth-unit m|km   unit of the table's depths (default m)\n"
+           "  --vp-factor F, --vs-factor F, --density-factor F   f of each quantity (default 1,\n"
+           "                     1, 0.8)\n"
+           "Plane z lies at depth z * stepz.\n"
+           "\n"
+           "  --dry-run          print each rank's memory and the disk space the model needs,\n"
+           "                     allocate and write nothing\n"
            "  --quiet            no progress lines\n"
            "  -h, --help         this text\n"
            "\n"
+           "Under Slurm, start the ranks with srun --mpi=pmix (or mpirun): a run whose rank count\n"
+           "differs from SLURM_NTASKS is refused.\n"
            "Exit status: 0 done, 1 the model could not be made or written, 2 bad options.\n";
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Command-line options of kalder-random-mpi: the fields of the random model dialog as long
-// options in lower case, plus the grid extents and steps the dialog takes from the volume.
+// options in lower case, plus the grid extents and steps the dialog takes from the volume, and
+// kalder-cli random's options of the synthesis on padded grids: noise generator, depth zones,
+// taper, 1D background table and the factors of the perturbed model.
 
 #include "random_media/Correlation.h"
+#include "random_media/PerturbedModel.h"
 #include "random_media/RandomModelDialog.h"
 
 #include <cstdint>
@@ -28,17 +31,39 @@ struct RandomMpiOptions {
     std::string noiseDump;                 // debug: the uniform noise, float32 z, y, x, no header
     bool quiet = false;                    // no progress lines on standard output
     bool help = false;
+    bool dryRun = false; // print the memory and disk space the run needs, allocate nothing
+
+    // The padded synthesis and the perturbed model background x (1 + f xi)
+    std::string noise = "auto";   // auto (AutomaticNoise), congruential or counter
+    std::vector<DepthZone> zones; // from the top; none: one zone of all depths from --type ...
+    double taper = 0;             // width of the blend between neighbouring zones, metres
+    std::string backgroundTable;  // 1D table (Background.h); none: --vp, --vs, --density
+    double tableDepthScale = 1;   // metres per unit of the table's depths (1 m, 1000 km)
+    float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
+    bool factorsGiven = false;
 };
+
+// True for the runs that keep the window's periodic synthesis and model cells: cubes of 128,
+// 256 or 512 cells (the dialog's sizes) without zones, a background table, counter noise or a
+// factor, as kalder-cli random decides. Every other run synthesises on padded FFT grids and
+// writes the perturbed model. (A taper, congruential or automatic noise change nothing on those
+// cubes: one zone, and the congruential generator is what their synthesis draws from.)
+bool UsesPeriodicCube(const RandomMpiOptions& options);
 
 // Reads argv[1..argc-1] into options (defaults are those of the model dialog, except the type).
 // Returns an empty string, or one line saying what is wrong with which option.
 std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMpiOptions& options);
 
-// Refuses values no model can be made of: a non-positive extent or step, a model value outside
-// the ranges of RandomModelLimits.h (as kalder-cli random and the window's dialog refuse them),
-// a missing output file, more ranks than Z planes. Returns an empty string or one line naming
-// the option.
+// Refuses values no model can be made of: an extent below 2 or a non-positive step, a model value
+// outside the ranges of RandomModelLimits.h (as kalder-cli random and the window's dialog refuse
+// them), zones that overlap or are out of order, a missing output file, and on the periodic
+// cubes more ranks than Z planes. Returns an empty string or one line naming the option.
 std::string CheckRandomMpiOptions(const RandomMpiOptions& options, int ranks);
+
+// The refusal of a run under Slurm whose rank count differs from SLURM_NTASKS (slurmTasks, the
+// variable's text or null): srun without PMI starts every task as a run of one rank, all writing
+// the same file. Empty when the counts agree or the variable is unset or no number.
+std::string SlurmTasksRefusal(const char* slurmTasks, int ranks);
 
 // The --help text: every option with its unit and default.
 std::string RandomMpiUsage();

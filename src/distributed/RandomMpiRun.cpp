@@ -1,4 +1,5 @@
-// The random FD model on MPI, each rank holding a slab of Z planes:
+// The random FD model on MPI for the window's cubes (UsesPeriodicCube), each rank holding a slab
+// of Z planes; every other run is PaddedMpiRun's:
 //   n  uniform noise, the generator jumped ahead to the slab's first cell (the single-machine
 //      noise, bit for bit, whatever the number of ranks);
 //   c  the model auto-correlation sampled on the slab;
@@ -17,8 +18,11 @@
 #include "distributed/MemoryBudget.h"
 #include "distributed/ModelLayout.h"
 #include "distributed/ModelReport.h"
+#include "distributed/MpiWorld.h"
+#include "distributed/PaddedMpiRun.h"
 #include "distributed/ParallelModelFile.h"
 #include "distributed/RandomMpiOptions.h"
+#include "distributed/RunSteps.h"
 #include "distributed/SlabCorrelation.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
@@ -34,6 +38,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -42,56 +47,7 @@
 
 namespace {
 
-const char* const kProgram = "kalder-random-mpi";
-
-struct World {
-    MPI_Comm comm = MPI_COMM_WORLD;
-    int rank = 0;
-    int size = 1;
-    bool Root() const { return rank == 0; }
-};
-
-void RootError(const World& w, const std::string& text)
-{
-    if (w.Root())
-        std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
-}
-
-bool AllTrue(const World& w, bool mine)
-{
-    int in = mine ? 1 : 0, all = 0;
-    MPI_Allreduce(&in, &all, 1, MPI_INT, MPI_LAND, w.comm);
-    return all != 0;
-}
-
-double SumOverRanks(const World& w, double mine)
-{
-    double all = 0;
-    MPI_Allreduce(&mine, &all, 1, MPI_DOUBLE, MPI_SUM, w.comm);
-    return all;
-}
-
-// Progress lines from rank 0: seconds since the start and what was done.
-class Progress {
-public:
-    Progress(const World& w, bool quiet) : on(w.Root() && !quiet), start(MPI_Wtime()) {}
-    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (!on)
-            return;
-        va_list args;
-        va_start(args, format);
-        std::vprintf(format, args);
-        va_end(args);
-        std::fflush(stdout);
-    }
-    void Stage(const char* what) { Line("%8.2f s  %s\n", MPI_Wtime() - start, what); }
-    double Elapsed() const { return MPI_Wtime() - start; }
-
-private:
-    bool on;
-    double start;
-};
+const char* const kProgram = kRandomMpiProgram;
 
 // This rank's part of the grid, from FFTW's distribution of the real-to-complex transform:
 // Z planes z0 .. z0 + planes - 1 of the real grid, rows padded to rowStride floats; in the
@@ -139,41 +95,6 @@ struct SlabArrays {
     fftwf_plan forward = nullptr, backward = nullptr;
 };
 
-// Prints the estimate per rank and refuses a run that does not fit a rank's share of its
-// machine's memory.
-bool CheckMemory(const Slab& s, const RandomMpiOptions& o, const World& w, Progress& progress)
-{
-    const RankMemory need = EstimateRankMemory(
-        s.allocLocal, s.nz,
-        CorrelationTableSlots(o.model.correlationType, static_cast<std::size_t>(s.Cells())));
-    std::uint64_t mine = need.Total(), most = 0;
-    MPI_Allreduce(&mine, &most, 1, MPI_UINT64_T, MPI_MAX, w.comm);
-
-    MPI_Comm node;
-    MPI_Comm_split_type(w.comm, MPI_COMM_TYPE_SHARED, w.rank, MPI_INFO_NULL, &node);
-    int localRanks = 1;
-    MPI_Comm_size(node, &localRanks);
-    MPI_Comm_free(&node);
-    const std::optional<std::uint64_t> available = AvailablePerRank(localRanks);
-    std::uint64_t share = available ? *available : std::numeric_limits<std::uint64_t>::max(),
-                  least = 0;
-    MPI_Allreduce(&share, &least, 1, MPI_UINT64_T, MPI_MIN, w.comm);
-
-    progress.Line("memory per rank: estimated %s (arrays %s, FFTW work %s, tables %s, MPI and "
-                  "program %s); available %s\n",
-                  FormatBytes(most).c_str(), FormatBytes(need.arrays).c_str(),
-                  FormatBytes(need.fftwWork).c_str(), FormatBytes(need.tables).c_str(),
-                  FormatBytes(need.runtime).c_str(),
-                  least == std::numeric_limits<std::uint64_t>::max() ? "unknown"
-                                                                     : FormatBytes(least).c_str());
-    if (AllTrue(w, mine <= share))
-        return true;
-    RootError(w, "the model needs an estimated " + FormatBytes(most) + " per rank, but only " +
-                     FormatBytes(least) +
-                     " is available per rank: run on more machines or with a smaller grid");
-    return false;
-}
-
 bool Allocate(const Slab& s, SlabArrays& a, const World& w)
 {
     const std::size_t count = static_cast<std::size_t>(std::max<std::ptrdiff_t>(s.allocLocal, 1));
@@ -192,17 +113,6 @@ bool Allocate(const Slab& s, SlabArrays& a, const World& w)
     }
     RootError(w, "out of memory for the slab arrays");
     return false;
-}
-
-std::uint32_t AgreeSeed(const RandomMpiOptions& o, const World& w)
-{
-    std::uint32_t seed = o.seed;
-    if (o.clock) {
-        // rank 0's clock for all: the ranks must draw one sequence
-        seed = UniformNoiseSeed(1);
-        MPI_Bcast(&seed, 1, MPI_UINT32_T, 0, w.comm);
-    }
-    return seed;
 }
 
 // Packs the padded rows of a slab field into consecutive rows of nx floats.
@@ -349,21 +259,6 @@ bool WriteModel(CParallelModelFile& file, const Slab& s, const float* u, const M
     return file.Commit(ModelFileBytes(s.nx, s.ny, s.nz));
 }
 
-void PrintPeakMemory(const World& w, Progress& progress)
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const double mine = static_cast<double>(usage.ru_maxrss) * 1024.0; // kilobytes on Linux
-    std::vector<double> all(w.Root() ? static_cast<std::size_t>(w.size) : 0);
-    MPI_Gather(&mine, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, 0, w.comm);
-    if (!w.Root())
-        return;
-    progress.Line("peak RSS per rank:");
-    for (double b : all)
-        progress.Line(" %s", FormatBytes(static_cast<std::uint64_t>(b)).c_str());
-    progress.Line("\n");
-}
-
 // Samples the correlation into the model field, then filters the noise with it in the
 // wavenumber domain: the noise field holds the correlated field afterwards.
 void ShapeNoise(const RandomMpiOptions& o, const Slab& s, SlabArrays& a, Progress& progress)
@@ -388,28 +283,8 @@ void ShapeNoise(const RandomMpiOptions& o, const Slab& s, SlabArrays& a, Progres
     progress.Stage("spectrum shaped, inverse transform");
 }
 
-// The report of a run is named after its model, so runs in one folder keep their own.
-std::string ReportPath(const std::string& model)
-{
-    return model + ".report.txt";
-}
-
-// Rank 0 writes the report beside the model once the model is in place; a report that cannot be
-// written is a warning, as the model is what the run was for.
-void WriteReport(const std::string& path, const std::string& text)
-{
-    platform::AtomicTextFile report;
-    std::string error;
-    if (report.Create(path, &error)) {
-        report.Write(text);
-        if (report.Commit(&error))
-            return;
-    }
-    std::fprintf(stderr, "%s: warning: the report \"%s\" was not written: %s\n", kProgram,
-                 path.c_str(), error.c_str());
-}
-
-int Synthesise(const RandomMpiOptions& o, const World& w)
+// The window's periodic synthesis on a cube of 128, 256 or 512 cells.
+int SynthesiseCube(const RandomMpiOptions& o, std::uint32_t seed, const World& w)
 {
     Progress progress(w, o.quiet);
     const Slab s = PlanSlab(o, w);
@@ -417,7 +292,14 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
     MPI_Allreduce(&s.planes, &mostPlanes, 1, MPI_INT64_T, MPI_MAX, w.comm);
     progress.Line("%s: %d x %d x %d cells on %d ranks, Z slabs of up to %td planes\n", kProgram,
                   s.nx, s.ny, s.nz, w.size, mostPlanes);
-    if (!CheckMemory(s, o, w, progress))
+    const RankMemory need = EstimateRankMemory(
+        s.allocLocal, s.nz,
+        CorrelationTableSlots(o.model.correlationType, static_cast<std::size_t>(s.Cells())));
+    const bool fits =
+        CheckBudget(need, o.output, ModelFileBytes(s.nx, s.ny, s.nz), o.dryRun, w, progress);
+    if (o.dryRun)
+        return 0;
+    if (!fits)
         return 1;
 
     // Opened first, so an unwritable path costs no computation.
@@ -434,7 +316,6 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
     if (!Allocate(s, a, w))
         return 1;
 
-    const std::uint32_t seed = AgreeSeed(o, w);
     progress.Line("seed %u\n", seed);
     FillUniformNoiseRows(seed, static_cast<std::uint64_t>(s.z0) * s.ny * s.nx, s.nx, s.Rows(),
                          a.NoiseField(), s.rowStride);
@@ -472,8 +353,7 @@ int Synthesise(const RandomMpiOptions& o, const World& w)
     if (nonPositive > 0)
         RootError(w, "note: " + NonPositiveClipNote(nonPositive, s.GridCells()));
     if (w.Root())
-        WriteReport(ReportPath(o.output),
-                    ModelReportText(stats, s.nz, vsProfile, uProfile, *utility));
+        WriteReportBeside(o.output, ModelReportText(stats, s.nz, vsProfile, uProfile, *utility), w);
     PrintPeakMemory(w, progress);
     return 0;
 }
@@ -496,12 +376,16 @@ int RunRandomMpi(const std::vector<std::string>& args)
     }
     if (bad.empty())
         bad = CheckRandomMpiOptions(o, w.size);
+    if (bad.empty())
+        bad = SlurmTasksRefusal(std::getenv("SLURM_NTASKS"), w.size);
     if (!bad.empty()) {
         RootError(w, bad);
         return 2;
     }
     fftwf_mpi_init();
-    const int status = Synthesise(o, w);
+    const std::uint32_t seed = AgreeSeed(o.seed, o.clock, w);
+    const int status =
+        UsesPeriodicCube(o) ? SynthesiseCube(o, seed, w) : SynthesisePadded(o, seed, w);
     fftwf_mpi_cleanup();
     return status;
 }

@@ -110,6 +110,21 @@ NoiseKind AutomaticNoise(const CellGrid&, const std::vector<DepthZone>&)
     return NoiseKind::Counter;
 }
 
+ZonePlanes PlanesOfZone(const CellGrid& grid, double depthStart,
+                        const PerturbationSettings& settings, std::size_t i)
+{
+    ZonePlanes p;
+    p.first = grid.nz;
+    p.weight.resize(static_cast<std::size_t>(std::max(grid.nz, 0)));
+    for (int z = 0; z < grid.nz; ++z) {
+        p.weight[static_cast<std::size_t>(z)] =
+            ZoneWeight(settings.zones, i, settings.taper, depthStart + z * grid.stepZ);
+        if (p.weight[static_cast<std::size_t>(z)] > 0)
+            p.first = std::min(p.first, z), p.last = z;
+    }
+    return p;
+}
+
 std::string BuildPerturbation(const CellGrid& grid, double depthStart,
                               const PerturbationSettings& settings, std::vector<float>& xi,
                               platform::Surface& surface, std::vector<ZoneFacts>* facts)
@@ -122,17 +137,11 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
         const DepthZone& zone = settings.zones[i];
         if (!zone.statistics.Present())
             continue;
-        // the planes where the zone weighs anything
-        int first = grid.nz, last = -1;
-        std::vector<double> weight(static_cast<std::size_t>(grid.nz));
-        for (int z = 0; z < grid.nz; ++z) {
-            weight[static_cast<std::size_t>(z)] =
-                ZoneWeight(settings.zones, i, settings.taper, depthStart + z * grid.stepZ);
-            if (weight[static_cast<std::size_t>(z)] > 0)
-                first = std::min(first, z), last = z;
-        }
-        if (last < first)
+        const ZonePlanes planes = PlanesOfZone(grid, depthStart, settings, i);
+        if (planes.Empty())
             continue;
+        const int first = planes.first, last = planes.last;
+        const std::vector<double>& weight = planes.weight;
         CellGrid sub = grid;
         sub.nz = last - first + 1;
         NoiseChoice noise = settings.noise;
@@ -173,15 +182,20 @@ PerturbedCounts CountPerturbed(const CellGrid& grid, const PerturbationSettings&
 {
     PerturbedCounts c;
     c.cells = static_cast<long long>(grid.Cells());
+    c.nonPositive = CountNonPositiveFactors(s, xi.data(), static_cast<std::size_t>(c.cells));
+    return c;
+}
+
+long long CountNonPositiveFactors(const PerturbationSettings& s, const float* xi, std::size_t cells)
+{
     long long bad = 0;
 #pragma omp parallel for schedule(static) reduction(+ : bad)
-    for (long long k = 0; k < c.cells; ++k) {
-        const float v = xi[static_cast<std::size_t>(k)];
+    for (long long k = 0; k < static_cast<long long>(cells); ++k) {
+        const float v = xi[k];
         bad += !(Factor(s.vpFactor, v) > 0 && Factor(s.vsFactor, v) > 0 &&
                  Factor(s.densityFactor, v) > 0);
     }
-    c.nonPositive = bad;
-    return c;
+    return bad;
 }
 
 namespace {
@@ -217,6 +231,24 @@ struct RowBuffers {
 
 } // namespace
 
+void PerturbedPlanes(int component, const CellGrid& grid, const ModelPlacement& placement,
+                     const BackgroundModel& background, const PerturbationSettings& s,
+                     const float* xi, int z0, int planes, float* out)
+{
+    const long long rows = static_cast<long long>(planes) * grid.ny;
+#pragma omp parallel
+    {
+        RowBuffers b(grid.nx);
+#pragma omp for schedule(static)
+        for (long long r = 0; r < rows; ++r) {
+            background.Row(placement, static_cast<int>(r % grid.ny),
+                           z0 + static_cast<int>(r / grid.ny), b.row);
+            const std::size_t at = static_cast<std::size_t>(r) * grid.nx;
+            PerturbRow(component, s, b.row, xi + at, grid.nx, out + at);
+        }
+    }
+}
+
 bool WritePerturbedModel(platform::BinaryFile& file, const CellGrid& grid,
                          const ModelPlacement& placement, const BackgroundModel& background,
                          const PerturbationSettings& s, const std::vector<float>& xi)
@@ -230,18 +262,9 @@ bool WritePerturbedModel(platform::BinaryFile& file, const CellGrid& grid,
     std::vector<float> plane(planeCells);
     for (int component = 0; component < 5 && ok; ++component)
         for (int z = 0; z < grid.nz && ok; ++z) {
-#pragma omp parallel
-            {
-                RowBuffers b(grid.nx);
-#pragma omp for schedule(static)
-                for (int y = 0; y < grid.ny; ++y) {
-                    background.Row(placement, y, z, b.row);
-                    const std::size_t at = static_cast<std::size_t>(y) * grid.nx;
-                    PerturbRow(component, s, b.row, xi.data() + static_cast<std::size_t>(z) *
-                                                                    planeCells + at,
-                               grid.nx, plane.data() + at);
-                }
-            }
+            PerturbedPlanes(component, grid, placement, background, s,
+                            xi.data() + static_cast<std::size_t>(z) * planeCells, z, 1,
+                            plane.data());
             ok = file.Write(plane.data(), plane.size() * sizeof(float));
         }
     return ok;
@@ -267,10 +290,34 @@ void PerturbedVs(const CellGrid& grid, const ModelPlacement& placement,
     }
 }
 
+std::vector<XiPlaneSums> SumXiPlanes(const float* xi, std::size_t planeCells, int planes)
+{
+    std::vector<XiPlaneSums> sums(static_cast<std::size_t>(std::max(planes, 0)));
+#pragma omp parallel for schedule(static)
+    for (int p = 0; p < planes; ++p) {
+        const float* row = xi + static_cast<std::size_t>(p) * planeCells;
+        XiPlaneSums& s = sums[static_cast<std::size_t>(p)];
+        for (std::size_t k = 0; k < planeCells; ++k)
+            s.sum += row[k], s.squares += static_cast<double>(row[k]) * row[k];
+    }
+    return sums;
+}
+
 std::string PerturbationReport(const CellGrid& grid, double depthStart,
                                const BackgroundModel& background,
                                const PerturbationSettings& s, const std::vector<ZoneFacts>& facts,
                                const std::vector<float>& xi, const PerturbedCounts& counts)
+{
+    return PerturbationReport(
+        grid, depthStart, background, s, facts,
+        SumXiPlanes(xi.data(), static_cast<std::size_t>(grid.nx) * grid.ny, grid.nz), counts);
+}
+
+std::string PerturbationReport(const CellGrid& grid, double depthStart,
+                               const BackgroundModel& background, const PerturbationSettings& s,
+                               const std::vector<ZoneFacts>& facts,
+                               const std::vector<XiPlaneSums>& planeSums,
+                               const PerturbedCounts& counts)
 {
     std::string r = "Perturbed random model\n";
     r += platform::Format("grid %d x %d x %d cells, steps %g, %g, %g; depth of plane 0: %g\n",
@@ -282,23 +329,23 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
     r += platform::Format("Vp x (1 + %g xi), Vs x (1 + %g xi), density x (1 + %g xi), Q kept\n",
                           s.vpFactor, s.vsFactor, s.densityFactor);
     r += platform::Format("taper between zones: %g\n", s.taper);
-    const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
+    const long long plane = static_cast<long long>(grid.nx) * grid.ny;
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
         r += platform::Format("zone %zu: %s: %s\n", i + 1, DepthRange(z).c_str(),
                               Statistics(z.statistics).c_str());
         if (i < facts.size() && facts[i].present) {
             const ZoneFacts& f = facts[i];
-            // the deviation of xi over the zone's planes of full weight
+            // the deviation of xi over the zone's planes of full weight, planes added in order
             double sum = 0, sum2 = 0;
             long long n = 0;
             for (int p = f.firstPlane; p <= f.lastPlane; ++p) {
-                if (ZoneWeight(s.zones, i, s.taper, depthStart + p * grid.stepZ) < 1)
+                if (ZoneWeight(s.zones, i, s.taper, depthStart + p * grid.stepZ) < 1 ||
+                    p >= static_cast<int>(planeSums.size()))
                     continue;
-                const float* row = xi.data() + static_cast<std::size_t>(p) * plane;
-                for (std::size_t k = 0; k < plane; ++k)
-                    sum += row[k], sum2 += static_cast<double>(row[k]) * row[k];
-                n += static_cast<long long>(plane);
+                sum += planeSums[static_cast<std::size_t>(p)].sum;
+                sum2 += planeSums[static_cast<std::size_t>(p)].squares;
+                n += plane;
             }
             r += platform::Format("  FFT grid %d x %d x %d, planes %d to %d", f.synthesis.fft[0],
                                   f.synthesis.fft[1], f.synthesis.fft[2], f.firstPlane,

@@ -44,6 +44,16 @@ struct ZoneFacts {
     bool present = false;
 };
 
+// The planes where zone i weighs anything, and the weight of every plane of the grid (0 outside
+// first .. last); none when last < first.
+struct ZonePlanes {
+    int first = 0, last = -1;
+    std::vector<double> weight; // per plane of the model grid
+    bool Empty() const { return last < first; }
+};
+ZonePlanes PlanesOfZone(const CellGrid& grid, double depthStart,
+                        const PerturbationSettings& settings, std::size_t i);
+
 // xi on the model grid (nz * ny * nx floats, x fastest); depth of plane z is depthStart + z stepZ.
 // Returns an empty string, "cancelled", or why it failed.
 std::string BuildPerturbation(const CellGrid& grid, double depthStart,
@@ -61,6 +71,17 @@ struct PerturbedCounts {
 // Counts the cells whose velocity or density the perturbation drives to 0 or below.
 PerturbedCounts CountPerturbed(const CellGrid& grid, const PerturbationSettings& settings,
                                const std::vector<float>& xi);
+// The same count over cells values of xi (a slab of the grid).
+long long CountNonPositiveFactors(const PerturbationSettings& settings, const float* xi,
+                                  std::size_t cells);
+
+// Component (0 Vp, 1 Vs, 2 density, 3 Qp, 4 Qs) of planes z0 .. z0 + planes - 1 of the perturbed
+// model into out, planes * ny * nx floats, x fastest; xi holds the same planes. Clipped cells
+// take NonPositiveFloor of their background value. The cells of the model file, for a whole
+// grid or for one rank's slab.
+void PerturbedPlanes(int component, const CellGrid& grid, const ModelPlacement& placement,
+                     const BackgroundModel& background, const PerturbationSettings& settings,
+                     const float* xi, int z0, int planes, float* out);
 
 // Writes the five-component FD 3D model (header of NX, NY, NZ, steps, flag 0, then Vp, Vs,
 // density, Qp, Qs) of background times the perturbation; clipped cells take NonPositiveFloor of
@@ -81,6 +102,19 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
                                const PerturbationSettings& settings,
                                const std::vector<ZoneFacts>& facts, const std::vector<float>& xi,
                                const PerturbedCounts& counts);
+
+// Sums of xi over one plane of the model, in double: the report needs no more of xi, so a
+// program holding the model in slabs gathers these instead of the cells.
+struct XiPlaneSums {
+    double sum = 0, squares = 0;
+};
+// The sums of planes planes of planeCells values each, from xi.
+std::vector<XiPlaneSums> SumXiPlanes(const float* xi, std::size_t planeCells, int planes);
+// The report from the sums of every plane of the grid (plane z at index z).
+std::string
+PerturbationReport(const CellGrid& grid, double depthStart, const BackgroundModel& background,
+                   const PerturbationSettings& settings, const std::vector<ZoneFacts>& facts,
+                   const std::vector<XiPlaneSums>& planeSums, const PerturbedCounts& counts);
 
 // Name/value pairs of the parameters, for the attributes of exchange files.
 std::vector<std::pair<std::string, std::string>>

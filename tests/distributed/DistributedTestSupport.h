@@ -2,9 +2,19 @@
 // Helpers of the kalder-random-mpi tests: tolerances, runs of the programs in a folder of their
 // own, and model files read back as floats.
 
+#include "distributed/PaddedModel.h"
+#include "distributed/RandomMpiOptions.h"
+#include "numeric/Allocation.h"
+#include "random_media/Noise.h"
+#include "random_media/PaddedSynthesis.h"
 #include "support/TextNumbers.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +34,10 @@ namespace mpi_test {
 // single-precision FFTW here).
 inline constexpr double kAcrossRanks = 1e-5;
 inline constexpr double kAgainstSingleMachine = 1e-4;
+// The padded synthesis against BuildPerturbation: the difference of xi, in units of the unit
+// field (xi divided by the zones' e), from the transforms' rounding (FFTW in single precision
+// here, double precision rounded to float after each axis there).
+inline constexpr double kUnitField = 1e-5;
 // No run may hang a test: mpirun is ended after this many seconds.
 inline constexpr int kRunTimeoutSeconds = 120;
 
@@ -171,6 +185,159 @@ inline std::vector<std::string> FilesStartingWith(const std::string& dir, const 
             names.push_back(name);
     }
     return names;
+}
+
+// One grid and model of the comparisons.
+struct Case {
+    const char* name;
+    int nx, ny, nz;
+    std::string options; // the model options, without -o
+};
+
+// A folder for one run, removed with the test program.
+class Folders {
+public:
+    ~Folders()
+    {
+        std::error_code ec;
+        for (const std::string& d : made)
+            std::filesystem::remove_all(d, ec);
+    }
+    std::string Make()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kalder-mpi-XXXXXX").string();
+        const char* dir = ::mkdtemp(pattern.data());
+        made.push_back(dir ? dir : "");
+        return made.back();
+    }
+
+private:
+    std::vector<std::string> made;
+};
+
+inline Folders& TheFolders()
+{
+    static Folders folders;
+    return folders;
+}
+
+struct Made {
+    std::string dir;
+    RunResult run;
+    std::string Model() const { return dir + "/model.fd3d"; }
+    std::string Noise() const { return dir + "/noise.raw"; }
+    std::string Report() const { return dir + "/model.fd3d.report.txt"; }
+    // the single-machine program's report keeps the window's name
+    std::string WindowReport() const { return dir + "/VonKarmanModel3D.txt"; }
+};
+
+// The runs of a case, each made once for all the tests that compare them.
+inline const Made& MpiRun(const Case& c, int ranks)
+{
+    static std::map<std::string, Made> runs;
+    const std::string key = std::string(c.name) + "/" + std::to_string(ranks);
+    auto it = runs.find(key);
+    if (it == runs.end()) {
+        Made m;
+        m.dir = TheFolders().Make();
+        m.run = RunMpi(m.dir, ranks, c.options + " --dump-noise noise.raw -o model.fd3d");
+        it = runs.emplace(key, m).first;
+    }
+    return it->second;
+}
+
+inline const Made& ReferenceRun(const Case& c)
+{
+    static std::map<std::string, Made> runs;
+    auto it = runs.find(c.name);
+    if (it == runs.end()) {
+        Made m;
+        m.dir = TheFolders().Make();
+        m.run = RunReference(m.dir, c.options + " -o model.fd3d");
+        it = runs.emplace(c.name, m).first;
+    }
+    return it->second;
+}
+
+// Largest |a - b| / |b| over the values; the sizes must agree.
+inline double LargestRelativeDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const double d = std::fabs(static_cast<double>(a[i]) - b[i]) / std::fabs(b[i]);
+        worst = std::max(worst, std::isnan(d) ? 1e30 : d);
+    }
+    return worst;
+}
+
+// The single-machine noise of a grid, bytes in storage order.
+inline std::vector<std::uint8_t> SingleMachineNoise(int nx, int ny, int nz)
+{
+    float*** t = f3tensor(0, nz, 0, ny, 0, nx);
+    FillUniformNoise(nx, ny, nz, t, 0);
+    std::vector<std::uint8_t> bytes;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const auto* row = reinterpret_cast<const std::uint8_t*>(t[z][y]);
+            bytes.insert(bytes.end(), row, row + 4 * nx);
+        }
+    FreeTensor3(t, 0, nz, 0, ny, 0, nx);
+    return bytes;
+}
+
+// The noise a run dumps, bytes in storage order: on the window's cubes the grid's noise; on
+// padded grids the FFT grid of the first zone synthesised, its noise stream the zone's index.
+inline std::vector<std::uint8_t> DumpedNoise(const Case& c)
+{
+    RandomMpiOptions o;
+    std::vector<std::string> args;
+    std::istringstream words(c.options);
+    for (std::string w; words >> w;)
+        args.push_back(w);
+    EXPECT_EQ(ParseRandomMpiOptions(args, o), "");
+    if (UsesPeriodicCube(o))
+        return SingleMachineNoise(c.nx, c.ny, c.nz);
+    PerturbationSettings s;
+    s.zones = o.zones.empty() ? std::vector<DepthZone>{ZoneOfAllDepths(o.model)} : o.zones;
+    s.taper = o.taper;
+    const CellGrid grid{o.nx, o.ny, o.nz, o.stepX, o.stepY, o.stepZ};
+    NoiseChoice noise;
+    noise.seed = o.seed;
+    noise.kind = o.noise == "counter"        ? NoiseKind::Counter
+                 : o.noise == "congruential" ? NoiseKind::Congruential
+                                             : AutomaticNoise(grid, s.zones);
+    for (std::size_t i = 0; i < s.zones.size(); ++i) {
+        const ZonePlanes planes = PlanesOfZone(grid, 0, s, i);
+        if (!s.zones[i].statistics.Present() || planes.Empty())
+            continue;
+        CellGrid zone = grid;
+        zone.nz = planes.last - planes.first + 1;
+        const auto fft = FftGridFor(zone, s.zones[i].statistics);
+        const std::size_t nx = static_cast<std::size_t>(fft[0]);
+        std::vector<float> cells(nx * fft[1] * fft[2]);
+        noise.stream = static_cast<std::uint32_t>(i);
+        FillNoiseRows(noise, 0, fft[0], cells.size() / nx, cells.data(), nx);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells.data());
+        return {bytes, bytes + 4 * cells.size()};
+    }
+    return {};
+}
+
+inline void ExpectRunSucceeded(const Made& m)
+{
+    ASSERT_EQ(m.run.status, 0) << m.run.err << m.run.out;
+    ASSERT_TRUE(std::filesystem::exists(m.Model()));
+}
+
+// Numbers of two report lines agree to the tolerance (relative, or absolute near 0).
+inline void ExpectSameNumbers(const std::string& got, const std::string& want, double tolerance)
+{
+    const std::vector<double> a = Numbers(got), b = Numbers(want);
+    ASSERT_EQ(a.size(), b.size()) << got << " | " << want;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(a[i], b[i], tolerance * std::max(1.0, std::fabs(b[i]))) << got << " | " << want;
 }
 
 } // namespace mpi_test

@@ -51,6 +51,24 @@ TEST(ModelLayout, OffsetsOfTheBlocksAndPlanes)
     EXPECT_EQ(ModelFileBytes(2048, 2048, 2048), 28LL + 20LL * 2048 * 2048 * 2048);
 }
 
+TEST(ModelLayout, ModelPlanesAreSplitEvenlyInRankOrder)
+{
+    // 18 planes over 4 ranks: 4, 5, 4, 5; 2 planes over 5 ranks leave three ranks without
+    const int firsts[] = {0, 4, 9, 13}, counts[] = {4, 5, 4, 5};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(ModelPlanesOfRank(18, 4, r).first, firsts[r]);
+        EXPECT_EQ(ModelPlanesOfRank(18, 4, r).count, counts[r]);
+    }
+    int held = 0, next = 0;
+    for (int r = 0; r < 5; ++r) {
+        const PlaneRange p = ModelPlanesOfRank(2, 5, r);
+        EXPECT_EQ(p.first, next);
+        next += p.count, held += p.count > 0;
+    }
+    EXPECT_EQ(next, 2);
+    EXPECT_EQ(held, 2);
+}
+
 TEST(ModelLayout, ProfileLinesCentredOnEachAxis)
 {
     const ProfileLines cube(64, 64);

@@ -137,8 +137,8 @@ TEST(RandomMpiOptions, CheckRefusesWhatNoModelCanBeMadeOf)
         return CheckRandomMpiOptions(o, ranks);
     };
     EXPECT_EQ(check({"-o", "m"}, 4), "");
-    EXPECT_EQ(check({"-o", "m", "--nx", "0"}, 1), "--nx must be at least 1 cell (got 0)");
-    EXPECT_EQ(check({"-o", "m", "--ny", "-3"}, 1), "--ny must be at least 1 cell (got -3)");
+    EXPECT_EQ(check({"-o", "m", "--nx", "1"}, 1), "--nx must be at least 2 cells (got 1)");
+    EXPECT_EQ(check({"-o", "m", "--ny", "-3"}, 1), "--ny must be at least 2 cells (got -3)");
     EXPECT_NE(check({"-o", "m", "--stepy", "0"}, 1).find("--stepy must be positive"),
               std::string::npos);
     // the model's values, refused as kalder-cli random and the window's dialog refuse them
@@ -156,9 +156,93 @@ TEST(RandomMpiOptions, CheckRefusesWhatNoModelCanBeMadeOf)
     }
     EXPECT_EQ(check({"-o", "m", "--e", "99", "--hurst", "1", "--vp", "441"}, 1), "");
     EXPECT_EQ(check({"--size", "8"}, 1), "no output file: give -o FILE");
-    EXPECT_EQ(check({"-o", "m", "--nz", "8"}, 8), "");
-    EXPECT_EQ(check({"-o", "m", "--nz", "8"}, 9),
-              "9 ranks but only 8 Z planes: each rank needs at least one plane, run with at most "
-              "8 ranks");
+    // the window's cubes split their own planes; padded runs give each zone the ranks it can use
+    EXPECT_EQ(check({"-o", "m", "--size", "128"}, 128), "");
+    EXPECT_EQ(check({"-o", "m", "--size", "128"}, 129),
+              "129 ranks but only 128 Z planes: each rank needs at least one plane, run with at "
+              "most 128 ranks");
+    EXPECT_EQ(check({"-o", "m", "--nz", "8"}, 9), "");
+    EXPECT_EQ(check({"-o", "m", "--zone", "10:5:vonkarman:3:3:3:5"}, 1),
+              "--zone: zone 1: its top (10) must lie above its bottom (5)");
+    EXPECT_EQ(
+        check({"-o", "m", "--zone", ":20:none", "--zone", "10::gaussian:3:3:3:5"}, 1).substr(0, 29),
+        "--zone: zones 1 and 2 overlap");
+    EXPECT_EQ(check({"-o", "m", "--vs-factor", "-1"}, 1),
+              "--vs-factor must be 0 or above (got -1)");
     EXPECT_NE(check({"-o", "m", "--size", "2000000"}, 1).find("too large"), std::string::npos);
+}
+
+TEST(RandomMpiOptions, PaddedSynthesisOptionsAsKalderCliRandomNamesThem)
+{
+    const RandomMpiOptions o =
+        Parsed({"--noise", "counter", "--zone", ":100:vonkarman:30:30:10:5:0.3", "--zone",
+                "100::exponential:50:50:20:3:0.5:15", "--taper", "20", "--background-table",
+                "t.txt", "--table-depth-unit", "km", "--vp-factor", "0.9", "--vs-factor", "1.1",
+                "--density-factor", "0.5", "--dry-run"});
+    EXPECT_EQ(o.noise, "counter");
+    ASSERT_EQ(o.zones.size(), 2u);
+    EXPECT_EQ(o.zones[0].bottom, 100.0);
+    EXPECT_EQ(o.zones[0].statistics.type, CorrelationVonKarman);
+    EXPECT_EQ(o.zones[0].statistics.e, 0.05f);
+    EXPECT_EQ(o.zones[1].top, 100.0);
+    EXPECT_EQ(o.zones[1].statistics.angle, 15.0f);
+    EXPECT_EQ(o.taper, 20.0);
+    EXPECT_EQ(o.backgroundTable, "t.txt");
+    EXPECT_EQ(o.tableDepthScale, 1000.0);
+    EXPECT_EQ(o.vpFactor, 0.9f);
+    EXPECT_EQ(o.vsFactor, 1.1f);
+    EXPECT_EQ(o.densityFactor, 0.5f);
+    EXPECT_TRUE(o.dryRun);
+    // defaults: kalder-cli random's factors, the automatic generator, depths in metres
+    const RandomMpiOptions d = Parsed({});
+    EXPECT_EQ(d.noise, "auto");
+    EXPECT_EQ(d.tableDepthScale, 1.0);
+    EXPECT_EQ(d.vpFactor, 1.0f);
+    EXPECT_EQ(d.vsFactor, 1.0f);
+    EXPECT_EQ(d.densityFactor, 0.8f);
+
+    std::string error;
+    Parsed({"--noise", "philox"}, &error);
+    EXPECT_EQ(error, "--noise: \"philox\" is not a valid value");
+    Parsed({"--table-depth-unit", "ft"}, &error);
+    EXPECT_EQ(error, "--table-depth-unit: \"ft\" is not a valid value");
+    Parsed({"--zone", "0:10:vonkarman:3:3"}, &error);
+    EXPECT_EQ(error, "--zone: a zone is TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] "
+                     "(\"0:10:vonkarman:3:3\")");
+}
+
+// The rule of kalder-cli random: the dialog's cubes, unless zones, a table, counter noise or a
+// factor ask for the perturbed model.
+TEST(RandomMpiOptions, OnlyTheDialogsCubesWithoutPerturbationOptionsKeepThePeriodicSynthesis)
+{
+    for (const char* size : {"128", "256", "512"})
+        EXPECT_TRUE(UsesPeriodicCube(Parsed({"--size", size, "--stepz", "2"}))) << size;
+    EXPECT_FALSE(UsesPeriodicCube(Parsed({"--size", "64"})));
+    EXPECT_FALSE(UsesPeriodicCube(Parsed({"--size", "256", "--nz", "128"})));
+    EXPECT_FALSE(UsesPeriodicCube(Parsed({"--size", "1024"})));
+    for (const std::vector<std::string>& perturbed :
+         {std::vector<std::string>{"--noise", "counter"},
+          {"--zone", "::none"},
+          {"--background-table", "t.txt"},
+          {"--vp-factor", "1"},
+          {"--vs-factor", "1"},
+          {"--density-factor", "0.8"}}) {
+        std::vector<std::string> args = {"--size", "256"};
+        args.insert(args.end(), perturbed.begin(), perturbed.end());
+        EXPECT_FALSE(UsesPeriodicCube(Parsed(args))) << perturbed[0];
+    }
+    EXPECT_TRUE(UsesPeriodicCube(Parsed(
+        {"--size", "256", "--noise", "congruential", "--taper", "10", "--dry-run", "--quiet"})));
+}
+
+TEST(RandomMpiOptions, RankCountOtherThanSlurmNtasksIsRefusedWithTheSrunOption)
+{
+    EXPECT_EQ(SlurmTasksRefusal(nullptr, 1), "");
+    EXPECT_EQ(SlurmTasksRefusal("4", 4), "");
+    EXPECT_EQ(SlurmTasksRefusal("", 4), "");
+    EXPECT_EQ(SlurmTasksRefusal("many", 4), "");
+    const std::string refusal = SlurmTasksRefusal("4", 1);
+    EXPECT_EQ(refusal.rfind("SLURM_NTASKS is 4 but MPI started 1 rank: ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("srun --mpi=pmix"), std::string::npos) << refusal;
+    EXPECT_NE(SlurmTasksRefusal("2", 8).find("started 8 ranks"), std::string::npos);
 }

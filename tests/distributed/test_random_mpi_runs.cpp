@@ -1,11 +1,10 @@
-// kalder-random-mpi under mpirun with 1, 2 and 4 ranks on a cube of 64 and a 32 x 64 x 128
-// grid: the noise is the same bit for bit whatever the rank count, the model files agree with
-// each other and with the single-machine synthesis and export; bad options, a model too large
-// for memory, a failing disk and a time limit's SIGTERM end the run cleanly, on every rank.
+// kalder-random-mpi under mpirun with 1, 2 and 4 ranks on a cube of 128 (the window's periodic
+// synthesis) and a 32 x 64 x 128 grid (the padded synthesis): the noise is the same bit for bit
+// whatever the rank count, the model files agree with each other and with the single-machine
+// programs; bad options, a model too large for memory, a failing disk and a time limit's SIGTERM
+// end the run cleanly, on every rank.
 
 #include "DistributedTestSupport.h"
-#include "numeric/Allocation.h"
-#include "random_media/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -19,121 +18,17 @@ using namespace mpi_test;
 
 namespace {
 
-// One grid and model of the comparisons.
-struct Case {
-    const char* name;
-    int nx, ny, nz;
-    std::string options; // the model options, without -o
-};
-
-const Case kCube{"cube64", 64, 64, 64, "--size 64 --type vonkarman --ax 5 --ay 5 --az 5 --e 10"};
-// Not a cube, unequal steps, a rotation and the exponential model
+const Case kCube{"cube128", 128, 128, 128,
+                 "--size 128 --type vonkarman --ax 5 --ay 5 --az 5 --e 10"};
+// Not a cube, unequal steps, a rotation and the exponential model: the padded synthesis
 const Case kSlab{"grid32x64x128", 32, 64, 128,
                  "--nx 32 --ny 64 --nz 128 --type exponential --stepx 2 --stepy 1 --stepz 1.5 "
                  "--ax 6 --ay 4 --az 8 --e 5 --angle 30 --vp 3000 --vs 1700 --density 2400"};
 
-// A folder for one run, removed with the test program.
-class Folders {
-public:
-    ~Folders()
-    {
-        std::error_code ec;
-        for (const std::string& d : made)
-            std::filesystem::remove_all(d, ec);
-    }
-    std::string Make()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kalder-mpi-XXXXXX").string();
-        const char* dir = ::mkdtemp(pattern.data());
-        made.push_back(dir ? dir : "");
-        return made.back();
-    }
-
-private:
-    std::vector<std::string> made;
-};
-
-Folders& TheFolders()
-{
-    static Folders folders;
-    return folders;
-}
-
-struct Made {
-    std::string dir;
-    RunResult run;
-    std::string Model() const { return dir + "/model.fd3d"; }
-    std::string Noise() const { return dir + "/noise.raw"; }
-    std::string Report() const { return dir + "/model.fd3d.report.txt"; }
-    // the single-machine program's report keeps the window's name
-    std::string WindowReport() const { return dir + "/VonKarmanModel3D.txt"; }
-};
-
-// The runs of a case, each made once for all the tests that compare them.
-const Made& MpiRun(const Case& c, int ranks)
-{
-    static std::map<std::string, Made> runs;
-    const std::string key = std::string(c.name) + "/" + std::to_string(ranks);
-    auto it = runs.find(key);
-    if (it == runs.end()) {
-        Made m;
-        m.dir = TheFolders().Make();
-        m.run = RunMpi(m.dir, ranks, c.options + " --dump-noise noise.raw -o model.fd3d");
-        it = runs.emplace(key, m).first;
-    }
-    return it->second;
-}
-
-const Made& ReferenceRun(const Case& c)
-{
-    static std::map<std::string, Made> runs;
-    auto it = runs.find(c.name);
-    if (it == runs.end()) {
-        Made m;
-        m.dir = TheFolders().Make();
-        m.run = RunReference(m.dir, c.options + " -o model.fd3d");
-        it = runs.emplace(c.name, m).first;
-    }
-    return it->second;
-}
-
-// Largest |a - b| / |b| over the values; the sizes must agree.
-double LargestRelativeDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    EXPECT_EQ(a.size(), b.size());
-    double worst = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const double d = std::fabs(static_cast<double>(a[i]) - b[i]) / std::fabs(b[i]);
-        worst = std::max(worst, std::isnan(d) ? 1e30 : d);
-    }
-    return worst;
-}
-
-void ExpectRunSucceeded(const Made& m)
-{
-    ASSERT_EQ(m.run.status, 0) << m.run.err << m.run.out;
-    ASSERT_TRUE(std::filesystem::exists(m.Model()));
-}
-
-// The single-machine noise of a grid, bytes in storage order.
-std::vector<std::uint8_t> SingleMachineNoise(int nx, int ny, int nz)
-{
-    float*** t = f3tensor(0, nz, 0, ny, 0, nx);
-    FillUniformNoise(nx, ny, nz, t, 0);
-    std::vector<std::uint8_t> bytes;
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y) {
-            const auto* row = reinterpret_cast<const std::uint8_t*>(t[z][y]);
-            bytes.insert(bytes.end(), row, row + 4 * nx);
-        }
-    FreeTensor3(t, 0, nz, 0, ny, 0, nx);
-    return bytes;
-}
-
 void ExpectNoiseIdenticalAcrossRanks(const Case& c)
 {
-    const std::vector<std::uint8_t> expected = SingleMachineNoise(c.nx, c.ny, c.nz);
+    const std::vector<std::uint8_t> expected = DumpedNoise(c);
+    ASSERT_FALSE(expected.empty());
     for (int ranks : {1, 2, 4}) {
         const Made& m = MpiRun(c, ranks);
         ExpectRunSucceeded(m);
@@ -177,18 +72,9 @@ void ExpectModelMatchesSingleMachine(const Case& c)
     }
 }
 
-// Numbers of two report lines agree to the tolerance (relative, or absolute near 0).
-void ExpectSameNumbers(const std::string& got, const std::string& want, double tolerance)
-{
-    const std::vector<double> a = Numbers(got), b = Numbers(want);
-    ASSERT_EQ(a.size(), b.size()) << got << " | " << want;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        EXPECT_NEAR(a[i], b[i], tolerance * std::max(1.0, std::fabs(b[i]))) << got << " | " << want;
-}
-
 } // namespace
 
-TEST(RandomMpi, NoiseIsTheSingleMachineNoiseBitForBitOnAnyRankCount_Cube64)
+TEST(RandomMpi, NoiseIsTheSingleMachineNoiseBitForBitOnAnyRankCount_Cube128)
 {
     ExpectNoiseIdenticalAcrossRanks(kCube);
 }
@@ -198,7 +84,7 @@ TEST(RandomMpi, NoiseIsTheSingleMachineNoiseBitForBitOnAnyRankCount_Grid32x64x12
     ExpectNoiseIdenticalAcrossRanks(kSlab);
 }
 
-TEST(RandomMpi, ModelsOfOneTwoAndFourRanksAgree_Cube64)
+TEST(RandomMpi, ModelsOfOneTwoAndFourRanksAgree_Cube128)
 {
     ExpectModelsAgreeAcrossRanks(kCube);
 }
@@ -208,7 +94,7 @@ TEST(RandomMpi, ModelsOfOneTwoAndFourRanksAgree_Grid32x64x128)
     ExpectModelsAgreeAcrossRanks(kSlab);
 }
 
-TEST(RandomMpi, ModelMatchesTheSingleMachineSynthesisAndExport_Cube64)
+TEST(RandomMpi, ModelMatchesTheSingleMachineSynthesisAndExport_Cube128)
 {
     ExpectModelMatchesSingleMachine(kCube);
 }
@@ -218,12 +104,12 @@ TEST(RandomMpi, ModelMatchesTheSingleMachineSynthesisAndExport_Grid32x64x128)
     ExpectModelMatchesSingleMachine(kSlab);
 }
 
-TEST(RandomMpi, ReportMatchesTheSingleMachineReport_Cube64)
+TEST(RandomMpi, ReportMatchesTheSingleMachineReport_Cube128)
 {
     const Made& ref = ReferenceRun(kCube);
     ASSERT_EQ(ref.run.status, 0) << ref.run.err;
     const std::vector<std::string> want = Lines(ReadText(ref.WindowReport()));
-    ASSERT_EQ(want.size(), 2u + 64 + 3 + 10);
+    ASSERT_EQ(want.size(), 2u + 128 + 3 + 10);
     for (int ranks : {1, 4}) {
         const Made& m = MpiRun(kCube, ranks);
         ExpectRunSucceeded(m);
@@ -238,40 +124,19 @@ TEST(RandomMpi, ReportMatchesTheSingleMachineReport_Cube64)
     }
 }
 
-TEST(RandomMpi, ReportProfilesAreCentredOnEachAxisOfANonCube)
+TEST(RandomMpi, MoreRanksThanModelPlanesGiveTheSameModel)
 {
-    // NX = 32, NY = 64: the centre line is at x = 16, y = 32; lines 1 and 2 (x = -4, 36) lie
-    // outside and stay 0, lines 3 and 4 (y = 12, 52) inside
-    const Made& m = MpiRun(kSlab, 2);
-    ExpectRunSucceeded(m);
-    const std::vector<std::string> lines = Lines(ReadText(m.Report()));
-    ASSERT_GE(lines.size(), 3u);
-    const std::vector<double> level0 = Numbers(lines[2]);
-    ASSERT_EQ(level0.size(), 11u);
-    EXPECT_EQ(level0[0], 0.0);
-    EXPECT_NE(level0[1], 0.0); // line 0: S-wave velocity
-    EXPECT_EQ(level0[3], 0.0);
-    EXPECT_EQ(level0[5], 0.0);
-    EXPECT_NE(level0[7], 0.0);
-    EXPECT_NE(level0[9], 0.0);
-    // S-wave velocity = e vs u + vs on the centre line
-    EXPECT_NEAR(level0[1], 0.05 * 1700 * level0[2] + 1700, 1e-3);
-}
-
-TEST(RandomMpi, SlabsOfUnequalSizeAndAnEmptyRankGiveTheSameModel)
-{
-    // NZ = 9 over 4 ranks: FFTW gives 3, 3, 3 and 0 planes; sizes that are not powers of two
-    const Case c{"uneven", 10, 12, 9,
-                 "--nx 10 --ny 12 --nz 9 --type vonkarman --ax 3 --ay 2 "
+    // NZ = 3 over 4 ranks: rank 0 holds no model plane, the FFT grid's 16 planes are 4 each
+    const Case c{"uneven", 10, 12, 3,
+                 "--nx 10 --ny 12 --nz 3 --type vonkarman --ax 3 --ay 2 "
                  "--az 4 --hurst 0.3"};
     const Made& one = MpiRun(c, 1);
     const Made& four = MpiRun(c, 4);
     ExpectRunSucceeded(one);
     ExpectRunSucceeded(four);
-    EXPECT_TRUE(ReadBytes(one.Noise()) == SingleMachineNoise(10, 12, 9));
+    EXPECT_TRUE(ReadBytes(one.Noise()) == DumpedNoise(c));
     EXPECT_TRUE(ReadBytes(four.Noise()) == ReadBytes(one.Noise()));
-    EXPECT_LE(LargestRelativeDifference(ModelValues(four.Model()), ModelValues(one.Model())),
-              kAcrossRanks);
+    EXPECT_TRUE(ReadBytes(four.Model()) == ReadBytes(one.Model()));
 }
 
 TEST(RandomMpi, ClockSeedIsPrintedAndReproducesTheModel)
@@ -296,13 +161,15 @@ TEST(RandomMpi, BadOptionsAreRefusedByEveryRankWithOneMessage)
         std::string arguments, message;
     };
     const Bad cases[] = {
-        {2, "--nx 0 -o m.fd3d", "--nx must be at least 1 cell"},
-        {2, "--nz -5 -o m.fd3d", "--nz must be at least 1 cell"},
+        {2, "--nx 1 -o m.fd3d", "--nx must be at least 2 cells"},
+        {2, "--nz -5 -o m.fd3d", "--nz must be at least 2 cells"},
         {2, "--type vonkarman --ay 0 -o m.fd3d", "--ay must be a finite number greater than 0"},
         {2, "--size 8 --hurst 0 -o m.fd3d", "--hurst must lie in 0 < h <= 1"},
         {2, "--size 8 --e 120 -o m.fd3d", "--e must lie in 0 < e < 100 (percent)"},
         {2, "--stepz 0 -o m.fd3d", "--stepz must be positive"},
-        {4, "--nx 8 --ny 8 --nz 3 -o m.fd3d", "4 ranks but only 3 Z planes"},
+        {2, "--size 8 --zone 10:5:vonkarman:3:3:3:5 -o m.fd3d", "--zone: zone 1: its top (10)"},
+        {2, "--size 8 --background-table no-table.txt -o m.fd3d",
+         "cannot open the 1D table \"no-table.txt\""},
         {2, "--size 8 --hurst abc -o m.fd3d", "--hurst: \"abc\" is not a valid value"},
         {2, "--size 8 --colour red -o m.fd3d", "unknown option \"--colour\""},
         {2, "--size 8", "no output file"},
@@ -437,9 +304,38 @@ TEST(RandomMpi, HelpNamesEveryOption)
     const std::string dir = TheFolders().Make();
     const RunResult r = RunMpi(dir, 1, "--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--output",  "--type",  "--size",  "--nx",    "--ny",         "--nz",
-                               "--step",    "--stepx", "--stepy", "--stepz", "--ax",         "--ay",
-                               "--az",      "--e",     "--hurst", "--angle", "--vp",         "--vs",
-                               "--density", "--seed",  "--clock", "--quiet", "--nonpositive"})
+    for (const char* option : {"--output",
+                               "--type",
+                               "--size",
+                               "--nx",
+                               "--ny",
+                               "--nz",
+                               "--step",
+                               "--stepx",
+                               "--stepy",
+                               "--stepz",
+                               "--ax",
+                               "--ay",
+                               "--az",
+                               "--e",
+                               "--hurst",
+                               "--angle",
+                               "--vp",
+                               "--vs",
+                               "--density",
+                               "--seed",
+                               "--clock",
+                               "--quiet",
+                               "--nonpositive",
+                               "--noise",
+                               "--zone",
+                               "--taper",
+                               "--background-table",
+                               "--table-depth-unit",
+                               "--vp-factor",
+                               "--vs-factor",
+                               "--density-factor",
+                               "--dry-run",
+                               "srun --mpi=pmix"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }

@@ -1,0 +1,140 @@
+// kalder-random-mpi on a grid that is no cube: two depth zones, a 1D background table, unequal
+// steps and counter noise give one file for every rank count, and the model of the single-machine
+// BuildPerturbation and WritePerturbedModel; the dry run and the Slurm rank check.
+
+#include "DistributedTestSupport.h"
+#include "random_media/Background.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace mpi_test;
+
+namespace {
+
+// Depths in metres: a gradient to 15 m, a step there, a gradient below.
+const char* const kTable = "# depth  Vp    Vs    density Qp  Qs\n"
+                           "0        3000  1700  2200    200 100\n"
+                           "15       3400  1950  2350    300 150\n"
+                           "15       4500  2600  2550    500 250\n"
+                           "60       5200  3000  2700    600 300\n";
+
+// 40 x 24 x 18 cells of 2 x 3 x 2.5 m; zones above and below 20 m blended over 5 m, correlation
+// distances of 3 to 5 cells.
+const Case& Zones()
+{
+    static const Case c = [] {
+        const std::string table = TheFolders().Make() + "/table.txt";
+        std::ofstream(table) << kTable;
+        return Case{"zones40x24x18", 40, 24, 18,
+                    "--nx 40 --ny 24 --nz 18 --stepx 2 --stepy 3 --stepz 2.5 --noise counter "
+                    "--seed 7 --zone :20:vonkarman:8:9:7.5:5:0.3 "
+                    "--zone 20::exponential:10:12:10:4:0.5:30 --taper 5 --background-table " +
+                        table};
+    }();
+    return c;
+}
+
+RandomMpiOptions Options(const Case& c)
+{
+    RandomMpiOptions o;
+    std::vector<std::string> args;
+    std::istringstream words(c.options);
+    for (std::string w; words >> w;)
+        args.push_back(w);
+    EXPECT_EQ(ParseRandomMpiOptions(args, o), "");
+    return o;
+}
+
+} // namespace
+
+TEST(RandomMpiPadded, ZonesAndATableOnANonCubeGiveOneFileOnOneTwoAndThreeRanks)
+{
+    const Made& one = MpiRun(Zones(), 1);
+    ExpectRunSucceeded(one);
+    EXPECT_TRUE(ReadBytes(one.Noise()) == DumpedNoise(Zones()));
+    for (int ranks : {2, 3}) {
+        const Made& m = MpiRun(Zones(), ranks);
+        ExpectRunSucceeded(m);
+        EXPECT_TRUE(ReadBytes(m.Model()) == ReadBytes(one.Model())) << ranks << " ranks";
+        EXPECT_TRUE(ReadBytes(m.Noise()) == ReadBytes(one.Noise())) << ranks << " ranks";
+        EXPECT_EQ(ReadText(m.Report()), ReadText(one.Report())) << ranks << " ranks";
+    }
+}
+
+TEST(RandomMpiPadded, ZonesAndATableMatchTheSingleMachinePerturbation)
+{
+    const Case& c = Zones();
+    const Made& ref = ReferenceRun(c);
+    ASSERT_EQ(ref.run.status, 0) << ref.run.err;
+    const Made& m = MpiRun(c, 3);
+    ExpectRunSucceeded(m);
+    const std::vector<std::uint8_t> got = ReadBytes(m.Model()), want = ReadBytes(ref.Model());
+    ASSERT_EQ(got.size(), 28u + 20u * 40 * 24 * 18);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 28, want.begin())) << "header";
+
+    // xi = Vs / background - 1 (factor 1), compared in units of the zones' e at each depth
+    const RandomMpiOptions o = Options(c);
+    PaddedModel model;
+    ASSERT_EQ(MakePaddedModel(o, o.seed, model), "");
+    const std::vector<float> a = ModelValues(m.Model()), b = ModelValues(ref.Model());
+    const std::size_t plane = 40 * 24, cells = plane * 18;
+    std::vector<float> bg(5 * 40);
+    const BackgroundRow row{&bg[0], &bg[40], &bg[80], &bg[120], &bg[160]};
+    double worst = 0;
+    for (int z = 0; z < 18; ++z) {
+        model.background->Row(model.placement, 0, z, row);
+        double e = 0;
+        for (std::size_t i = 0; i < o.zones.size(); ++i)
+            e += ZoneWeight(o.zones, i, o.taper, z * 2.5) * o.zones[i].statistics.e;
+        for (std::size_t k = 0; k < plane; ++k) {
+            const std::size_t at = z * plane + k;
+            worst = std::max(worst, std::fabs(static_cast<double>(a[cells + at]) - b[cells + at]) /
+                                        row.vs[0] / e);
+            for (int block : {3, 4}) // Q is the table's, untouched
+                ASSERT_EQ(a[block * cells + at], b[block * cells + at]) << block << " " << at;
+        }
+    }
+    EXPECT_LE(worst, kUnitField);
+    EXPECT_LE(LargestRelativeDifference(a, b), kUnitField * 0.05);
+
+    // the report names the generator, seed, FFT grids and zones as the single-machine one does
+    const std::vector<std::string> lines = Lines(ReadText(m.Report())),
+                                   expected = Lines(ReadText(ref.Report()));
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ExpectSameNumbers(lines[i], expected[i], 1e-3);
+    const std::string report = ReadText(m.Report());
+    for (const char* words :
+         {"noise generator: counter, seed 7", "FFT grid 64 x 32 x 16, planes 0 to 8",
+          "FFT grid 64 x 32 x 16, planes 8 to 17", "zone 2: depth 20 to"})
+        EXPECT_NE(report.find(words), std::string::npos) << words << "\n" << report;
+}
+
+TEST(RandomMpiPadded, DryRunPrintsEveryRankAndTheDiskSpaceAndWritesNothing)
+{
+    const std::string dir = TheFolders().Make();
+    const RunResult r = RunMpi(dir, 3, Zones().options + " --quiet --dry-run -o dry.fd3d");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    for (const char* words :
+         {"zone 1: planes 0 to 8, FFT grid 64 x 32 x 16 on 3 ranks", "memory per rank: estimated",
+          "memory of each rank (estimated):\n  ranks 0-2: ",
+          "disk space needed: 345628 bytes (337.5 KiB) for \"dry.fd3d\"",
+          "dry run: the model fits in memory; nothing was allocated or written"})
+        EXPECT_NE(r.out.find(words), std::string::npos) << words << "\n" << r.out;
+    EXPECT_TRUE(FilesStartingWith(dir, "dry.fd3d").empty());
+    EXPECT_TRUE(FilesStartingWith(dir, ".dry.fd3d").empty());
+}
+
+TEST(RandomMpiPadded, RanksOtherThanSlurmNtasksAreRefusedAsAnSrunWithoutPmi)
+{
+    const std::string dir = TheFolders().Make();
+    const RunResult r = RunMpi(dir, 1, "--size 16 -o m.fd3d", 0, "SLURM_NTASKS=3");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(CountLines(r.err, "kalder-random-mpi: SLURM_NTASKS is 3 but MPI started 1 rank"), 1)
+        << r.err;
+    EXPECT_NE(r.err.find("srun --mpi=pmix"), std::string::npos) << r.err;
+    EXPECT_TRUE(FilesStartingWith(dir, "m.fd3d").empty());
+}
