@@ -170,7 +170,9 @@ TEST(CorrelationValue, VonKarmanAgreesWithScipyAndLimits)
     EXPECT_TRUE(std::isfinite(CorrelationValue(CorrelationVonKarman, 1e-4f, 0.2f, 200.0f)));
     EXPECT_FLOAT_EQ(CorrelationValue(CorrelationExponential, 2.0f, 0.3f, 0.5f),
                     0.09f * std::exp(-2.0f));
-    for (int type : {-1, 0, 1, 2, 5})
+    EXPECT_FLOAT_EQ(CorrelationValue(CorrelationGaussian, 2.0f, 0.3f, 0.5f),
+                    0.09f * std::exp(-4.0f));
+    for (int type : {-1, 0, 1, 2, 6})
         EXPECT_EQ(CorrelationValue(type, 0.0f, 0.3f, 0.5f), 0.0f) << type;
 }
 
