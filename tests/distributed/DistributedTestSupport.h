@@ -289,7 +289,8 @@ inline std::vector<std::uint8_t> SingleMachineNoise(int nx, int ny, int nz)
 
 // The noise a run dumps, bytes in storage order: on the window's cubes the grid's noise; on
 // padded grids the FFT grid of the first zone synthesised, its noise stream the zone's index.
-inline std::vector<std::uint8_t> DumpedNoise(const Case& c)
+// The options of a case, as the program reads them.
+inline RandomMpiOptions CaseOptions(const Case& c)
 {
     RandomMpiOptions o;
     std::vector<std::string> args;
@@ -297,6 +298,12 @@ inline std::vector<std::uint8_t> DumpedNoise(const Case& c)
     for (std::string w; words >> w;)
         args.push_back(w);
     EXPECT_EQ(ParseRandomMpiOptions(args, o), "");
+    return o;
+}
+
+inline std::vector<std::uint8_t> DumpedNoise(const Case& c)
+{
+    const RandomMpiOptions o = CaseOptions(c);
     if (UsesPeriodicCube(o))
         return SingleMachineNoise(c.nx, c.ny, c.nz);
     PerturbationSettings s;

@@ -38,13 +38,7 @@ const Case& Zones()
 
 RandomMpiOptions Options(const Case& c)
 {
-    RandomMpiOptions o;
-    std::vector<std::string> args;
-    std::istringstream words(c.options);
-    for (std::string w; words >> w;)
-        args.push_back(w);
-    EXPECT_EQ(ParseRandomMpiOptions(args, o), "");
-    return o;
+    return CaseOptions(c);
 }
 
 } // namespace
