@@ -386,11 +386,98 @@ int RunPerturbed(Job& job, const RandomOptions& o)
     return job.Succeed();
 }
 
+// A Von Karman (or exponential, Gaussian) FD model on a cube of 1024 cells, periodic like the
+// dialog's cubes: synthesised in one block of the grid's size (1.5 floats per cell at the peak)
+// and written plane by plane, so it fits in a third of the memory the two-tensor synthesis and
+// export would take.
+int RunLargeCube(Job& job, const RandomOptions& o)
+{
+    if (o.output.empty() || !o.field.empty() || o.autocorrelation)
+        return job.Usage("--size 1024 writes the FD 3D model (-o) only");
+    if (o.clock && o.seedGiven)
+        return job.Usage("--seed and --clock: give one of them");
+    RandomModelSettings settings = Settings(o);
+    if (std::string refusal = RandomModelRefusal(settings, OptionNames); !refusal.empty())
+        return job.Usage(refusal);
+    settings.nonPositive =
+        o.nonPositive == "clip" ? NonPositiveCells::Clip : NonPositiveCells::Refuse;
+    const int n = o.size;
+    CellGrid grid{n, n, n, 1, 1, 1};
+    if (o.steps.size() == 3)
+        grid.stepX = o.steps[0], grid.stepY = o.steps[1], grid.stepZ = o.steps[2];
+    Heterogeneity h;
+    h.type = TypeNames.at(o.type);
+    h.ax = o.ax, h.ay = o.ay, h.az = o.az, h.e = settings.e, h.h = o.hurst, h.angle = o.angle;
+    const NoiseChoice noise{o.noise == "congruential" ? NoiseKind::Congruential
+                                                      : NoiseKind::Counter,
+                            o.clock ? UniformNoiseSeed(1) : o.seed, 0};
+    const std::string target = job.Path(o.output);
+    std::string error;
+    auto file = platform::AtomicFile::Create(target, &error);
+    if (!file)
+        return job.Fail(o.output, error);
+
+    job.Stages().Plan(6);
+    job.Stages().Stage(platform::Format("synthesis on %d^3 cells", n));
+    platform::ProgressSurface surface;
+    LargeFloats field;
+    SynthesisFacts facts;
+    if (std::string why = SynthesisePeriodicField(grid, h, noise, surface, field, &facts);
+        !why.empty())
+        return job.Fail(o.output, why == "cancelled" ? "stopped" : why);
+
+    const ModelCells cells(settings);
+    const std::size_t plane = static_cast<std::size_t>(n) * n;
+    long long nonPositive = 0;
+    const long long total = static_cast<long long>(grid.Cells());
+#pragma omp parallel for schedule(static) reduction(+ : nonPositive)
+    for (long long k = 0; k < total; ++k)
+        nonPositive += cells.NonPositive(field[static_cast<std::size_t>(k)]);
+    if (nonPositive > 0 && settings.nonPositive == NonPositiveCells::Refuse)
+        return job.Fail(o.output, NonPositiveRefusal(nonPositive, total, o.ePercent));
+
+    job.Stages().Stage("writing " + target);
+    const std::int32_t header[3] = {n, n, n};
+    const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
+    const std::int32_t flag = 0;
+    bool ok = file->Write(header, sizeof header) && file->Write(steps, sizeof steps) &&
+              file->Write(&flag, sizeof flag);
+    std::vector<float> buffer(plane);
+    for (int block = 0; block < 5 && ok; ++block)
+        for (int z = 0; z < n && ok; ++z) {
+            const float* u = field.get() + static_cast<std::size_t>(z) * plane;
+#pragma omp parallel for schedule(static)
+            for (long long k = 0; k < static_cast<long long>(plane); ++k)
+                buffer[static_cast<std::size_t>(k)] = cells.Block(block, u[k]);
+            ok = file->Write(buffer.data(), plane * sizeof(float));
+        }
+    if (!ok || !file->Commit(&error))
+        return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
+    std::ofstream report(target + ".report.txt");
+    report << platform::Format(
+        "Random FD model\ngrid %d x %d x %d cells (periodic), steps %g, %g, %g\n"
+        "type %s, ax %g, ay %g, az %g, e %g %%, h %g, angle %g\n"
+        "background Vp %g m/s (capped at 1.3 Vp), Vs %g m/s, density %g kg/m3, Q 1000000\n"
+        "noise generator: %s, seed %u\nFFT grid %d x %d x %d\n"
+        "cells %lld, of them with a velocity or density of 0 or below: %lld%s\n",
+        n, n, n, grid.stepX, grid.stepY, grid.stepZ, o.type.c_str(), o.ax, o.ay, o.az, o.ePercent,
+        o.hurst, o.angle, o.vp, o.vs, o.density, NoiseKindName(noise.kind), noise.seed,
+        facts.fft[0], facts.fft[1], facts.fft[2], total, nonPositive,
+        nonPositive > 0 ? " (clipped to 1 % of the background)" : "");
+    if (!report)
+        return job.Fail(o.output + ".report.txt", "cannot write the report");
+    if (nonPositive > 0)
+        job.Ui().MessageBox(NonPositiveClipNote(nonPositive, total), platform::Buttons::Ok);
+    return job.Succeed();
+}
+
 int RunRandom(const CommonOptions& common, const RandomOptions& o)
 {
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    if (o.size == 1024 && o.grid.empty() && !o.Perturbed())
+        return RunLargeCube(job, o);
     if (o.Perturbed())
         return RunPerturbed(job, o);
     if (o.output.empty() == o.field.empty())
@@ -453,8 +540,10 @@ void AddRandom(Registry r)
                     "correlation function: a homogeneous field); or its number 0-4")
         ->check(CLI::IsMember(TypeNames))
         ->capture_default_str();
-    sub->add_option("--size", o->size, "Cells per axis of the cube: 128, 256 or 512")
-        ->check(CLI::IsMember({128, 256, 512}))
+    sub->add_option("--size", o->size,
+                    "Cells per axis of the cube: 128, 256 or 512 (the dialog's), or 1024 (the "
+                    "FD 3D model only, periodic, counter noise unless --noise congruential)")
+        ->check(CLI::IsMember({128, 256, 512, 1024}))
         ->capture_default_str();
     sub->add_option("--steps", o->steps, "Cell sizes StepX,StepY,StepZ (m, default 1,1,1)")
         ->delimiter(',')

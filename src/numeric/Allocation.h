@@ -25,6 +25,15 @@ void FreeIntMatrix(int** m, int nrl, int nrh, int ncl, int nch);
 float*** f3tensor(int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 void FreeTensor3(float*** t, int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 
+// Blocks of LargeBlockBytes and more: aligned to 2 MiB with transparent huge pages advised, and
+// their pages made present by a helper thread while the caller starts filling them, so a new
+// volume is faulted in on two cores, 2 MiB at a time, rather than 4 KiB at a time on one.
+// AllocLarge returns nullptr when memory is exhausted; FreeLarge takes any block AllocLarge or
+// malloc returned (and nullptr).
+inline constexpr unsigned long long LargeBlockBytes = 64ull << 20;
+void* AllocLarge(unsigned long long bytes);
+void FreeLarge(void* block);
+
 // Bytes f3tensor would request for its data block, or 0 when the ranges are empty or the size
 // does not fit in 64 bits; readers use it to refuse a file before allocating.
 unsigned long long TensorDataBytes(int nrl, int nrh, int ncl, int nch, int ndl, int ndh);

@@ -11,6 +11,7 @@
 
 #include "random_media/PaddedSynthesis.h"
 
+#include "numeric/Allocation.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
@@ -220,25 +221,23 @@ void SamplePeriodicCorrelation(const CorrelationSampler& sampler, const Heteroge
         }
 }
 
-std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
-                                  const NoiseChoice& noise, float* out,
-                                  platform::Surface& surface, SynthesisFacts* facts)
+namespace {
+
+// The field on the FFT grid fft, unscaled, its rows packed (even x in the first half of each row,
+// odd x in the second). Returns an empty string or why it failed ("cancelled" included).
+std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& fft,
+                                const Heterogeneity& s, const NoiseChoice& noise,
+                                platform::Surface& surface, LargeFloats& data)
 {
-    if (!s.Present())
-        return "the statistics have no correlation function or no deviation";
-    const std::array<int, 3> fft = FftGridFor(grid, s);
     const int nx = fft[0], ny = fft[1], nz = fft[2], m = nx / 2;
-    if (facts)
-        facts->fft = fft;
     const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
     const std::size_t cells = rows * static_cast<std::size_t>(nx);
     const std::size_t halfCells = rows * static_cast<std::size_t>(m + 1);
 
-    std::unique_ptr<float[]> data, amplitude;
-    try {
-        data = std::make_unique_for_overwrite<float[]>(cells);
-        amplitude = std::make_unique_for_overwrite<float[]>(halfCells);
-    } catch (const std::bad_alloc&) {
+    data.reset(static_cast<float*>(AllocLarge(cells * sizeof(float))));
+    LargeFloats amplitude(static_cast<float*>(AllocLarge(halfCells * sizeof(float))));
+    if (!data || !amplitude) {
+        data.reset();
         return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx,
                                 ny, nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
     }
@@ -328,6 +327,28 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
     amplitude.reset();
     if (Cancelled() || !Fft3DInverse(m, ny, nz, view.Re(), view.Im(), surface))
         return "cancelled";
+    return {};
+}
+
+} // namespace
+
+std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
+                                  const NoiseChoice& noise, float* out,
+                                  platform::Surface& surface, SynthesisFacts* facts)
+{
+    if (!s.Present())
+        return "the statistics have no correlation function or no deviation";
+    const std::array<int, 3> fft = FftGridFor(grid, s);
+    const int nx = fft[0], ny = fft[1], m = nx / 2;
+    if (facts)
+        facts->fft = fft;
+    LargeFloats data;
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data);
+        !error.empty())
+        return error;
+    auto at = [&](int x, int y, int z) -> std::size_t {
+        return (static_cast<std::size_t>(z) * ny + y) * static_cast<std::size_t>(nx) + x;
+    };
 
     // 3. The model's cells, unpacked, and their deviation: sums per plane, added in plane order,
     // so the scale is the same for every thread count.
@@ -366,4 +387,69 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
     for (long long i = 0; i < static_cast<long long>(grid.Cells()); ++i)
         out[i] *= scale;
     return {};
+}
+
+std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s,
+                                    const NoiseChoice& noise, platform::Surface& surface,
+                                    LargeFloats& field, SynthesisFacts* facts)
+{
+    if (!s.Present())
+        return "the statistics have no correlation function or no deviation";
+    const std::array<int, 3> fft = {grid.nx, grid.ny, grid.nz};
+    for (int n : fft)
+        if (n < 16 || (n & (n - 1)) != 0)
+            return "the periodic synthesis needs powers of two from 16 cells per axis";
+    if (facts)
+        facts->fft = fft;
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, field);
+        !error.empty())
+        return error;
+    // rows back to natural order in place, and the deviation from per-plane sums
+    const int nx = grid.nx, m = nx / 2;
+    const std::size_t rowsPerPlane = static_cast<std::size_t>(grid.ny);
+    std::vector<double> planeSum(static_cast<std::size_t>(grid.nz)), planeSum2(planeSum.size());
+#pragma omp parallel
+    {
+        std::vector<float> tmp(static_cast<std::size_t>(nx));
+#pragma omp for schedule(static)
+        for (int z = 0; z < grid.nz; ++z) {
+            double sz = 0, sz2 = 0;
+            for (std::size_t y = 0; y < rowsPerPlane; ++y) {
+                float* row = field.get() + (static_cast<std::size_t>(z) * rowsPerPlane + y) *
+                                               static_cast<std::size_t>(nx);
+                for (int x = 0; x < nx; ++x) {
+                    const float v = (x & 1) ? row[m + x / 2] : row[x / 2];
+                    tmp[static_cast<std::size_t>(x)] = v;
+                    sz += v;
+                    sz2 += static_cast<double>(v) * v;
+                }
+                std::copy(tmp.begin(), tmp.end(), row);
+            }
+            planeSum[static_cast<std::size_t>(z)] = sz;
+            planeSum2[static_cast<std::size_t>(z)] = sz2;
+        }
+    }
+    double sum = 0, sum2 = 0;
+    for (std::size_t z = 0; z < planeSum.size(); ++z)
+        sum += planeSum[z], sum2 += planeSum2[z];
+    const double count = static_cast<double>(grid.Cells());
+    const double mean = sum / count;
+    const double deviation = std::sqrt(std::max(0.0, sum2 / count - mean * mean));
+    if (facts) {
+        facts->rawDeviation = deviation;
+        facts->mean = deviation > 0 ? mean / deviation : 0;
+    }
+    if (!(deviation > 0) || !std::isfinite(deviation))
+        return "the field has no deviation to scale to 1";
+    const float scale = static_cast<float>(1.0 / deviation);
+    float* f = field.get();
+#pragma omp parallel for schedule(static)
+    for (long long i = 0; i < static_cast<long long>(grid.Cells()); ++i)
+        f[i] *= scale;
+    return {};
+}
+
+void FreeLargeFloats::operator()(float* p) const
+{
+    FreeLarge(p);
 }

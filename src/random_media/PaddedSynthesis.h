@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,12 @@ void SamplePeriodicCorrelation(const CorrelationSampler& sampler, const Heteroge
                                const CellGrid& grid, const std::array<int, 3>& fft, int z0,
                                int planes, float* out, std::size_t rowStride);
 
+// A block of floats from AllocLarge (huge pages, populated on a helper thread).
+struct FreeLargeFloats {
+    void operator()(float* p) const;
+};
+using LargeFloats = std::unique_ptr<float[], FreeLargeFloats>;
+
 // What a synthesis did, for the reports.
 struct SynthesisFacts {
     std::array<int, 3> fft{};    // the FFT grid
@@ -107,3 +114,10 @@ struct SynthesisFacts {
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& statistics,
                                   const NoiseChoice& noise, float* out,
                                   platform::Surface& surface, SynthesisFacts* facts);
+
+// The same synthesis on a periodic grid: the model is the FFT grid (powers of two from 16 per
+// axis), nothing is cropped, and the field is returned in the FFT grid's own block, rows of nx
+// floats, x fastest, so a 1024^3 model needs 1.5 floats per cell at its peak and 1 afterwards.
+std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& statistics,
+                                    const NoiseChoice& noise, platform::Surface& surface,
+                                    LargeFloats& field, SynthesisFacts* facts);

@@ -83,9 +83,7 @@ void Remember(CKalderView& view, const ViewLoadMemory& m)
 // before a command that changed them in place.
 void PutBackValues(const CData3D& from, CData3D& to)
 {
-    for (int z = 0; z < to.NZ; ++z)
-        for (int y = 0; y < to.NY; ++y)
-            std::copy_n(from.Values[z][y], to.NX, to.Values[z][y]);
+    CopyCells(from.Values, to.Values, to.NX, to.NY, to.NZ);
 }
 
 } // namespace
@@ -1033,19 +1031,13 @@ void CKalderView::SaveUndoCopy()
     UndoCopy->CopyFrom(theVolume());
 }
 
-void CKalderView::SaveRedoCopy()
-{
-    RedoCopy = std::make_unique<CData3DEx>();
-    RedoCopy->CopyFrom(theVolume());
-}
-
 void CKalderView::OnUndo()
 {
     if (!UndoCopy)
         return;
-    SaveRedoCopy();
-    theVolume().CopyFrom(*UndoCopy);
-    UndoCopy.reset();
+    // The copy's cells become the volume's and the volume's the redo copy: no cell is copied.
+    theVolume().SwapValues(*UndoCopy);
+    RedoCopy = std::move(UndoCopy);
     ValuesChanged();
     Repaint();
 }
@@ -1054,9 +1046,8 @@ void CKalderView::OnRedo()
 {
     if (!RedoCopy)
         return;
-    SaveUndoCopy();
-    theVolume().CopyFrom(*RedoCopy);
-    RedoCopy.reset();
+    theVolume().SwapValues(*RedoCopy);
+    UndoCopy = std::move(RedoCopy);
     ValuesChanged();
     Repaint();
 }

@@ -50,7 +50,6 @@ public:
     // Writes the picks to "PickDataHorizontal_<plane index>.txt" in the working folder.
     void SavePicks();
     void SaveUndoCopy();
-    void SaveRedoCopy();
 
     // Brings PlaneIndex into 0..count-1 of the current plane kind (0 when there are no planes).
     void ClampPlaneIndex();

@@ -1,6 +1,15 @@
 #include "shell/VolumeSnapshot.h"
 
+#include "numeric/Allocation.h"
+
 #include <algorithm>
+#include <cstring>
+#include <new>
+
+void VolumeSnapshot::Grid::Free::operator()(float* p) const
+{
+    FreeLarge(p);
+}
 
 VolumeSnapshot::Grid VolumeSnapshot::Take(float*** v, bool allocated, int anx, int any, int anz,
                                           int nx, int ny, int nz)
@@ -12,19 +21,31 @@ VolumeSnapshot::Grid VolumeSnapshot::Take(float*** v, bool allocated, int anx, i
         return g;
     // The extents in use, never beyond the allocation.
     g.nx = std::clamp(nx, 0, anx), g.ny = std::clamp(ny, 0, any), g.nz = std::clamp(nz, 0, anz);
-    g.cells.reserve(static_cast<std::size_t>(g.nx) * g.ny * g.nz);
+    const std::size_t cells = static_cast<std::size_t>(g.nx) * g.ny * g.nz;
+    if (cells == 0)
+        return g;
+    g.cells.reset(static_cast<float*>(AllocLarge(cells * sizeof(float))));
+    if (!g.cells)
+        throw std::bad_alloc();
+    const std::size_t row = static_cast<std::size_t>(g.nx);
+    float* out = g.cells.get();
+#pragma omp parallel for schedule(static)
     for (int z = 0; z < g.nz; ++z)
         for (int y = 0; y < g.ny; ++y)
-            g.cells.insert(g.cells.end(), v[z][y], v[z][y] + g.nx);
+            std::memcpy(out + (static_cast<std::size_t>(z) * g.ny + y) * row, v[z][y],
+                        row * sizeof(float));
     return g;
 }
 
 void VolumeSnapshot::Put(const Grid& g, float*** v)
 {
-    std::size_t at = 0;
+    const std::size_t row = static_cast<std::size_t>(g.nx);
+    const float* in = g.cells.get();
+#pragma omp parallel for schedule(static)
     for (int z = 0; z < g.nz; ++z)
-        for (int y = 0; y < g.ny; ++y, at += static_cast<std::size_t>(g.nx))
-            std::copy_n(g.cells.data() + at, g.nx, v[z][y]);
+        for (int y = 0; y < g.ny; ++y)
+            std::memcpy(v[z][y], in + (static_cast<std::size_t>(z) * g.ny + y) * row,
+                        row * sizeof(float));
 }
 
 VolumeSnapshot::VolumeSnapshot(const CData3D& v)

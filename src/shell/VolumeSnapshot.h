@@ -5,8 +5,8 @@
 
 #include "volume/Data3D.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 class VolumeSnapshot {
 public:
@@ -19,7 +19,10 @@ private:
         bool allocated = false;
         int allocNX = 0, allocNY = 0, allocNZ = 0;
         int nx = 0, ny = 0, nz = 0;
-        std::vector<float> cells; // [z][y][x] of the extents nx, ny, nz
+        struct Free {
+            void operator()(float* p) const;
+        };
+        std::unique_ptr<float[], Free> cells; // [z][y][x] of the extents nx, ny, nz
     };
     static Grid Take(float*** values, bool allocated, int anx, int any, int anz, int nx, int ny,
                      int nz);

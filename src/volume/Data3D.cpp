@@ -4,6 +4,7 @@
 #include "plot/Settings.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -98,13 +99,25 @@ void CData3D::CopyFrom(const CData3D& other)
     Source = source;
     ValueName = std::move(names[0]), ValueUnit = std::move(names[1]);
     ValueLongName = std::move(names[2]);
-    for (int z = 0; z < NZ; ++z)
-        for (int y = 0; y < NY; ++y) {
-            const float* src = other.Values[z][y];
-            float* dst = Values[z][y];
-            for (int x = 0; x < NX; ++x)
-                dst[x] = src[x];
-        }
+    CopyCells(other.Values, Values, NX, NY, NZ);
+}
+
+void CData3D::SwapValues(CData3D& other)
+{
+    std::swap(NX, other.NX), std::swap(NY, other.NY), std::swap(NZ, other.NZ);
+    std::swap(Values, other.Values);
+    std::swap(valuesAllocated, other.valuesAllocated);
+    std::swap(allocNX, other.allocNX), std::swap(allocNY, other.allocNY);
+    std::swap(allocNZ, other.allocNZ);
+}
+
+void CopyCells(float*** from, float*** to, int nx, int ny, int nz)
+{
+    // whole planes to each thread: a copy runs at memory speed only with both cores on it
+#pragma omp parallel for schedule(static)
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            std::memcpy(to[z][y], from[z][y], static_cast<std::size_t>(nx) * sizeof(float));
 }
 
 void CData3D::GetMinMax(float& min, float& max) const

@@ -103,6 +103,9 @@ public:
     // Copies the extents and values only; steps, starts, titles, units, data type, stretch,
     // Source, the value names and AuxValues keep this object's.
     void CopyFrom(const CData3D& other);
+    // Exchanges the extents and the values' allocation with other, without copying a cell; the
+    // rest of both objects stays as it was.
+    void SwapValues(CData3D& other);
     // Smallest and largest finite value of the cells in use (NaN and infinities ignored); 1.0e8
     // and -1.0e8 when the volume has no cell with a finite value.
     void GetMinMax(float& min, float& max) const;
@@ -172,6 +175,9 @@ private:
     int allocNX = 0, allocNY = 0, allocNZ = 0;
     int auxNX = 0, auxNY = 0, auxNZ = 0;
 };
+
+// Copies nx x ny x nz cells [z][y][x] between two tensors, planes split over the threads.
+void CopyCells(float*** from, float*** to, int nx, int ny, int nz);
 
 class CData3DEx : public CData3D {
 public:
