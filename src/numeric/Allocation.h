@@ -25,11 +25,11 @@ void FreeIntMatrix(int** m, int nrl, int nrh, int ncl, int nch);
 float*** f3tensor(int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 void FreeTensor3(float*** t, int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 
-// Blocks of LargeBlockBytes and more: aligned to 2 MiB with transparent huge pages advised, and
-// their pages made present by a helper thread while the caller starts filling them, so a new
-// volume is faulted in on two cores, 2 MiB at a time, rather than 4 KiB at a time on one.
-// AllocLarge returns nullptr when memory is exhausted; FreeLarge takes any block AllocLarge or
-// malloc returned (and nullptr).
+// Blocks of LargeBlockBytes and more: their pages are made present by the kernel on two threads
+// before the block is returned, about three times as fast as the first writes would fault them
+// in one page at a time. (Transparent huge pages were tried: on a machine that must compact
+// memory for them, faulting them in took seven times as long.) AllocLarge returns nullptr when
+// memory is exhausted; FreeLarge takes any block AllocLarge or malloc returned (and nullptr).
 inline constexpr unsigned long long LargeBlockBytes = 64ull << 20;
 void* AllocLarge(unsigned long long bytes);
 void FreeLarge(void* block);
