@@ -90,11 +90,90 @@ void BM_CatToDevNull(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t{4} * N * N * N);
 }
 
+// The copies of the window's Undo machinery at 512^3: the undo copy (a fresh volume filled from
+// the current one, as before the median filter), the exchange Undo and Redo make, and the
+// put-back of Cancel into the existing volume.
+double bestUndoCopy = std::numeric_limits<double>::infinity();
+double bestSwap = std::numeric_limits<double>::infinity();
+double bestPutBack = std::numeric_limits<double>::infinity();
+
+void BM_UndoCopy(benchmark::State& state)
+{
+    CData3DEx v;
+    v.ReadVolumeFile(path, 1);
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        CData3DEx copy;
+        copy.CopyFrom(v);
+        bestUndoCopy = std::min(bestUndoCopy, Seconds(t0));
+    }
+}
+
+void BM_UndoSwap(benchmark::State& state)
+{
+    CData3DEx v, undo;
+    v.ReadVolumeFile(path, 1);
+    undo.CopyFrom(v);
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        v.SwapValues(undo);
+        bestSwap = std::min(bestSwap, Seconds(t0));
+    }
+}
+
+void BM_PutBack(benchmark::State& state)
+{
+    CData3DEx v, undo;
+    v.ReadVolumeFile(path, 1);
+    undo.CopyFrom(v);
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        CopyCells(undo.Values, v.Values, v.NX, v.NY, v.NZ);
+        bestPutBack = std::min(bestPutBack, Seconds(t0));
+    }
+}
+
 BENCHMARK(BM_ReadVolumeFile_Fresh)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ReadVolumeFile_Reload)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_UndoCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_UndoSwap)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_PutBack)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
+
+// Drops the page cache (root only); false when it could not.
+bool DropCaches()
+{
+    ::sync();
+    std::FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("3", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// One fresh load and one cat, each from a cold page cache.
+void ColdFromDisk()
+{
+    if (!DropCaches()) {
+        std::printf("cold: skipped (dropping the page cache needs root)\n");
+        return;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    {
+        CData3DEx v;
+        v.ReadVolumeFile(path, 1);
+    }
+    const double load = Seconds(t0);
+    DropCaches();
+    t0 = std::chrono::steady_clock::now();
+    CatToDevNull();
+    const double cat = Seconds(t0);
+    std::printf("cold: cat %.1f ms, fresh volume %.1f ms, ratio %.2f (target <= 1.2)\n",
+                cat * 1e3, load * 1e3, load / cat);
+    CatToDevNull(); // back into the page cache for the warm runs
+}
 
 int main(int argc, char** argv)
 {
@@ -103,6 +182,7 @@ int main(int argc, char** argv)
             ("kalder_bench_volume_" + std::to_string(::getpid()) + ".vol"))
                .string();
     WriteTestFile();
+    ColdFromDisk();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -111,5 +191,8 @@ int main(int argc, char** argv)
                 "(target <= 1.5)\n",
                 bestCat * 1e3, bestReload * 1e3, bestReload / bestCat, bestFresh * 1e3,
                 bestFresh / bestCat);
+    std::printf("512^3 copies: undo copy %.1f ms, Undo/Redo exchange %.3f ms, Cancel's put-back "
+                "%.1f ms (target <= 250)\n",
+                bestUndoCopy * 1e3, bestSwap * 1e3, bestPutBack * 1e3);
     return 0;
 }

@@ -7,7 +7,11 @@
      against bench/random_media_numpy.py (scipy.special.kv, numpy.fft), time and peak resident
      set of each, and the largest difference between the two fields at 128^3;
   3. the 512^3 FD model export (five components, committed with fsync): time, peak resident set
-     and MB/s against dd writing the same number of bytes to the same folder with conv=fsync.
+     and MB/s against dd writing the same number of bytes to the same folder with conv=fsync;
+  4. the first open of a 512^3 volume file against cat, from the page cache and from disk (the
+     cache dropped, as root), and the copies of Undo, Redo and Cancel at 512^3 (bench_volume_load);
+  5. a 1024^3 Von Karman FD model by kalder-cli random: time and peak resident set;
+  6. kalder-random-mpi at 512^3 on 2 ranks: compute and write time, the write against dd.
 
 Usage: /usr/bin/python3 bench/speed_compare.py <build> [scratch folder]
 The scratch folder (default <build>/bench/scratch) must be on the disk to be measured; it needs
@@ -20,6 +24,7 @@ Every measured run starts after a sync, so no run pays for the dirty pages of th
 """
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -101,6 +106,77 @@ def export_part(build, env, scratch):
           f"{k['export_mb_s'] / dd_rate:.2f}")
 
 
+def wall_and_rss(cmd, env, cwd):
+    """Runs cmd after a sync; seconds of wall time and the peak resident set (MiB) of its largest
+    process."""
+    os.sync()
+    t0 = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    out, _ = proc.communicate()
+    seconds = time.perf_counter() - t0
+    if proc.returncode != 0:
+        sys.exit(f"{cmd[0]} failed:\n{out}")
+    rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    return seconds, rss, out
+
+
+def dd_seconds(target, size):
+    os.sync()
+    t0 = time.perf_counter()
+    subprocess.run(["dd", "if=/dev/zero", f"of={target}", "bs=4M", f"count={size}",
+                    "iflag=count_bytes", "conv=fsync"], check=True, capture_output=True)
+    seconds = time.perf_counter() - t0
+    os.remove(target)
+    return seconds
+
+
+def open_part(build, env):
+    exe = os.path.join(build, "bench", "bench_volume_load")
+    out = subprocess.run([exe, "--benchmark_format=json"], check=True, capture_output=True,
+                         text=True, env=env).stdout
+    print("First open of a 512^3 volume file, and the copies of Undo, Redo and Cancel:")
+    for line in out.splitlines():
+        if line.startswith(("cold:", "best cat", "512^3 copies")):
+            print("  " + line)
+
+
+def large_part(build, env, scratch):
+    cli = os.path.join(build, "src", "app", "kalder-cli")
+    with tempfile.TemporaryDirectory(dir=scratch) as work:
+        model = os.path.join(work, "k1024.dat")
+        seconds, rss, _ = wall_and_rss([cli, "--quiet", "random", "-o", model, "--size", "1024",
+                                        "--ax", "5", "--ay", "5", "--az", "5", "--e", "5"],
+                                       env, work)
+        size = os.path.getsize(model)
+        os.remove(model)
+        dd = dd_seconds(os.path.join(work, "dd.out"), size)
+    print(f"1024^3 Von Karman FD model by kalder-cli random ({size / 1e9:.1f} GB written and "
+          f"committed): {seconds:.1f} s, peak resident set {rss / 1024:.2f} GiB "
+          f"(targets 90 s, 10 GB); dd of the same bytes alone {dd:.1f} s")
+
+
+def mpi_part(build, env, scratch):
+    exe = os.path.join(build, "src", "distributed", "kalder-random-mpi")
+    if not os.path.exists(exe) or not shutil.which("mpirun"):
+        print("kalder-random-mpi: not built, skipped")
+        return
+    with tempfile.TemporaryDirectory(dir=scratch) as work:
+        model = os.path.join(work, "m512.dat")
+        one = dict(env, OMP_NUM_THREADS="1")
+        _, _, out = wall_and_rss(["mpirun", "--allow-run-as-root", "--oversubscribe", "-np", "2",
+                                  exe, "--size", "512", "-o", model], one, work)
+        stamps = [float(l.split()[0]) for l in out.splitlines()
+                  if l.startswith("    ") and l.split()[0].replace(".", "").isdigit()]
+        size = os.path.getsize(model)
+        os.remove(model)
+        dd = dd_seconds(os.path.join(work, "dd.out"), size)
+    computed, written = stamps[-2], stamps[-1]
+    print(f"kalder-random-mpi 512^3 on 2 ranks: computed in {computed:.1f} s, written and "
+          f"synced in {written - computed:.1f} s; dd of the same {size} bytes {dd:.1f} s, "
+          f"ratio {(written - computed) / dd:.2f} (target <= 1.5)")
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -120,6 +196,12 @@ def main():
     synthesis_part(build, env, scratch, here)
     print(load())
     export_part(build, env, scratch)
+    print(load())
+    open_part(build, env)
+    print(load())
+    large_part(build, env, scratch)
+    print(load())
+    mpi_part(build, env, scratch)
     print(load())
 
 
