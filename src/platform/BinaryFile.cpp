@@ -63,6 +63,17 @@ public:
     {
         return fd < 0 ? 0 : ReadAll(fd, buffer, count);
     }
+    // Volumes are read front to back, in blocks with work between them: a wide read-ahead, and
+    // the disk asked for the first part at once, keep the disk busy while the reader works.
+    // Advice only: a file that takes none reads the same.
+    void ExpectSequentialReading()
+    {
+        if (fd < 0)
+            return;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fd, 0, kAheadBytes, POSIX_FADV_WILLNEED);
+    }
+    static constexpr off_t kAheadBytes = off_t{1} << 30;
     bool Write(const void* buffer, std::size_t count) override
     {
         return fd >= 0 && WriteAll(fd, buffer, count);
@@ -121,7 +132,10 @@ void SetAtomicWriteHook(AtomicWriteHook hook)
 
 std::unique_ptr<BinaryFile> OpenBinaryRead(const std::string& path, std::string* error)
 {
-    return OpenWith(path, O_RDONLY, error);
+    auto file = OpenWith(path, O_RDONLY, error);
+    if (auto* f = dynamic_cast<PosixFile*>(file.get()))
+        f->ExpectSequentialReading();
+    return file;
 }
 
 std::unique_ptr<BinaryFile> CreateBinaryWrite(const std::string& path, std::string* error)
