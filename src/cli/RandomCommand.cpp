@@ -140,14 +140,11 @@ std::unique_ptr<CData3D> TakeVolume()
 {
     CData3DEx& v = theVolume();
     auto out = std::make_unique<CData3D>();
-    out->Allocate(v.NX, v.NY, v.NZ);
-    out->CopyFrom(v);
+    out->SwapValues(v); // the cells move, nothing is copied
     out->StepX = v.StepX, out->StepY = v.StepY, out->StepZ = v.StepZ;
     out->StartX = v.StartX, out->StartY = v.StartY, out->StartZ = v.StartZ;
     out->UnitX = v.UnitX, out->UnitY = v.UnitY, out->UnitZ = v.UnitZ;
     out->ValueName = v.ValueName, out->ValueUnit = v.ValueUnit;
-    v.Release();
-    v.NX = v.NY = v.NZ = 0;
     return out;
 }
 

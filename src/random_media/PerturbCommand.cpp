@@ -137,7 +137,6 @@ CommandResult PerturbModelCommand(CData3D& volume)
 
     // the background is a copy of the volume: the volume itself is overwritten below
     CData3D copy;
-    copy.Allocate(volume.NX, volume.NY, volume.NZ);
     copy.CopyFrom(volume);
     copy.StepX = volume.StepX, copy.StepY = volume.StepY, copy.StepZ = volume.StepZ;
     copy.StartX = volume.StartX, copy.StartY = volume.StartY, copy.StartZ = volume.StartZ;
