@@ -330,6 +330,31 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
     return {};
 }
 
+// Scales cells values to unit standard deviation from the sums of each plane, added in plane
+// order so that the scale is the same for every thread count.
+std::string ScaleToUnitDeviation(const std::vector<double>& planeSum,
+                                 const std::vector<double>& planeSum2, float* values,
+                                 std::uint64_t cells, SynthesisFacts* facts)
+{
+    double sum = 0, sum2 = 0;
+    for (std::size_t z = 0; z < planeSum.size(); ++z)
+        sum += planeSum[z], sum2 += planeSum2[z];
+    const double count = static_cast<double>(cells);
+    const double mean = sum / count;
+    const double deviation = std::sqrt(std::max(0.0, sum2 / count - mean * mean));
+    if (facts) {
+        facts->rawDeviation = deviation;
+        facts->mean = deviation > 0 ? mean / deviation : 0;
+    }
+    if (!(deviation > 0) || !std::isfinite(deviation))
+        return "the field has no deviation to scale to 1";
+    const float scale = static_cast<float>(1.0 / deviation);
+#pragma omp parallel for schedule(static)
+    for (long long i = 0; i < static_cast<long long>(cells); ++i)
+        values[i] *= scale;
+    return {};
+}
+
 } // namespace
 
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
@@ -370,23 +395,7 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
         planeSum[static_cast<std::size_t>(z)] = sz;
         planeSum2[static_cast<std::size_t>(z)] = sz2;
     }
-    double sum = 0, sum2 = 0;
-    for (std::size_t z = 0; z < planeSum.size(); ++z)
-        sum += planeSum[z], sum2 += planeSum2[z];
-    const double count = static_cast<double>(grid.Cells());
-    const double mean = sum / count;
-    const double deviation = std::sqrt(std::max(0.0, sum2 / count - mean * mean));
-    if (facts) {
-        facts->rawDeviation = deviation;
-        facts->mean = deviation > 0 ? mean / deviation : 0;
-    }
-    if (!(deviation > 0) || !std::isfinite(deviation))
-        return "the field has no deviation to scale to 1";
-    const float scale = static_cast<float>(1.0 / deviation);
-#pragma omp parallel for schedule(static)
-    for (long long i = 0; i < static_cast<long long>(grid.Cells()); ++i)
-        out[i] *= scale;
-    return {};
+    return ScaleToUnitDeviation(planeSum, planeSum2, out, grid.Cells(), facts);
 }
 
 std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s,
@@ -429,24 +438,7 @@ std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s
             planeSum2[static_cast<std::size_t>(z)] = sz2;
         }
     }
-    double sum = 0, sum2 = 0;
-    for (std::size_t z = 0; z < planeSum.size(); ++z)
-        sum += planeSum[z], sum2 += planeSum2[z];
-    const double count = static_cast<double>(grid.Cells());
-    const double mean = sum / count;
-    const double deviation = std::sqrt(std::max(0.0, sum2 / count - mean * mean));
-    if (facts) {
-        facts->rawDeviation = deviation;
-        facts->mean = deviation > 0 ? mean / deviation : 0;
-    }
-    if (!(deviation > 0) || !std::isfinite(deviation))
-        return "the field has no deviation to scale to 1";
-    const float scale = static_cast<float>(1.0 / deviation);
-    float* f = field.get();
-#pragma omp parallel for schedule(static)
-    for (long long i = 0; i < static_cast<long long>(grid.Cells()); ++i)
-        f[i] *= scale;
-    return {};
+    return ScaleToUnitDeviation(planeSum, planeSum2, field.get(), grid.Cells(), facts);
 }
 
 void FreeLargeFloats::operator()(float* p) const
