@@ -33,6 +33,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -64,7 +68,8 @@ int Log2Exact(int n)
 struct Pass {
     int radix = 2;
     int d = 2;
-    std::size_t twiddles = 0; // first (cos, sin) pair of this pass in the plan's table
+    std::size_t twiddles = 0;     // first (cos, sin) pair of this pass in the plan's table
+    std::size_t lineTwiddles = 0; // first double of this pass in the plan's per-lane table
 };
 
 // The passes for a length 2^m: radix 2 or 4 first when m is not a multiple of 3, then radix 8.
@@ -124,8 +129,10 @@ template <typename T> [[gnu::always_inline]] inline Cx<T> Sub(const Cx<T>& a, co
 {
     return {a.r - b.r, a.i - b.i};
 }
-// u w with w = (c, t): the product as the radix-2 butterfly forms it.
-template <typename T> [[gnu::always_inline]] inline Cx<T> Rotate(const Cx<T>& u, double c, double t)
+// u w with w = (c, t): the product as the radix-2 butterfly forms it. W is double (one twiddle
+// for all lanes) or T (a twiddle per lane).
+template <typename T, typename W>
+[[gnu::always_inline]] inline Cx<T> Rotate(const Cx<T>& u, const W& c, const W& t)
 {
     return {u.r * c - u.i * t, u.r * t + u.i * c};
 }
@@ -202,6 +209,49 @@ template <typename T, int B> struct BufferAccess {
     }
 };
 
+// The butterfly of one radix-R pass at one offset, in place: x[m] is the input at local position
+// m, then the output at local position m, before the outer twiddles. Every kernel calls this one,
+// so every line meets the same operations in the same order.
+template <int R, typename T, bool Inv> [[gnu::always_inline]] inline void Butterfly(Cx<T> (&x)[R])
+{
+    if constexpr (R == 2) {
+        const Cx<T> y0 = Add(x[0], x[1]);
+        x[1] = Sub(x[0], x[1]);
+        x[0] = y0;
+    } else if constexpr (R == 4) {
+        const Cx<T> a0 = Add(x[0], x[2]), a1 = Add(x[1], x[3]);
+        const Cx<T> d0 = Sub(x[0], x[2]);
+        const Cx<T> d1 = RotateQuarter<T, Inv>(Sub(x[1], x[3]));
+        x[0] = Add(a0, a1), x[1] = Sub(a0, a1);
+        x[2] = Add(d0, d1), x[3] = Sub(d0, d1);
+    } else {
+        // span d: pairs (m, m + 4), the differences turned by the eighth roots
+        const Cx<T> a0 = Add(x[0], x[4]), a1 = Add(x[1], x[5]);
+        const Cx<T> a2 = Add(x[2], x[6]), a3 = Add(x[3], x[7]);
+        const Cx<T> d0 = Sub(x[0], x[4]);
+        const Cx<T> d1 = RotateEighth<T, Inv>(Sub(x[1], x[5]));
+        const Cx<T> d2 = RotateQuarter<T, Inv>(Sub(x[2], x[6]));
+        const Cx<T> d3 = RotateThreeEighths<T, Inv>(Sub(x[3], x[7]));
+        // span d/2 in each half: pairs (0, 2) and (1, 3), the second turned by i s
+        const Cx<T> b0 = Add(a0, a2), b1 = Add(a1, a3);
+        const Cx<T> b2 = Sub(a0, a2), b3 = RotateQuarter<T, Inv>(Sub(a1, a3));
+        const Cx<T> c0 = Add(d0, d2), c1 = Add(d1, d3);
+        const Cx<T> c2 = Sub(d0, d2), c3 = RotateQuarter<T, Inv>(Sub(d1, d3));
+        // span d/4: neighbours
+        x[0] = Add(b0, b1), x[1] = Sub(b0, b1), x[2] = Add(b2, b3), x[3] = Sub(b2, b3);
+        x[4] = Add(c0, c1), x[5] = Sub(c0, c1), x[6] = Add(c2, c3), x[7] = Sub(c2, c3);
+    }
+}
+
+// The outer twiddles of one offset on outputs 1 .. R - 1, cs holding R - 1 (cos, sin) pairs.
+template <int R, typename T>
+[[gnu::always_inline]] inline void RotateOutputs(Cx<T> (&y)[R], const double* cs)
+{
+#pragma GCC unroll 8
+    for (int p = 1; p < R; ++p)
+        y[p] = Rotate(y[p], cs[2 * (p - 1)], cs[2 * (p - 1) + 1]);
+}
+
 // One pass over lines of n elements, W lanes per T, B lanes in all: reads element k through
 // src.Load(k, g), writes it through dst.Store(k, g, v). twiddles(j, cs) gives the outer twiddles
 // of offset j, in cs or in a table it points to (offset 0 needs none).
@@ -221,40 +271,12 @@ template <int R, typename T, int W, int B, bool Inv, typename Src, typename Dst,
 #pragma GCC unroll 8
                 for (int m = 0; m < R; ++m)
                     x[m] = src.Load(at + m * e, g);
-                Cx<T> y[R];
-                if constexpr (R == 2) {
-                    y[0] = Add(x[0], x[1]);
-                    y[1] = Sub(x[0], x[1]);
-                } else if constexpr (R == 4) {
-                    const Cx<T> a0 = Add(x[0], x[2]), a1 = Add(x[1], x[3]);
-                    const Cx<T> d0 = Sub(x[0], x[2]);
-                    const Cx<T> d1 = RotateQuarter<T, Inv>(Sub(x[1], x[3]));
-                    y[0] = Add(a0, a1), y[1] = Sub(a0, a1);
-                    y[2] = Add(d0, d1), y[3] = Sub(d0, d1);
-                } else {
-                    // span d: pairs (m, m + 4), the differences turned by the eighth roots
-                    const Cx<T> a0 = Add(x[0], x[4]), a1 = Add(x[1], x[5]);
-                    const Cx<T> a2 = Add(x[2], x[6]), a3 = Add(x[3], x[7]);
-                    const Cx<T> d0 = Sub(x[0], x[4]);
-                    const Cx<T> d1 = RotateEighth<T, Inv>(Sub(x[1], x[5]));
-                    const Cx<T> d2 = RotateQuarter<T, Inv>(Sub(x[2], x[6]));
-                    const Cx<T> d3 = RotateThreeEighths<T, Inv>(Sub(x[3], x[7]));
-                    // span d/2 in each half: pairs (0, 2) and (1, 3), the second turned by i s
-                    const Cx<T> b0 = Add(a0, a2), b1 = Add(a1, a3);
-                    const Cx<T> b2 = Sub(a0, a2), b3 = RotateQuarter<T, Inv>(Sub(a1, a3));
-                    const Cx<T> c0 = Add(d0, d2), c1 = Add(d1, d3);
-                    const Cx<T> c2 = Sub(d0, d2), c3 = RotateQuarter<T, Inv>(Sub(d1, d3));
-                    // span d/4: neighbours
-                    y[0] = Add(b0, b1), y[1] = Sub(b0, b1), y[2] = Add(b2, b3), y[3] = Sub(b2, b3);
-                    y[4] = Add(c0, c1), y[5] = Sub(c0, c1), y[6] = Add(c2, c3), y[7] = Sub(c2, c3);
-                }
+                Butterfly<R, T, Inv>(x);
                 if (rotate)
-#pragma GCC unroll 8
-                    for (int p = 1; p < R; ++p)
-                        y[p] = Rotate(y[p], cs[2 * (p - 1)], cs[2 * (p - 1) + 1]);
+                    RotateOutputs<R>(x, cs);
 #pragma GCC unroll 8
                 for (int m = 0; m < R; ++m)
-                    dst.Store(at + m * e, g, y[m]);
+                    dst.Store(at + m * e, g, x[m]);
             }
         }
     }
@@ -294,7 +316,11 @@ template <typename T, int W, int B, bool Inv, typename First, typename Last, typ
     }
 }
 
-// Everything one line length needs, computed once per 3D call.
+// Shortest line the 3D transform takes eight offsets at a time along the line: the last pass
+// then regroups blocks of eight 8 x 8 elements.
+constexpr int kLineMin = 64;
+
+// Everything one line length needs; kept per length and direction (PlanFor).
 struct LinePlan {
     int n = 0;
     int inverse = 0;
@@ -302,7 +328,11 @@ struct LinePlan {
     Pass passes[32];
     int passCount = 0;
     std::vector<double> twiddles; // per pass, per offset j: radix - 1 (cos, sin) pairs
-    std::vector<int> rev;         // bit-reversed index of every k
+    // The same twiddles for offsets j0 .. j0 + 7 side by side, for a line transformed eight
+    // offsets at a time: per pass but the last, per j0 = 0, 8, ..., per output p: eight cosines,
+    // then eight sines. Only for lengths of kLineMin and more.
+    std::vector<double> lineTwiddles;
+    std::vector<int> rev; // bit-reversed index of every k
 
     LinePlan(int length, int inverse) : n(length), inverse(inverse)
     {
@@ -322,6 +352,8 @@ struct LinePlan {
             for (int j = 0; j < pass.d / pass.radix; ++j)
                 PassTwiddles(s, pass, j, twiddles.data() + pass.twiddles + 2 * pairs * j);
         }
+        if (n >= kLineMin)
+            FillLineTwiddles();
         // the same swap sequence as the in-place reordering of Fft()
         rev.resize(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k)
@@ -338,7 +370,43 @@ struct LinePlan {
             j += k;
         }
     }
+
+private:
+    void FillLineTwiddles()
+    {
+        std::size_t size = 0;
+        for (int k = 0; k + 1 < passCount; ++k) {
+            passes[k].lineTwiddles = size;
+            size +=
+                static_cast<std::size_t>(passes[k].d / passes[k].radix) * 2 * (passes[k].radix - 1);
+        }
+        lineTwiddles.resize(size);
+        for (int k = 0; k + 1 < passCount; ++k) {
+            const Pass& pass = passes[k];
+            const int pairs = pass.radix - 1;
+            double* to = lineTwiddles.data() + pass.lineTwiddles;
+            for (int j0 = 0; j0 < pass.d / pass.radix; j0 += 8)
+                for (int p = 0; p < pairs; ++p)
+                    for (int part = 0; part < 2; ++part)
+                        for (int l = 0; l < 8; ++l)
+                            *to++ = twiddles[pass.twiddles + 2 * pairs * (j0 + l) + 2 * p + part];
+        }
+    }
 };
+
+// The plan of a length and direction, made on first use and kept for the program's life (at most
+// two per power of two up to 65536): a small grid would otherwise spend a noticeable part of its
+// transform on sines and cosines.
+const LinePlan& PlanFor(int n, int inverse)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::unique_ptr<LinePlan>> plans;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<LinePlan>& plan = plans[{n, inverse ? 1 : 0}];
+    if (!plan)
+        plan = std::make_unique<LinePlan>(n, inverse);
+    return *plan;
+}
 
 // Eight doubles; the default build splits it into SSE2 pairs, the AVX2 clone into two halves.
 typedef double V8 __attribute__((vector_size(64)));
@@ -559,6 +627,277 @@ KALDER_CLONES void RowBatch16(float* const* r, float* const* i, const LinePlan& 
 }
 #undef KALDER_CLONES
 
+// Kernels for processors with AVX-512: the same butterflies on eight lanes of double per
+// register, with the conversions between float and double done by one instruction each (the
+// generic vector code widens eight floats in four) and the buffer addresses of a butterfly formed
+// once. Chosen at run time by Avx512(); the generic kernels above serve every other processor.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+[[gnu::always_inline]] inline V8 WidenLoad(const float* p)
+{
+    // the zero-masked form, since the unmasked one draws an uninitialized-use warning from the
+    // compiler's own header
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+}
+[[gnu::always_inline]] inline void NarrowStore(float* p, const V8& v)
+{
+    const F8 f = __builtin_convertvector(v, F8);
+    KALDER_STORE8F(p, f);
+}
+[[gnu::always_inline]] inline V8 LoadV(const double* p)
+{
+    V8 v;
+    KALDER_LOAD(v, p);
+    return v;
+}
+
+// Batches of Y and Z lines (B neighbouring x per element, as in RunsIn / RunsOut): element k of
+// the lanes from g is the run of eight floats at r[k] + g (real) and i[k] + g.
+struct RunsSource {
+    float* const* r;
+    float* const* i;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
+    {
+        const int k = at + m * e;
+        return {WidenLoad(r[k] + g), WidenLoad(i[k] + g)};
+    }
+};
+template <bool Inv> struct RunsTarget {
+    float* const* r;
+    float* const* i;
+    const int* rev;
+    double scale;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] void Store(int at, int m, int g, Cx<V8> v) const
+    {
+        if constexpr (Inv)
+            v.r *= scale, v.i *= scale;
+        const int to = rev[at + m * e];
+        NarrowStore(r[to] + g, v.r), NarrowStore(i[to] + g, v.i);
+    }
+};
+// The batch buffer; Slot(at + m e) = Slot(at) + Slot(m e) for every pass (e is 1, 8 or a
+// multiple of 32, and at + m e stays within one run of 32 when e < 32), so the eight places of a
+// butterfly are one base and eight fixed offsets.
+template <int B> struct BufferPlaces {
+    double* re;
+    double* im;
+    std::size_t off[8] = {};
+    [[gnu::always_inline]] void Begin(int span)
+    {
+        for (int m = 0; m < 8; ++m)
+            off[m] = Slot<B>(m * span);
+    }
+    [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
+    {
+        const std::size_t p = Slot<B>(at) + off[m] + g;
+        return {LoadV(re + p), LoadV(im + p)};
+    }
+    [[gnu::always_inline]] void Store(int at, int m, int g, const Cx<V8>& v) const
+    {
+        const std::size_t p = Slot<B>(at) + off[m] + g;
+        KALDER_STORE(re + p, v.r), KALDER_STORE(im + p, v.i);
+    }
+};
+
+// One radix-R pass of span d over a batch of B lanes, reading through src, writing through dst.
+template <int R, int B, bool Inv, typename Src, typename Dst>
+[[gnu::always_inline]] inline void BatchPass512(Src src, Dst dst, int n, int d, const double* table)
+{
+    const int e = d / R;
+    src.Begin(e), dst.Begin(e);
+    for (int j = 0; j < e; ++j) {
+        const double* cs = table + 2 * (R - 1) * j;
+        for (int b = 0; b < n; b += d)
+            for (int g = 0; g < B; g += 8) {
+                Cx<V8> x[R];
+#pragma GCC unroll 8
+                for (int m = 0; m < R; ++m)
+                    x[m] = src.Load(b + j, m, g);
+                Butterfly<R, V8, Inv>(x);
+                if (j != 0)
+                    RotateOutputs<R>(x, cs);
+#pragma GCC unroll 8
+                for (int m = 0; m < R; ++m)
+                    dst.Store(b + j, m, g, x[m]);
+            }
+    }
+}
+
+template <int B, bool Inv, typename Dst>
+[[gnu::always_inline]] inline void FirstBatchPass512(const LinePlan& plan, RunsSource src, Dst dst)
+{
+    const Pass& pass = plan.passes[0];
+    const double* table = plan.twiddles.data() + pass.twiddles;
+    if (pass.radix == 8)
+        BatchPass512<8, B, Inv>(src, dst, plan.n, pass.d, table);
+    else if (pass.radix == 4)
+        BatchPass512<4, B, Inv>(src, dst, plan.n, pass.d, table);
+    else
+        BatchPass512<2, B, Inv>(src, dst, plan.n, pass.d, table);
+}
+
+// All passes of one batch of Y or Z lines: the first reads the runs, the last writes them back
+// in natural order (scaled and rounded to float), the others work in the batch buffer.
+template <int B, bool Inv>
+[[gnu::always_inline]] inline void RunsBatch512(float* const* runsR, float* const* runsI,
+                                                const LinePlan& plan, double* br, double* bi)
+{
+    for (int k = 0; k < plan.n; ++k)
+        Prefetch(runsR[k], 4 * B), Prefetch(runsI[k], 4 * B);
+    const RunsSource src{runsR, runsI};
+    const RunsTarget<Inv> out{runsR, runsI, plan.rev.data(), plan.scale};
+    const BufferPlaces<B> buf{br, bi};
+    const int count = plan.passCount;
+    if (count == 1) {
+        FirstBatchPass512<B, Inv>(plan, src, out);
+        return;
+    }
+    FirstBatchPass512<B, Inv>(plan, src, buf);
+    for (int k = 1; k < count; ++k) {
+        const Pass& pass = plan.passes[k];
+        const double* table = plan.twiddles.data() + pass.twiddles;
+        if (k < count - 1)
+            BatchPass512<8, B, Inv>(buf, buf, plan.n, pass.d, table);
+        else
+            BatchPass512<8, B, Inv>(buf, out, plan.n, pass.d, table);
+    }
+}
+
+// One pass but the last of a single line, offsets j0 .. j0 + 7 in one register: reads the row's
+// floats (first pass) or the line buffer, writes the line buffer. The outer twiddles come per
+// lane from the plan's lineTwiddles; offset 0 is not turned at all, as in Fft().
+template <int R, bool Inv, bool FromRow>
+[[gnu::always_inline]] inline void LinePass512(const float* rowR, const float* rowI, double* lr,
+                                               double* li, int n, int d, const double* table)
+{
+    const int e = d / R;
+    for (int b = 0; b < n; b += d)
+        for (int j0 = 0; j0 < e; j0 += 8) {
+            Cx<V8> x[R];
+#pragma GCC unroll 8
+            for (int m = 0; m < R; ++m) {
+                const int k = b + j0 + m * e;
+                if constexpr (FromRow)
+                    x[m] = {WidenLoad(rowR + k), WidenLoad(rowI + k)};
+                else
+                    x[m] = {LoadV(lr + k), LoadV(li + k)};
+            }
+            Butterfly<R, V8, Inv>(x);
+            const double* tw = table + static_cast<std::size_t>(j0 / 8) * 16 * (R - 1);
+#pragma GCC unroll 8
+            for (int p = 1; p < R; ++p) {
+                const V8 c = LoadV(tw + 16 * (p - 1)), t = LoadV(tw + 16 * (p - 1) + 8);
+                const Cx<V8> u = Rotate(x[p], c, t);
+                if (j0 == 0) // lane 0 is offset 0
+                    x[p] = {_mm512_mask_mov_pd(x[p].r, 0xFE, u.r),
+                            _mm512_mask_mov_pd(x[p].i, 0xFE, u.i)};
+                else
+                    x[p] = u;
+            }
+#pragma GCC unroll 8
+            for (int m = 0; m < R; ++m) {
+                const int k = b + j0 + m * e;
+                KALDER_STORE(lr + k, x[m].r), KALDER_STORE(li + k, x[m].i);
+            }
+        }
+}
+
+// The last pass (radix 8, span 8, no twiddles) of a single line, into the row in natural order.
+// Element 8 b + m goes to rev(m) + rev(8 b), so the blocks b_i = rev(8 (t0 + i)), i = 0 .. 7,
+// read as rows of an 8 x 8 block and transposed, give after the butterfly the outputs m of all
+// eight at rev(m) + t0 + i: eight neighbouring floats.
+template <bool Inv>
+[[gnu::always_inline]] inline void LineLastPass512(const double* lr, const double* li, float* rowR,
+                                                   float* rowI, const LinePlan& plan)
+{
+    const int* rev = plan.rev.data();
+    for (int t0 = 0; t0 < plan.n / 8; t0 += 8) {
+        V8 mr[8], mi[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            const int block = 8 * rev[8 * (t0 + i)];
+            KALDER_LOAD(mr[i], lr + block), KALDER_LOAD(mi[i], li + block);
+        }
+        Transpose8(mr), Transpose8(mi);
+        Cx<V8> x[8];
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m)
+            x[m] = {mr[m], mi[m]};
+        Butterfly<8, V8, Inv>(x);
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m) {
+            if constexpr (Inv)
+                x[m].r *= plan.scale, x[m].i *= plan.scale;
+            const int to = rev[m] + t0;
+            NarrowStore(rowR + to, x[m].r), NarrowStore(rowI + to, x[m].i);
+        }
+    }
+}
+
+// X lines of length kLineMin and more, one row at a time; lr and li hold n doubles each.
+template <bool Inv>
+[[gnu::always_inline]] inline void RowLines512(float* const* rowsR, float* const* rowsI, int rows,
+                                               const LinePlan& plan, double* lr, double* li)
+{
+    const int n = plan.n, count = plan.passCount;
+    for (int row = 0; row < rows; ++row) {
+        float* const r = rowsR[row];
+        float* const i = rowsI[row];
+        for (int k = 0; k + 1 < count; ++k) {
+            const Pass& pass = plan.passes[k];
+            const double* table = plan.lineTwiddles.data() + pass.lineTwiddles;
+            if (k > 0)
+                LinePass512<8, Inv, false>(r, i, lr, li, n, pass.d, table);
+            else if (pass.radix == 8)
+                LinePass512<8, Inv, true>(r, i, lr, li, n, pass.d, table);
+            else if (pass.radix == 4)
+                LinePass512<4, Inv, true>(r, i, lr, li, n, pass.d, table);
+            else
+                LinePass512<2, Inv, true>(r, i, lr, li, n, pass.d, table);
+        }
+        LineLastPass512<Inv>(lr, li, r, i, plan);
+    }
+}
+
+void RunsBatchAvx512x8(float* const* r, float* const* i, const LinePlan& plan, double* br,
+                       double* bi)
+{
+    if (plan.inverse)
+        RunsBatch512<8, true>(r, i, plan, br, bi);
+    else
+        RunsBatch512<8, false>(r, i, plan, br, bi);
+}
+void RunsBatchAvx512x16(float* const* r, float* const* i, const LinePlan& plan, double* br,
+                        double* bi)
+{
+    if (plan.inverse)
+        RunsBatch512<16, true>(r, i, plan, br, bi);
+    else
+        RunsBatch512<16, false>(r, i, plan, br, bi);
+}
+void RowLinesAvx512(float* const* r, float* const* i, int rows, const LinePlan& plan, double* lr,
+                    double* li)
+{
+    if (plan.inverse)
+        RowLines512<true>(r, i, rows, plan, lr, li);
+    else
+        RowLines512<false>(r, i, rows, plan, lr, li);
+}
+
+#pragma GCC pop_options
+
+// 1 when the AVX-512 kernels can run here.
+bool Avx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f");
+    return yes;
+}
+
 // Lanes per batch for lines of length n whose lane axis has laneExtent cells (a power of two
 // >= 8): 16 while the batch buffer stays small enough for the cache, 8 otherwise.
 int LanesFor(int n, int laneExtent)
@@ -679,11 +1018,18 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
     // Then the Z lines, a batch being B neighbouring x of one row y. One parallel region for
     // both sweeps, so the threads are woken once per call.
     Progress(surface, -100, "FFT for X direction");
-    const LinePlan planX(nx, inverse), planY(ny, inverse), planZ(nz, inverse);
+    const LinePlan& planX = PlanFor(nx, inverse);
+    const LinePlan& planY = PlanFor(ny, inverse);
+    const LinePlan& planZ = PlanFor(nz, inverse);
     const int bx = LanesFor(nx, ny), by = LanesFor(ny, nx), bz = LanesFor(nz, nx);
+    const bool wide = Avx512();
+    // long X lines one at a time along the line; short ones in batches of rows
+    const bool xLines = wide && nx >= kLineMin;
     const auto rowBatch = bx == 16 ? RowBatch16 : RowBatch8;
-    const auto runBatchY = by == 16 ? ContiguousBatch16 : ContiguousBatch8;
-    const auto runBatchZ = bz == 16 ? ContiguousBatch16 : ContiguousBatch8;
+    const auto runs16 = wide ? RunsBatchAvx512x16 : ContiguousBatch16;
+    const auto runs8 = wide ? RunsBatchAvx512x8 : ContiguousBatch8;
+    const auto runBatchY = by == 16 ? runs16 : runs8;
+    const auto runBatchZ = bz == 16 ? runs16 : runs8;
     const std::size_t bufSize =
         std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz)});
     const std::size_t pointers = static_cast<std::size_t>(std::max({ny, nz, bx}));
@@ -702,11 +1048,14 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         std::vector<float*> r(pointers), i(pointers);
 #pragma omp for schedule(dynamic, 1)
         for (int z = 0; z < nz; ++z) {
-            for (int y0 = 0; y0 < ny; y0 += bx) {
-                for (int l = 0; l < bx; ++l)
-                    r[l] = re[z][y0 + l], i[l] = im[z][y0 + l];
-                rowBatch(r.data(), i.data(), planX, br, bi);
-            }
+            if (xLines)
+                RowLinesAvx512(re[z], im[z], ny, planX, br, bi);
+            else
+                for (int y0 = 0; y0 < ny; y0 += bx) {
+                    for (int l = 0; l < bx; ++l)
+                        r[l] = re[z][y0 + l], i[l] = im[z][y0 + l];
+                    rowBatch(r.data(), i.data(), planX, br, bi);
+                }
             for (int x0 = 0; x0 < nx; x0 += by) {
                 for (int k = 0; k < ny; ++k)
                     r[k] = re[z][k] + x0, i[k] = im[z][k] + x0;
