@@ -187,10 +187,10 @@ inline std::size_t BatchDoubles(int n, int B)
 {
     return static_cast<std::size_t>(n) * B + static_cast<std::size_t>(n / 32 + 1) * 8 + 8;
 }
-inline double* Aligned(std::vector<double>& v)
+inline double* Aligned(double* v)
 {
-    const auto p = reinterpret_cast<std::uintptr_t>(v.data());
-    return v.data() + ((64 - p % 64) % 64) / sizeof(double);
+    const auto p = reinterpret_cast<std::uintptr_t>(v);
+    return v + ((64 - p % 64) % 64) / sizeof(double);
 }
 
 // Element k, lanes g .. g + W - 1, of a batch buffer (element k of lane l at Slot(k) + l).
@@ -446,23 +446,25 @@ template <int B>
 }
 
 // One batch of Y or Z lines: the B lanes are B neighbouring x, so element k of every lane is a
-// run of B floats starting at runsR[k] (real) and runsI[k] (imaginary). The first pass reads the
-// runs, widened to double; the last pass writes them back undoing the bit reversal, scaled (not
-// at all forward, where the scale is 1) and rounded to float; the passes between work in the
-// batch buffers.
+// run of B floats starting at runsR[k] + x0 (real) and runsI[k] + x0 (imaginary). The first pass
+// reads the runs, widened to double; the last pass writes them back undoing the bit reversal,
+// scaled (not at all forward, where the scale is 1) and rounded to float; the passes between work
+// in the batch buffers.
 template <int B, bool Inv> struct RunsIn {
     float* const* r;
     float* const* i;
+    int x0;
     [[gnu::always_inline]] Cx<V8> Load(int k, int g) const
     {
         F8 fr, fi;
-        KALDER_LOAD8F(fr, r[k] + g), KALDER_LOAD8F(fi, i[k] + g);
+        KALDER_LOAD8F(fr, r[k] + x0 + g), KALDER_LOAD8F(fi, i[k] + x0 + g);
         return {__builtin_convertvector(fr, V8), __builtin_convertvector(fi, V8)};
     }
 };
 template <int B, bool Inv> struct RunsOut {
     float* const* r;
     float* const* i;
+    int x0;
     const int* rev;
     double scale;
     [[gnu::always_inline]] void Store(int k, int g, const Cx<V8>& v) const
@@ -472,36 +474,37 @@ template <int B, bool Inv> struct RunsOut {
             vr *= scale, vi *= scale;
         const F8 fr = __builtin_convertvector(vr, F8), fi = __builtin_convertvector(vi, F8);
         const int to = rev[k];
-        KALDER_STORE8F(r[to] + g, fr), KALDER_STORE8F(i[to] + g, fi);
+        KALDER_STORE8F(r[to] + x0 + g, fr), KALDER_STORE8F(i[to] + x0 + g, fi);
     }
 };
 
 template <int B, bool Inv>
 [[gnu::always_inline]] inline void ContiguousBatchIn(float* const* runsR, float* const* runsI,
-                                                     const LinePlan& plan, double* br, double* bi)
+                                                     int x0, const LinePlan& plan, double* br,
+                                                     double* bi)
 {
     // the batch four steps along x reads the next lines of these runs; with one run per plane
     // or row there are more streams than the hardware prefetcher follows
     for (int k = 0; k < plan.n; ++k)
-        Prefetch(runsR[k], 4 * B), Prefetch(runsI[k], 4 * B);
+        Prefetch(runsR[k] + x0, 4 * B), Prefetch(runsI[k] + x0, 4 * B);
     const double* table = plan.twiddles.data();
     auto twiddlesOf = [table](const Pass& pass, int j, double*) {
         return table + pass.twiddles + 2 * (pass.radix - 1) * j;
     };
-    const RunsIn<B, Inv> first{runsR, runsI};
-    const RunsOut<B, Inv> last{runsR, runsI, plan.rev.data(), plan.scale};
+    const RunsIn<B, Inv> first{runsR, runsI, x0};
+    const RunsOut<B, Inv> last{runsR, runsI, x0, plan.rev.data(), plan.scale};
     const BufferAccess<V8, B> buf{br, bi};
     RunPasses<V8, 8, B, Inv>(first, buf, last, plan.n, plan.passes, plan.passCount, twiddlesOf);
 }
 
 template <int B>
-[[gnu::always_inline]] inline void ContiguousBatch(float* const* runsR, float* const* runsI,
+[[gnu::always_inline]] inline void ContiguousBatch(float* const* runsR, float* const* runsI, int x0,
                                                    const LinePlan& plan, double* br, double* bi)
 {
     if (plan.inverse)
-        ContiguousBatchIn<B, true>(runsR, runsI, plan, br, bi);
+        ContiguousBatchIn<B, true>(runsR, runsI, x0, plan, br, bi);
     else
-        ContiguousBatchIn<B, false>(runsR, runsI, plan, br, bi);
+        ContiguousBatchIn<B, false>(runsR, runsI, x0, plan, br, bi);
 }
 
 typedef long long M8 __attribute__((vector_size(64)));
@@ -605,15 +608,15 @@ template <int B>
 // Instruction-set variants chosen at load time. The library is built without contraction into
 // FMA, so every variant rounds exactly like Fft().
 #define KALDER_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
-KALDER_CLONES void ContiguousBatch8(float* const* r, float* const* i, const LinePlan& plan,
+KALDER_CLONES void ContiguousBatch8(float* const* r, float* const* i, int x0, const LinePlan& plan,
                                     double* br, double* bi)
 {
-    ContiguousBatch<8>(r, i, plan, br, bi);
+    ContiguousBatch<8>(r, i, x0, plan, br, bi);
 }
-KALDER_CLONES void ContiguousBatch16(float* const* r, float* const* i, const LinePlan& plan,
+KALDER_CLONES void ContiguousBatch16(float* const* r, float* const* i, int x0, const LinePlan& plan,
                                      double* br, double* bi)
 {
-    ContiguousBatch<16>(r, i, plan, br, bi);
+    ContiguousBatch<16>(r, i, x0, plan, br, bi);
 }
 KALDER_CLONES void RowBatch8(float* const* r, float* const* i, const LinePlan& plan, double* br,
                              double* bi)
@@ -653,21 +656,30 @@ KALDER_CLONES void RowBatch16(float* const* r, float* const* i, const LinePlan& 
 }
 
 // Batches of Y and Z lines (B neighbouring x per element, as in RunsIn / RunsOut): element k of
-// the lanes from g is the run of eight floats at r[k] + g (real) and i[k] + g.
+// the lanes from g is the run of eight floats at r[k] + x0 + g (real) and i[k] + x0 + g.
+// The first pass reads each run once per eight lanes; with the first eight it asks for the
+// line ahead floats further on, where a later batch will read (ahead 0: no hint).
 struct RunsSource {
     float* const* r;
     float* const* i;
+    int x0;
+    int ahead = 0;
     int e = 1;
     [[gnu::always_inline]] void Begin(int span) { e = span; }
     [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
     {
         const int k = at + m * e;
-        return {WidenLoad(r[k] + g), WidenLoad(i[k] + g)};
+        float* const pr = r[k] + x0;
+        float* const pi = i[k] + x0;
+        if (ahead && g == 0)
+            Prefetch(pr, ahead), Prefetch(pi, ahead);
+        return {WidenLoad(pr + g), WidenLoad(pi + g)};
     }
 };
 template <bool Inv> struct RunsTarget {
     float* const* r;
     float* const* i;
+    int x0;
     const int* rev;
     double scale;
     int e = 1;
@@ -677,7 +689,7 @@ template <bool Inv> struct RunsTarget {
         if constexpr (Inv)
             v.r *= scale, v.i *= scale;
         const int to = rev[at + m * e];
-        NarrowStore(r[to] + g, v.r), NarrowStore(i[to] + g, v.i);
+        NarrowStore(r[to] + x0 + g, v.r), NarrowStore(i[to] + x0 + g, v.i);
     }
 };
 // The batch buffer; Slot(at + m e) = Slot(at) + Slot(m e) for every pass (e is 1, 8 or a
@@ -744,13 +756,11 @@ template <int B, bool Inv, typename Dst>
 // All passes of one batch of Y or Z lines: the first reads the runs, the last writes them back
 // in natural order (scaled and rounded to float), the others work in the batch buffer.
 template <int B, bool Inv>
-[[gnu::always_inline]] inline void RunsBatch512(float* const* runsR, float* const* runsI,
+[[gnu::always_inline]] inline void RunsBatch512(float* const* runsR, float* const* runsI, int x0,
                                                 const LinePlan& plan, double* br, double* bi)
 {
-    for (int k = 0; k < plan.n; ++k)
-        Prefetch(runsR[k], 4 * B), Prefetch(runsI[k], 4 * B);
-    const RunsSource src{runsR, runsI};
-    const RunsTarget<Inv> out{runsR, runsI, plan.rev.data(), plan.scale};
+    const RunsSource src{runsR, runsI, x0, 4 * B};
+    const RunsTarget<Inv> out{runsR, runsI, x0, plan.rev.data(), plan.scale};
     const BufferPlaces<B> buf{br, bi};
     const int count = plan.passCount;
     if (count == 1) {
@@ -792,12 +802,11 @@ template <int R, bool Inv, bool FromRow>
 #pragma GCC unroll 8
             for (int p = 1; p < R; ++p) {
                 const V8 c = LoadV(tw + 16 * (p - 1)), t = LoadV(tw + 16 * (p - 1) + 8);
-                const Cx<V8> u = Rotate(x[p], c, t);
-                if (j0 == 0) // lane 0 is offset 0
-                    x[p] = {_mm512_mask_mov_pd(x[p].r, 0xFE, u.r),
-                            _mm512_mask_mov_pd(x[p].i, 0xFE, u.i)};
+                if (j0 == 0) // lane 0 is offset 0: the last step of Rotate leaves it as it is
+                    x[p] = {_mm512_mask_sub_pd(x[p].r, 0xFE, x[p].r * c, x[p].i * t),
+                            _mm512_mask_add_pd(x[p].i, 0xFE, x[p].r * t, x[p].i * c)};
                 else
-                    x[p] = u;
+                    x[p] = Rotate(x[p], c, t);
             }
 #pragma GCC unroll 8
             for (int m = 0; m < R; ++m) {
@@ -839,46 +848,57 @@ template <bool Inv>
     }
 }
 
-// X lines of length kLineMin and more, one row at a time; lr and li hold n doubles each.
+// All passes but the last of one X line, from the row into lr and li.
+template <bool Inv>
+[[gnu::always_inline]] inline void LineFront512(const float* r, const float* i,
+                                                const LinePlan& plan, double* lr, double* li)
+{
+    for (int k = 0; k + 1 < plan.passCount; ++k) {
+        const Pass& pass = plan.passes[k];
+        const double* table = plan.lineTwiddles.data() + pass.lineTwiddles;
+        if (k > 0)
+            LinePass512<8, Inv, false>(r, i, lr, li, plan.n, pass.d, table);
+        else if (pass.radix == 8)
+            LinePass512<8, Inv, true>(r, i, lr, li, plan.n, pass.d, table);
+        else if (pass.radix == 4)
+            LinePass512<4, Inv, true>(r, i, lr, li, plan.n, pass.d, table);
+        else
+            LinePass512<2, Inv, true>(r, i, lr, li, plan.n, pass.d, table);
+    }
+}
+
+// X lines of length kLineMin and more; lr and li hold 2 n doubles each. The passes of the next
+// row run before the last pass of this one: two independent lines side by side in the code keep
+// the processor busy while one waits for its results.
 template <bool Inv>
 [[gnu::always_inline]] inline void RowLines512(float* const* rowsR, float* const* rowsI, int rows,
                                                const LinePlan& plan, double* lr, double* li)
 {
-    const int n = plan.n, count = plan.passCount;
+    const int n = plan.n;
+    LineFront512<Inv>(rowsR[0], rowsI[0], plan, lr, li);
     for (int row = 0; row < rows; ++row) {
-        float* const r = rowsR[row];
-        float* const i = rowsI[row];
-        for (int k = 0; k + 1 < count; ++k) {
-            const Pass& pass = plan.passes[k];
-            const double* table = plan.lineTwiddles.data() + pass.lineTwiddles;
-            if (k > 0)
-                LinePass512<8, Inv, false>(r, i, lr, li, n, pass.d, table);
-            else if (pass.radix == 8)
-                LinePass512<8, Inv, true>(r, i, lr, li, n, pass.d, table);
-            else if (pass.radix == 4)
-                LinePass512<4, Inv, true>(r, i, lr, li, n, pass.d, table);
-            else
-                LinePass512<2, Inv, true>(r, i, lr, li, n, pass.d, table);
-        }
-        LineLastPass512<Inv>(lr, li, r, i, plan);
+        const int at = (row & 1) * n, next = n - at;
+        if (row + 1 < rows)
+            LineFront512<Inv>(rowsR[row + 1], rowsI[row + 1], plan, lr + next, li + next);
+        LineLastPass512<Inv>(lr + at, li + at, rowsR[row], rowsI[row], plan);
     }
 }
 
-void RunsBatchAvx512x8(float* const* r, float* const* i, const LinePlan& plan, double* br,
+void RunsBatchAvx512x8(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
                        double* bi)
 {
     if (plan.inverse)
-        RunsBatch512<8, true>(r, i, plan, br, bi);
+        RunsBatch512<8, true>(r, i, x0, plan, br, bi);
     else
-        RunsBatch512<8, false>(r, i, plan, br, bi);
+        RunsBatch512<8, false>(r, i, x0, plan, br, bi);
 }
-void RunsBatchAvx512x16(float* const* r, float* const* i, const LinePlan& plan, double* br,
+void RunsBatchAvx512x16(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
                         double* bi)
 {
     if (plan.inverse)
-        RunsBatch512<16, true>(r, i, plan, br, bi);
+        RunsBatch512<16, true>(r, i, x0, plan, br, bi);
     else
-        RunsBatch512<16, false>(r, i, plan, br, bi);
+        RunsBatch512<16, false>(r, i, x0, plan, br, bi);
 }
 void RowLinesAvx512(float* const* r, float* const* i, int rows, const LinePlan& plan, double* lr,
                     double* li)
@@ -1030,23 +1050,29 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
     const auto runs8 = wide ? RunsBatchAvx512x8 : ContiguousBatch8;
     const auto runBatchY = by == 16 ? runs16 : runs8;
     const auto runBatchZ = bz == 16 ? runs16 : runs8;
+    // a batch buffer, or two X lines, and room to align the start
     const std::size_t bufSize =
-        std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz)});
+        std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz),
+                  static_cast<std::size_t>(2 * nx) + 8});
     const std::size_t pointers = static_cast<std::size_t>(std::max({ny, nz, bx}));
     // Z batches are handed out a whole row y (perY batches) at a time: two threads then never
-    // write the same cache line in the middle of a row. Each line's arithmetic is the same
-    // whichever thread runs it.
+    // write the same cache line in the middle of a row, and the rows of the Z lines are looked
+    // up once per y. Each line's arithmetic is the same whichever thread runs it.
     const long perY = nx / bz;
     const long zTasks = static_cast<long>(ny) * perY;
     bool stopped = false;
 #pragma omp parallel
     {
-        // per-thread buffers, allocated once per call
-        std::vector<double> bufR(bufSize), bufI(bufSize);
-        double* const br = Aligned(bufR);
-        double* const bi = Aligned(bufI);
+        // per-thread buffers, allocated once per call; every element is written before it is
+        // read
+        const auto bufR = std::make_unique_for_overwrite<double[]>(bufSize);
+        const auto bufI = std::make_unique_for_overwrite<double[]>(bufSize);
+        double* const br = Aligned(bufR.get());
+        double* const bi = Aligned(bufI.get());
         std::vector<float*> r(pointers), i(pointers);
-#pragma omp for schedule(dynamic, 1)
+        // The master thread polls once its own planes are done; the barrier after the poll
+        // still waits for every plane, so all threads skip the Z sweep or none does.
+#pragma omp for schedule(dynamic, 1) nowait
         for (int z = 0; z < nz; ++z) {
             if (xLines)
                 RowLinesAvx512(re[z], im[z], ny, planX, br, bi);
@@ -1056,14 +1082,10 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
                         r[l] = re[z][y0 + l], i[l] = im[z][y0 + l];
                     rowBatch(r.data(), i.data(), planX, br, bi);
                 }
-            for (int x0 = 0; x0 < nx; x0 += by) {
-                for (int k = 0; k < ny; ++k)
-                    r[k] = re[z][k] + x0, i[k] = im[z][k] + x0;
-                runBatchY(r.data(), i.data(), planY, br, bi);
-            }
+            for (int x0 = 0; x0 < nx; x0 += by)
+                runBatchY(re[z], im[z], x0, planY, br, bi);
         }
-        // The progress texts and the Cancel poll from the thread that owns the window; all
-        // threads read the answer after the barrier, so all skip the Z sweep or none does.
+        // The progress texts and the Cancel poll from the thread that owns the window.
 #pragma omp master
         {
             Progress(surface, -100, "FFT for Y direction");
@@ -1073,13 +1095,17 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         }
 #pragma omp barrier
         const long zCount = stopped ? 0 : zTasks;
-#pragma omp for schedule(dynamic, perY)
+        int rowsOf = -1; // the y whose rows r and i hold
+#pragma omp for schedule(dynamic, perY) nowait
         for (long task = 0; task < zCount; ++task) {
             const int y = static_cast<int>(task / perY);
             const int x0 = static_cast<int>(task % perY) * bz;
-            for (int k = 0; k < nz; ++k)
-                r[k] = re[k][y] + x0, i[k] = im[k][y] + x0;
-            runBatchZ(r.data(), i.data(), planZ, br, bi);
+            if (y != rowsOf) {
+                for (int k = 0; k < nz; ++k)
+                    r[k] = re[k][y], i[k] = im[k][y];
+                rowsOf = y;
+            }
+            runBatchZ(r.data(), i.data(), x0, planZ, br, bi);
         }
     }
     // The progress window stays up: the command that runs the transforms ends it, so a command
