@@ -740,8 +740,40 @@ template <int R, int B, bool Inv, typename Src, typename Dst>
     }
 }
 
-template <int B, bool Inv, typename Dst>
-[[gnu::always_inline]] inline void FirstBatchPass512(const LinePlan& plan, RunsSource src, Dst dst)
+// The same runs when they lie a fixed stride apart and the imaginary part of every run a fixed
+// distance from its real part: no pointer to look up per run.
+struct StridedSource {
+    const float* base; // element 0, first lane
+    std::ptrdiff_t stride, delta;
+    int ahead = 0;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
+    {
+        const float* const p = base + static_cast<std::ptrdiff_t>(at + m * e) * stride;
+        if (ahead && g == 0)
+            Prefetch(p, ahead), Prefetch(p + delta, ahead);
+        return {WidenLoad(p + g), WidenLoad(p + delta + g)};
+    }
+};
+template <bool Inv> struct StridedTarget {
+    float* base;
+    std::ptrdiff_t stride, delta;
+    const int* rev;
+    double scale;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] void Store(int at, int m, int g, Cx<V8> v) const
+    {
+        if constexpr (Inv)
+            v.r *= scale, v.i *= scale;
+        float* const p = base + static_cast<std::ptrdiff_t>(rev[at + m * e]) * stride + g;
+        NarrowStore(p, v.r), NarrowStore(p + delta, v.i);
+    }
+};
+
+template <int B, bool Inv, typename Src, typename Dst>
+[[gnu::always_inline]] inline void FirstBatchPass512(const LinePlan& plan, Src src, Dst dst)
 {
     const Pass& pass = plan.passes[0];
     const double* table = plan.twiddles.data() + pass.twiddles;
@@ -755,12 +787,10 @@ template <int B, bool Inv, typename Dst>
 
 // All passes of one batch of Y or Z lines: the first reads the runs, the last writes them back
 // in natural order (scaled and rounded to float), the others work in the batch buffer.
-template <int B, bool Inv>
-[[gnu::always_inline]] inline void RunsBatch512(float* const* runsR, float* const* runsI, int x0,
+template <int B, bool Inv, typename Src, typename Out>
+[[gnu::always_inline]] inline void RunsBatch512(const Src& src, const Out& out,
                                                 const LinePlan& plan, double* br, double* bi)
 {
-    const RunsSource src{runsR, runsI, x0, 4 * B};
-    const RunsTarget<Inv> out{runsR, runsI, x0, plan.rev.data(), plan.scale};
     const BufferPlaces<B> buf{br, bi};
     const int count = plan.passCount;
     if (count == 1) {
@@ -884,21 +914,52 @@ template <bool Inv>
     }
 }
 
+template <int B>
+void RunsBatchAvx512(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
+                     double* bi)
+{
+    const RunsSource src{r, i, x0, 4 * B};
+    if (plan.inverse)
+        RunsBatch512<B, true>(src, RunsTarget<true>{r, i, x0, plan.rev.data(), plan.scale}, plan,
+                              br, bi);
+    else
+        RunsBatch512<B, false>(src, RunsTarget<false>{r, i, x0, plan.rev.data(), plan.scale}, plan,
+                               br, bi);
+}
 void RunsBatchAvx512x8(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
                        double* bi)
 {
-    if (plan.inverse)
-        RunsBatch512<8, true>(r, i, x0, plan, br, bi);
-    else
-        RunsBatch512<8, false>(r, i, x0, plan, br, bi);
+    RunsBatchAvx512<8>(r, i, x0, plan, br, bi);
 }
 void RunsBatchAvx512x16(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
                         double* bi)
 {
+    RunsBatchAvx512<16>(r, i, x0, plan, br, bi);
+}
+// Runs from base (real) and base + delta (imaginary), element k stride * k further on.
+template <int B>
+void StridedBatchAvx512(float* base, std::ptrdiff_t stride, std::ptrdiff_t delta,
+                        const LinePlan& plan, double* br, double* bi)
+{
+    const StridedSource src{base, stride, delta, 4 * B};
     if (plan.inverse)
-        RunsBatch512<16, true>(r, i, x0, plan, br, bi);
+        RunsBatch512<B, true>(src,
+                              StridedTarget<true>{base, stride, delta, plan.rev.data(), plan.scale},
+                              plan, br, bi);
     else
-        RunsBatch512<16, false>(r, i, x0, plan, br, bi);
+        RunsBatch512<B, false>(
+            src, StridedTarget<false>{base, stride, delta, plan.rev.data(), plan.scale}, plan, br,
+            bi);
+}
+void StridedBatchAvx512x8(float* base, std::ptrdiff_t stride, std::ptrdiff_t delta,
+                          const LinePlan& plan, double* br, double* bi)
+{
+    StridedBatchAvx512<8>(base, stride, delta, plan, br, bi);
+}
+void StridedBatchAvx512x16(float* base, std::ptrdiff_t stride, std::ptrdiff_t delta,
+                           const LinePlan& plan, double* br, double* bi)
+{
+    StridedBatchAvx512<16>(base, stride, delta, plan, br, bi);
 }
 void RowLinesAvx512(float* const* r, float* const* i, int rows, const LinePlan& plan, double* lr,
                     double* li)
@@ -923,6 +984,39 @@ bool Avx512()
 int LanesFor(int n, int laneExtent)
 {
     return laneExtent >= 16 && n <= 4096 ? 16 : 8;
+}
+
+// Where every row of a tensor pair lies, when one formula says it: row (z, y) of the real parts
+// at re[0][0] + z plane + y row floats, of the imaginary parts delta floats further on. Tensors
+// from one allocation, and the packed rows of the padded synthesis, are laid out so.
+struct UniformRows {
+    bool uniform = false;
+    std::ptrdiff_t plane = 0, row = 0, delta = 0;
+};
+
+UniformRows LayoutOf(float*** re, float*** im, int ny, int nz)
+{
+    // as integers: the rows of the two tensors may come from different allocations
+    auto at = [](const float* p) {
+        return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    const std::ptrdiff_t origin = at(re[0][0]);
+    UniformRows rows;
+    rows.row = ny > 1 ? at(re[0][1]) - origin : 0;
+    rows.plane = nz > 1 ? at(re[1][0]) - origin : 0;
+    rows.delta = at(im[0][0]) - origin;
+    const std::ptrdiff_t unit = static_cast<std::ptrdiff_t>(sizeof(float));
+    if (rows.row % unit || rows.plane % unit || rows.delta % unit)
+        return rows;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const std::ptrdiff_t want = origin + z * rows.plane + y * rows.row;
+            if (at(re[z][y]) != want || at(im[z][y]) != want + rows.delta)
+                return rows;
+        }
+    rows.row /= unit, rows.plane /= unit, rows.delta /= unit;
+    rows.uniform = true;
+    return rows;
 }
 
 void Progress(platform::Surface& surface, int y, const std::string& text)
@@ -1050,6 +1144,10 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
     const auto runs8 = wide ? RunsBatchAvx512x8 : ContiguousBatch8;
     const auto runBatchY = by == 16 ? runs16 : runs8;
     const auto runBatchZ = bz == 16 ? runs16 : runs8;
+    // AVX-512 batches of Y and Z lines without row pointers, when the layout allows
+    const UniformRows layout = wide ? LayoutOf(re, im, ny, nz) : UniformRows{};
+    const auto stridedY = by == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
+    const auto stridedZ = bz == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
     // a batch buffer, or two X lines, and room to align the start
     const std::size_t bufSize =
         std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz),
@@ -1083,7 +1181,10 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
                     rowBatch(r.data(), i.data(), planX, br, bi);
                 }
             for (int x0 = 0; x0 < nx; x0 += by)
-                runBatchY(re[z], im[z], x0, planY, br, bi);
+                if (layout.uniform)
+                    stridedY(re[z][0] + x0, layout.row, layout.delta, planY, br, bi);
+                else
+                    runBatchY(re[z], im[z], x0, planY, br, bi);
         }
         // The progress texts and the Cancel poll from the thread that owns the window.
 #pragma omp master
@@ -1100,6 +1201,10 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         for (long task = 0; task < zCount; ++task) {
             const int y = static_cast<int>(task / perY);
             const int x0 = static_cast<int>(task % perY) * bz;
+            if (layout.uniform) {
+                stridedZ(re[0][y] + x0, layout.plane, layout.delta, planZ, br, bi);
+                continue;
+            }
             if (y != rowsOf) {
                 for (int k = 0; k < nz; ++k)
                     r[k] = re[k][y], i[k] = im[k][y];

@@ -313,7 +313,7 @@ std::vector<std::uint32_t> Bits(const std::vector<float>& v)
 
 // Every line of the 3D result is what Fft gives for that line, bit for bit (signs of zeros
 // included), with one thread or two, for batches of 16 and of 8 lanes and for X lines taken
-// eight offsets at a time; the two tensors have different row pitches.
+// eight offsets at a time; the two tensors have different row pitches or the same.
 TEST(Fft3D, EqualsLineByLineFftForAnyThreadCount)
 {
     // every pass plan (8; 2 8; 4 8; 8 8; 2 8 8; 4 8 8; 8 8 8) along every axis, so the first,
@@ -342,7 +342,8 @@ TEST(Fft3D, EqualsLineByLineFftForAnyThreadCount)
 #ifdef _OPENMP
                     omp_set_num_threads(threads);
 #endif
-                    Tensor re(nx, ny, nz, 3), im(nx, ny, nz);
+                    // same row pitch (rows found by formula) or not (rows looked up)
+                    Tensor re(nx, ny, nz, 3), im(nx, ny, nz, real ? 3 : 0);
                     for (int z = 0; z < nz; ++z)
                         for (int y = 0; y < ny; ++y)
                             for (int x = 0; x < nx; ++x)
