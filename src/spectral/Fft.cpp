@@ -95,6 +95,7 @@ int PassList(int n, Pass (&passes)[32])
 // Exponent multipliers of the outer twiddles of the outputs at local positions 1 .. radix - 1:
 // the bit-reversed position.
 constexpr int kRev8[7] = {4, 2, 6, 1, 5, 3, 7};
+constexpr int kRev8All[8] = {0, 4, 2, 6, 1, 5, 3, 7}; // rev3(k)
 constexpr int kRev4[3] = {2, 1, 3};
 constexpr int kRev2[1] = {1};
 
@@ -878,6 +879,42 @@ template <bool Inv>
     }
 }
 
+// A line of 64 in registers: the first pass leaves block m (elements 8 m .. 8 m + 7) in x[m];
+// the last pass takes block rev3(i) as row i of its 8 x 8 regrouping (LineLastPass512 with
+// n = 64) and writes output m of every block at 8 rev3(m).
+template <bool Inv>
+[[gnu::always_inline]] inline void Row64Avx512(float* r, float* i, const LinePlan& plan)
+{
+    const double* tw = plan.lineTwiddles.data() + plan.passes[0].lineTwiddles;
+    Cx<V8> x[8];
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m)
+        x[m] = {WidenLoad(r + 8 * m), WidenLoad(i + 8 * m)};
+    Butterfly<8, V8, Inv>(x);
+#pragma GCC unroll 8
+    for (int p = 1; p < 8; ++p) {
+        const V8 c = LoadV(tw + 16 * (p - 1)), t = LoadV(tw + 16 * (p - 1) + 8);
+        x[p] = {_mm512_mask_sub_pd(x[p].r, 0xFE, x[p].r * c, x[p].i * t),
+                _mm512_mask_add_pd(x[p].i, 0xFE, x[p].r * t, x[p].i * c)};
+    }
+    V8 mr[8], mi[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        mr[k] = x[kRev8All[k]].r, mi[k] = x[kRev8All[k]].i;
+    Transpose8(mr), Transpose8(mi);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m)
+        x[m] = {mr[m], mi[m]};
+    Butterfly<8, V8, Inv>(x);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
+        if constexpr (Inv)
+            x[m].r *= plan.scale, x[m].i *= plan.scale;
+        const int to = 8 * kRev8All[m];
+        NarrowStore(r + to, x[m].r), NarrowStore(i + to, x[m].i);
+    }
+}
+
 // All passes but the last of one X line, from the row into lr and li.
 template <bool Inv>
 [[gnu::always_inline]] inline void LineFront512(const float* r, const float* i,
@@ -905,6 +942,11 @@ template <bool Inv>
                                                const LinePlan& plan, double* lr, double* li)
 {
     const int n = plan.n;
+    if (n == 64) {
+        for (int row = 0; row < rows; ++row)
+            Row64Avx512<Inv>(rowsR[row], rowsI[row], plan);
+        return;
+    }
     LineFront512<Inv>(rowsR[0], rowsI[0], plan, lr, li);
     for (int row = 0; row < rows; ++row) {
         const int at = (row & 1) * n, next = n - at;
@@ -1153,9 +1195,11 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz),
                   static_cast<std::size_t>(2 * nx) + 8});
     const std::size_t pointers = static_cast<std::size_t>(std::max({ny, nz, bx}));
-    // Z batches are handed out a whole row y (perY batches) at a time: two threads then never
-    // write the same cache line in the middle of a row, and the rows of the Z lines are looked
-    // up once per y. Each line's arithmetic is the same whichever thread runs it.
+    // Each thread takes one block of neighbouring planes, then one block of neighbouring rows y
+    // (perY batches each): rows and planes are not a whole number of cache lines long, so
+    // threads taking turns would write the same lines at every boundary; now they meet at one.
+    // The rows of the Z lines are looked up once per y. Each line's arithmetic is the same
+    // whichever thread runs it.
     const long perY = nx / bz;
     const long zTasks = static_cast<long>(ny) * perY;
     bool stopped = false;
@@ -1170,7 +1214,7 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         std::vector<float*> r(pointers), i(pointers);
         // The master thread polls once its own planes are done; the barrier after the poll
         // still waits for every plane, so all threads skip the Z sweep or none does.
-#pragma omp for schedule(dynamic, 1) nowait
+#pragma omp for schedule(static) nowait
         for (int z = 0; z < nz; ++z) {
             if (xLines)
                 RowLinesAvx512(re[z], im[z], ny, planX, br, bi);
@@ -1197,7 +1241,7 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
 #pragma omp barrier
         const long zCount = stopped ? 0 : zTasks;
         int rowsOf = -1; // the y whose rows r and i hold
-#pragma omp for schedule(dynamic, perY) nowait
+#pragma omp for schedule(static) nowait
         for (long task = 0; task < zCount; ++task) {
             const int y = static_cast<int>(task / perY);
             const int x0 = static_cast<int>(task % perY) * bz;
