@@ -33,6 +33,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -64,7 +68,8 @@ int Log2Exact(int n)
 struct Pass {
     int radix = 2;
     int d = 2;
-    std::size_t twiddles = 0; // first (cos, sin) pair of this pass in the plan's table
+    std::size_t twiddles = 0;     // first (cos, sin) pair of this pass in the plan's table
+    std::size_t lineTwiddles = 0; // first double of this pass in the plan's per-lane table
 };
 
 // The passes for a length 2^m: radix 2 or 4 first when m is not a multiple of 3, then radix 8.
@@ -90,6 +95,7 @@ int PassList(int n, Pass (&passes)[32])
 // Exponent multipliers of the outer twiddles of the outputs at local positions 1 .. radix - 1:
 // the bit-reversed position.
 constexpr int kRev8[7] = {4, 2, 6, 1, 5, 3, 7};
+constexpr int kRev8All[8] = {0, 4, 2, 6, 1, 5, 3, 7}; // rev3(k)
 constexpr int kRev4[3] = {2, 1, 3};
 constexpr int kRev2[1] = {1};
 
@@ -124,8 +130,10 @@ template <typename T> [[gnu::always_inline]] inline Cx<T> Sub(const Cx<T>& a, co
 {
     return {a.r - b.r, a.i - b.i};
 }
-// u w with w = (c, t): the product as the radix-2 butterfly forms it.
-template <typename T> [[gnu::always_inline]] inline Cx<T> Rotate(const Cx<T>& u, double c, double t)
+// u w with w = (c, t): the product as the radix-2 butterfly forms it. W is double (one twiddle
+// for all lanes) or T (a twiddle per lane).
+template <typename T, typename W>
+[[gnu::always_inline]] inline Cx<T> Rotate(const Cx<T>& u, const W& c, const W& t)
 {
     return {u.r * c - u.i * t, u.r * t + u.i * c};
 }
@@ -180,10 +188,10 @@ inline std::size_t BatchDoubles(int n, int B)
 {
     return static_cast<std::size_t>(n) * B + static_cast<std::size_t>(n / 32 + 1) * 8 + 8;
 }
-inline double* Aligned(std::vector<double>& v)
+inline double* Aligned(double* v)
 {
-    const auto p = reinterpret_cast<std::uintptr_t>(v.data());
-    return v.data() + ((64 - p % 64) % 64) / sizeof(double);
+    const auto p = reinterpret_cast<std::uintptr_t>(v);
+    return v + ((64 - p % 64) % 64) / sizeof(double);
 }
 
 // Element k, lanes g .. g + W - 1, of a batch buffer (element k of lane l at Slot(k) + l).
@@ -201,6 +209,49 @@ template <typename T, int B> struct BufferAccess {
         ::Store<T>(re + at, v.r), ::Store<T>(im + at, v.i);
     }
 };
+
+// The butterfly of one radix-R pass at one offset, in place: x[m] is the input at local position
+// m, then the output at local position m, before the outer twiddles. Every kernel calls this one,
+// so every line meets the same operations in the same order.
+template <int R, typename T, bool Inv> [[gnu::always_inline]] inline void Butterfly(Cx<T> (&x)[R])
+{
+    if constexpr (R == 2) {
+        const Cx<T> y0 = Add(x[0], x[1]);
+        x[1] = Sub(x[0], x[1]);
+        x[0] = y0;
+    } else if constexpr (R == 4) {
+        const Cx<T> a0 = Add(x[0], x[2]), a1 = Add(x[1], x[3]);
+        const Cx<T> d0 = Sub(x[0], x[2]);
+        const Cx<T> d1 = RotateQuarter<T, Inv>(Sub(x[1], x[3]));
+        x[0] = Add(a0, a1), x[1] = Sub(a0, a1);
+        x[2] = Add(d0, d1), x[3] = Sub(d0, d1);
+    } else {
+        // span d: pairs (m, m + 4), the differences turned by the eighth roots
+        const Cx<T> a0 = Add(x[0], x[4]), a1 = Add(x[1], x[5]);
+        const Cx<T> a2 = Add(x[2], x[6]), a3 = Add(x[3], x[7]);
+        const Cx<T> d0 = Sub(x[0], x[4]);
+        const Cx<T> d1 = RotateEighth<T, Inv>(Sub(x[1], x[5]));
+        const Cx<T> d2 = RotateQuarter<T, Inv>(Sub(x[2], x[6]));
+        const Cx<T> d3 = RotateThreeEighths<T, Inv>(Sub(x[3], x[7]));
+        // span d/2 in each half: pairs (0, 2) and (1, 3), the second turned by i s
+        const Cx<T> b0 = Add(a0, a2), b1 = Add(a1, a3);
+        const Cx<T> b2 = Sub(a0, a2), b3 = RotateQuarter<T, Inv>(Sub(a1, a3));
+        const Cx<T> c0 = Add(d0, d2), c1 = Add(d1, d3);
+        const Cx<T> c2 = Sub(d0, d2), c3 = RotateQuarter<T, Inv>(Sub(d1, d3));
+        // span d/4: neighbours
+        x[0] = Add(b0, b1), x[1] = Sub(b0, b1), x[2] = Add(b2, b3), x[3] = Sub(b2, b3);
+        x[4] = Add(c0, c1), x[5] = Sub(c0, c1), x[6] = Add(c2, c3), x[7] = Sub(c2, c3);
+    }
+}
+
+// The outer twiddles of one offset on outputs 1 .. R - 1, cs holding R - 1 (cos, sin) pairs.
+template <int R, typename T>
+[[gnu::always_inline]] inline void RotateOutputs(Cx<T> (&y)[R], const double* cs)
+{
+#pragma GCC unroll 8
+    for (int p = 1; p < R; ++p)
+        y[p] = Rotate(y[p], cs[2 * (p - 1)], cs[2 * (p - 1) + 1]);
+}
 
 // One pass over lines of n elements, W lanes per T, B lanes in all: reads element k through
 // src.Load(k, g), writes it through dst.Store(k, g, v). twiddles(j, cs) gives the outer twiddles
@@ -221,40 +272,12 @@ template <int R, typename T, int W, int B, bool Inv, typename Src, typename Dst,
 #pragma GCC unroll 8
                 for (int m = 0; m < R; ++m)
                     x[m] = src.Load(at + m * e, g);
-                Cx<T> y[R];
-                if constexpr (R == 2) {
-                    y[0] = Add(x[0], x[1]);
-                    y[1] = Sub(x[0], x[1]);
-                } else if constexpr (R == 4) {
-                    const Cx<T> a0 = Add(x[0], x[2]), a1 = Add(x[1], x[3]);
-                    const Cx<T> d0 = Sub(x[0], x[2]);
-                    const Cx<T> d1 = RotateQuarter<T, Inv>(Sub(x[1], x[3]));
-                    y[0] = Add(a0, a1), y[1] = Sub(a0, a1);
-                    y[2] = Add(d0, d1), y[3] = Sub(d0, d1);
-                } else {
-                    // span d: pairs (m, m + 4), the differences turned by the eighth roots
-                    const Cx<T> a0 = Add(x[0], x[4]), a1 = Add(x[1], x[5]);
-                    const Cx<T> a2 = Add(x[2], x[6]), a3 = Add(x[3], x[7]);
-                    const Cx<T> d0 = Sub(x[0], x[4]);
-                    const Cx<T> d1 = RotateEighth<T, Inv>(Sub(x[1], x[5]));
-                    const Cx<T> d2 = RotateQuarter<T, Inv>(Sub(x[2], x[6]));
-                    const Cx<T> d3 = RotateThreeEighths<T, Inv>(Sub(x[3], x[7]));
-                    // span d/2 in each half: pairs (0, 2) and (1, 3), the second turned by i s
-                    const Cx<T> b0 = Add(a0, a2), b1 = Add(a1, a3);
-                    const Cx<T> b2 = Sub(a0, a2), b3 = RotateQuarter<T, Inv>(Sub(a1, a3));
-                    const Cx<T> c0 = Add(d0, d2), c1 = Add(d1, d3);
-                    const Cx<T> c2 = Sub(d0, d2), c3 = RotateQuarter<T, Inv>(Sub(d1, d3));
-                    // span d/4: neighbours
-                    y[0] = Add(b0, b1), y[1] = Sub(b0, b1), y[2] = Add(b2, b3), y[3] = Sub(b2, b3);
-                    y[4] = Add(c0, c1), y[5] = Sub(c0, c1), y[6] = Add(c2, c3), y[7] = Sub(c2, c3);
-                }
+                Butterfly<R, T, Inv>(x);
                 if (rotate)
-#pragma GCC unroll 8
-                    for (int p = 1; p < R; ++p)
-                        y[p] = Rotate(y[p], cs[2 * (p - 1)], cs[2 * (p - 1) + 1]);
+                    RotateOutputs<R>(x, cs);
 #pragma GCC unroll 8
                 for (int m = 0; m < R; ++m)
-                    dst.Store(at + m * e, g, y[m]);
+                    dst.Store(at + m * e, g, x[m]);
             }
         }
     }
@@ -294,7 +317,11 @@ template <typename T, int W, int B, bool Inv, typename First, typename Last, typ
     }
 }
 
-// Everything one line length needs, computed once per 3D call.
+// Shortest line the 3D transform takes eight offsets at a time along the line: the last pass
+// then regroups blocks of eight 8 x 8 elements.
+constexpr int kLineMin = 64;
+
+// Everything one line length needs; kept per length and direction (PlanFor).
 struct LinePlan {
     int n = 0;
     int inverse = 0;
@@ -302,7 +329,11 @@ struct LinePlan {
     Pass passes[32];
     int passCount = 0;
     std::vector<double> twiddles; // per pass, per offset j: radix - 1 (cos, sin) pairs
-    std::vector<int> rev;         // bit-reversed index of every k
+    // The same twiddles for offsets j0 .. j0 + 7 side by side, for a line transformed eight
+    // offsets at a time: per pass but the last, per j0 = 0, 8, ..., per output p: eight cosines,
+    // then eight sines. Only for lengths of kLineMin and more.
+    std::vector<double> lineTwiddles;
+    std::vector<int> rev; // bit-reversed index of every k
 
     LinePlan(int length, int inverse) : n(length), inverse(inverse)
     {
@@ -322,6 +353,8 @@ struct LinePlan {
             for (int j = 0; j < pass.d / pass.radix; ++j)
                 PassTwiddles(s, pass, j, twiddles.data() + pass.twiddles + 2 * pairs * j);
         }
+        if (n >= kLineMin)
+            FillLineTwiddles();
         // the same swap sequence as the in-place reordering of Fft()
         rev.resize(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k)
@@ -338,7 +371,43 @@ struct LinePlan {
             j += k;
         }
     }
+
+private:
+    void FillLineTwiddles()
+    {
+        std::size_t size = 0;
+        for (int k = 0; k + 1 < passCount; ++k) {
+            passes[k].lineTwiddles = size;
+            size +=
+                static_cast<std::size_t>(passes[k].d / passes[k].radix) * 2 * (passes[k].radix - 1);
+        }
+        lineTwiddles.resize(size);
+        for (int k = 0; k + 1 < passCount; ++k) {
+            const Pass& pass = passes[k];
+            const int pairs = pass.radix - 1;
+            double* to = lineTwiddles.data() + pass.lineTwiddles;
+            for (int j0 = 0; j0 < pass.d / pass.radix; j0 += 8)
+                for (int p = 0; p < pairs; ++p)
+                    for (int part = 0; part < 2; ++part)
+                        for (int l = 0; l < 8; ++l)
+                            *to++ = twiddles[pass.twiddles + 2 * pairs * (j0 + l) + 2 * p + part];
+        }
+    }
 };
+
+// The plan of a length and direction, made on first use and kept for the program's life (at most
+// two per power of two up to 65536): a small grid would otherwise spend a noticeable part of its
+// transform on sines and cosines.
+const LinePlan& PlanFor(int n, int inverse)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::unique_ptr<LinePlan>> plans;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<LinePlan>& plan = plans[{n, inverse ? 1 : 0}];
+    if (!plan)
+        plan = std::make_unique<LinePlan>(n, inverse);
+    return *plan;
+}
 
 // Eight doubles; the default build splits it into SSE2 pairs, the AVX2 clone into two halves.
 typedef double V8 __attribute__((vector_size(64)));
@@ -378,23 +447,25 @@ template <int B>
 }
 
 // One batch of Y or Z lines: the B lanes are B neighbouring x, so element k of every lane is a
-// run of B floats starting at runsR[k] (real) and runsI[k] (imaginary). The first pass reads the
-// runs, widened to double; the last pass writes them back undoing the bit reversal, scaled (not
-// at all forward, where the scale is 1) and rounded to float; the passes between work in the
-// batch buffers.
+// run of B floats starting at runsR[k] + x0 (real) and runsI[k] + x0 (imaginary). The first pass
+// reads the runs, widened to double; the last pass writes them back undoing the bit reversal,
+// scaled (not at all forward, where the scale is 1) and rounded to float; the passes between work
+// in the batch buffers.
 template <int B, bool Inv> struct RunsIn {
     float* const* r;
     float* const* i;
+    int x0;
     [[gnu::always_inline]] Cx<V8> Load(int k, int g) const
     {
         F8 fr, fi;
-        KALDER_LOAD8F(fr, r[k] + g), KALDER_LOAD8F(fi, i[k] + g);
+        KALDER_LOAD8F(fr, r[k] + x0 + g), KALDER_LOAD8F(fi, i[k] + x0 + g);
         return {__builtin_convertvector(fr, V8), __builtin_convertvector(fi, V8)};
     }
 };
 template <int B, bool Inv> struct RunsOut {
     float* const* r;
     float* const* i;
+    int x0;
     const int* rev;
     double scale;
     [[gnu::always_inline]] void Store(int k, int g, const Cx<V8>& v) const
@@ -404,36 +475,37 @@ template <int B, bool Inv> struct RunsOut {
             vr *= scale, vi *= scale;
         const F8 fr = __builtin_convertvector(vr, F8), fi = __builtin_convertvector(vi, F8);
         const int to = rev[k];
-        KALDER_STORE8F(r[to] + g, fr), KALDER_STORE8F(i[to] + g, fi);
+        KALDER_STORE8F(r[to] + x0 + g, fr), KALDER_STORE8F(i[to] + x0 + g, fi);
     }
 };
 
 template <int B, bool Inv>
 [[gnu::always_inline]] inline void ContiguousBatchIn(float* const* runsR, float* const* runsI,
-                                                     const LinePlan& plan, double* br, double* bi)
+                                                     int x0, const LinePlan& plan, double* br,
+                                                     double* bi)
 {
     // the batch four steps along x reads the next lines of these runs; with one run per plane
     // or row there are more streams than the hardware prefetcher follows
     for (int k = 0; k < plan.n; ++k)
-        Prefetch(runsR[k], 4 * B), Prefetch(runsI[k], 4 * B);
+        Prefetch(runsR[k] + x0, 4 * B), Prefetch(runsI[k] + x0, 4 * B);
     const double* table = plan.twiddles.data();
     auto twiddlesOf = [table](const Pass& pass, int j, double*) {
         return table + pass.twiddles + 2 * (pass.radix - 1) * j;
     };
-    const RunsIn<B, Inv> first{runsR, runsI};
-    const RunsOut<B, Inv> last{runsR, runsI, plan.rev.data(), plan.scale};
+    const RunsIn<B, Inv> first{runsR, runsI, x0};
+    const RunsOut<B, Inv> last{runsR, runsI, x0, plan.rev.data(), plan.scale};
     const BufferAccess<V8, B> buf{br, bi};
     RunPasses<V8, 8, B, Inv>(first, buf, last, plan.n, plan.passes, plan.passCount, twiddlesOf);
 }
 
 template <int B>
-[[gnu::always_inline]] inline void ContiguousBatch(float* const* runsR, float* const* runsI,
+[[gnu::always_inline]] inline void ContiguousBatch(float* const* runsR, float* const* runsI, int x0,
                                                    const LinePlan& plan, double* br, double* bi)
 {
     if (plan.inverse)
-        ContiguousBatchIn<B, true>(runsR, runsI, plan, br, bi);
+        ContiguousBatchIn<B, true>(runsR, runsI, x0, plan, br, bi);
     else
-        ContiguousBatchIn<B, false>(runsR, runsI, plan, br, bi);
+        ContiguousBatchIn<B, false>(runsR, runsI, x0, plan, br, bi);
 }
 
 typedef long long M8 __attribute__((vector_size(64)));
@@ -537,15 +609,15 @@ template <int B>
 // Instruction-set variants chosen at load time. The library is built without contraction into
 // FMA, so every variant rounds exactly like Fft().
 #define KALDER_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
-KALDER_CLONES void ContiguousBatch8(float* const* r, float* const* i, const LinePlan& plan,
+KALDER_CLONES void ContiguousBatch8(float* const* r, float* const* i, int x0, const LinePlan& plan,
                                     double* br, double* bi)
 {
-    ContiguousBatch<8>(r, i, plan, br, bi);
+    ContiguousBatch<8>(r, i, x0, plan, br, bi);
 }
-KALDER_CLONES void ContiguousBatch16(float* const* r, float* const* i, const LinePlan& plan,
+KALDER_CLONES void ContiguousBatch16(float* const* r, float* const* i, int x0, const LinePlan& plan,
                                      double* br, double* bi)
 {
-    ContiguousBatch<16>(r, i, plan, br, bi);
+    ContiguousBatch<16>(r, i, x0, plan, br, bi);
 }
 KALDER_CLONES void RowBatch8(float* const* r, float* const* i, const LinePlan& plan, double* br,
                              double* bi)
@@ -559,11 +631,434 @@ KALDER_CLONES void RowBatch16(float* const* r, float* const* i, const LinePlan& 
 }
 #undef KALDER_CLONES
 
+// Kernels for processors with AVX-512: the same butterflies on eight lanes of double per
+// register, with the conversions between float and double done by one instruction each (the
+// generic vector code widens eight floats in four) and the buffer addresses of a butterfly formed
+// once. Chosen at run time by Avx512(); the generic kernels above serve every other processor.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+[[gnu::always_inline]] inline V8 WidenLoad(const float* p)
+{
+    // the zero-masked form, since the unmasked one draws an uninitialized-use warning from the
+    // compiler's own header
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p));
+}
+[[gnu::always_inline]] inline void NarrowStore(float* p, const V8& v)
+{
+    const F8 f = __builtin_convertvector(v, F8);
+    KALDER_STORE8F(p, f);
+}
+[[gnu::always_inline]] inline V8 LoadV(const double* p)
+{
+    V8 v;
+    KALDER_LOAD(v, p);
+    return v;
+}
+
+// Batches of Y and Z lines (B neighbouring x per element, as in RunsIn / RunsOut): element k of
+// the lanes from g is the run of eight floats at r[k] + x0 + g (real) and i[k] + x0 + g.
+// The first pass reads each run once per eight lanes; with the first eight it asks for the
+// line ahead floats further on, where a later batch will read (ahead 0: no hint).
+struct RunsSource {
+    float* const* r;
+    float* const* i;
+    int x0;
+    int ahead = 0;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
+    {
+        const int k = at + m * e;
+        float* const pr = r[k] + x0;
+        float* const pi = i[k] + x0;
+        if (ahead && g == 0)
+            Prefetch(pr, ahead), Prefetch(pi, ahead);
+        return {WidenLoad(pr + g), WidenLoad(pi + g)};
+    }
+};
+template <bool Inv> struct RunsTarget {
+    float* const* r;
+    float* const* i;
+    int x0;
+    const int* rev;
+    double scale;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] void Store(int at, int m, int g, Cx<V8> v) const
+    {
+        if constexpr (Inv)
+            v.r *= scale, v.i *= scale;
+        const int to = rev[at + m * e];
+        NarrowStore(r[to] + x0 + g, v.r), NarrowStore(i[to] + x0 + g, v.i);
+    }
+};
+// The batch buffer; Slot(at + m e) = Slot(at) + Slot(m e) for every pass (e is 1, 8 or a
+// multiple of 32, and at + m e stays within one run of 32 when e < 32), so the eight places of a
+// butterfly are one base and eight fixed offsets.
+template <int B> struct BufferPlaces {
+    double* re;
+    double* im;
+    std::size_t off[8] = {};
+    [[gnu::always_inline]] void Begin(int span)
+    {
+        for (int m = 0; m < 8; ++m)
+            off[m] = Slot<B>(m * span);
+    }
+    [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
+    {
+        const std::size_t p = Slot<B>(at) + off[m] + g;
+        return {LoadV(re + p), LoadV(im + p)};
+    }
+    [[gnu::always_inline]] void Store(int at, int m, int g, const Cx<V8>& v) const
+    {
+        const std::size_t p = Slot<B>(at) + off[m] + g;
+        KALDER_STORE(re + p, v.r), KALDER_STORE(im + p, v.i);
+    }
+};
+
+// One radix-R pass of span d over a batch of B lanes, reading through src, writing through dst.
+template <int R, int B, bool Inv, typename Src, typename Dst>
+[[gnu::always_inline]] inline void BatchPass512(Src src, Dst dst, int n, int d, const double* table)
+{
+    const int e = d / R;
+    src.Begin(e), dst.Begin(e);
+    for (int j = 0; j < e; ++j) {
+        const double* cs = table + 2 * (R - 1) * j;
+        for (int b = 0; b < n; b += d)
+            for (int g = 0; g < B; g += 8) {
+                Cx<V8> x[R];
+#pragma GCC unroll 8
+                for (int m = 0; m < R; ++m)
+                    x[m] = src.Load(b + j, m, g);
+                Butterfly<R, V8, Inv>(x);
+                if (j != 0)
+                    RotateOutputs<R>(x, cs);
+#pragma GCC unroll 8
+                for (int m = 0; m < R; ++m)
+                    dst.Store(b + j, m, g, x[m]);
+            }
+    }
+}
+
+// The same runs when they lie a fixed stride apart and the imaginary part of every run a fixed
+// distance from its real part: no pointer to look up per run.
+struct StridedSource {
+    const float* base; // element 0, first lane
+    std::ptrdiff_t stride, delta;
+    int ahead = 0;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] Cx<V8> Load(int at, int m, int g) const
+    {
+        const float* const p = base + static_cast<std::ptrdiff_t>(at + m * e) * stride;
+        if (ahead && g == 0)
+            Prefetch(p, ahead), Prefetch(p + delta, ahead);
+        return {WidenLoad(p + g), WidenLoad(p + delta + g)};
+    }
+};
+template <bool Inv> struct StridedTarget {
+    float* base;
+    std::ptrdiff_t stride, delta;
+    const int* rev;
+    double scale;
+    int e = 1;
+    [[gnu::always_inline]] void Begin(int span) { e = span; }
+    [[gnu::always_inline]] void Store(int at, int m, int g, Cx<V8> v) const
+    {
+        if constexpr (Inv)
+            v.r *= scale, v.i *= scale;
+        float* const p = base + static_cast<std::ptrdiff_t>(rev[at + m * e]) * stride + g;
+        NarrowStore(p, v.r), NarrowStore(p + delta, v.i);
+    }
+};
+
+template <int B, bool Inv, typename Src, typename Dst>
+[[gnu::always_inline]] inline void FirstBatchPass512(const LinePlan& plan, Src src, Dst dst)
+{
+    const Pass& pass = plan.passes[0];
+    const double* table = plan.twiddles.data() + pass.twiddles;
+    if (pass.radix == 8)
+        BatchPass512<8, B, Inv>(src, dst, plan.n, pass.d, table);
+    else if (pass.radix == 4)
+        BatchPass512<4, B, Inv>(src, dst, plan.n, pass.d, table);
+    else
+        BatchPass512<2, B, Inv>(src, dst, plan.n, pass.d, table);
+}
+
+// All passes of one batch of Y or Z lines: the first reads the runs, the last writes them back
+// in natural order (scaled and rounded to float), the others work in the batch buffer.
+template <int B, bool Inv, typename Src, typename Out>
+[[gnu::always_inline]] inline void RunsBatch512(const Src& src, const Out& out,
+                                                const LinePlan& plan, double* br, double* bi)
+{
+    const BufferPlaces<B> buf{br, bi};
+    const int count = plan.passCount;
+    if (count == 1) {
+        FirstBatchPass512<B, Inv>(plan, src, out);
+        return;
+    }
+    FirstBatchPass512<B, Inv>(plan, src, buf);
+    for (int k = 1; k < count; ++k) {
+        const Pass& pass = plan.passes[k];
+        const double* table = plan.twiddles.data() + pass.twiddles;
+        if (k < count - 1)
+            BatchPass512<8, B, Inv>(buf, buf, plan.n, pass.d, table);
+        else
+            BatchPass512<8, B, Inv>(buf, out, plan.n, pass.d, table);
+    }
+}
+
+// One pass but the last of a single line, offsets j0 .. j0 + 7 in one register: reads the row's
+// floats (first pass) or the line buffer, writes the line buffer. The outer twiddles come per
+// lane from the plan's lineTwiddles; offset 0 is not turned at all, as in Fft().
+template <int R, bool Inv, bool FromRow>
+[[gnu::always_inline]] inline void LinePass512(const float* rowR, const float* rowI, double* lr,
+                                               double* li, int n, int d, const double* table)
+{
+    const int e = d / R;
+    for (int b = 0; b < n; b += d)
+        for (int j0 = 0; j0 < e; j0 += 8) {
+            Cx<V8> x[R];
+#pragma GCC unroll 8
+            for (int m = 0; m < R; ++m) {
+                const int k = b + j0 + m * e;
+                if constexpr (FromRow)
+                    x[m] = {WidenLoad(rowR + k), WidenLoad(rowI + k)};
+                else
+                    x[m] = {LoadV(lr + k), LoadV(li + k)};
+            }
+            Butterfly<R, V8, Inv>(x);
+            const double* tw = table + static_cast<std::size_t>(j0 / 8) * 16 * (R - 1);
+#pragma GCC unroll 8
+            for (int p = 1; p < R; ++p) {
+                const V8 c = LoadV(tw + 16 * (p - 1)), t = LoadV(tw + 16 * (p - 1) + 8);
+                if (j0 == 0) // lane 0 is offset 0: the last step of Rotate leaves it as it is
+                    x[p] = {_mm512_mask_sub_pd(x[p].r, 0xFE, x[p].r * c, x[p].i * t),
+                            _mm512_mask_add_pd(x[p].i, 0xFE, x[p].r * t, x[p].i * c)};
+                else
+                    x[p] = Rotate(x[p], c, t);
+            }
+#pragma GCC unroll 8
+            for (int m = 0; m < R; ++m) {
+                const int k = b + j0 + m * e;
+                KALDER_STORE(lr + k, x[m].r), KALDER_STORE(li + k, x[m].i);
+            }
+        }
+}
+
+// The last pass (radix 8, span 8, no twiddles) of a single line, into the row in natural order.
+// Element 8 b + m goes to rev(m) + rev(8 b), so the blocks b_i = rev(8 (t0 + i)), i = 0 .. 7,
+// read as rows of an 8 x 8 block and transposed, give after the butterfly the outputs m of all
+// eight at rev(m) + t0 + i: eight neighbouring floats.
+template <bool Inv>
+[[gnu::always_inline]] inline void LineLastPass512(const double* lr, const double* li, float* rowR,
+                                                   float* rowI, const LinePlan& plan)
+{
+    const int* rev = plan.rev.data();
+    for (int t0 = 0; t0 < plan.n / 8; t0 += 8) {
+        V8 mr[8], mi[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            const int block = 8 * rev[8 * (t0 + i)];
+            KALDER_LOAD(mr[i], lr + block), KALDER_LOAD(mi[i], li + block);
+        }
+        Transpose8(mr), Transpose8(mi);
+        Cx<V8> x[8];
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m)
+            x[m] = {mr[m], mi[m]};
+        Butterfly<8, V8, Inv>(x);
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m) {
+            if constexpr (Inv)
+                x[m].r *= plan.scale, x[m].i *= plan.scale;
+            const int to = rev[m] + t0;
+            NarrowStore(rowR + to, x[m].r), NarrowStore(rowI + to, x[m].i);
+        }
+    }
+}
+
+// A line of 64 in registers: the first pass leaves block m (elements 8 m .. 8 m + 7) in x[m];
+// the last pass takes block rev3(i) as row i of its 8 x 8 regrouping (LineLastPass512 with
+// n = 64) and writes output m of every block at 8 rev3(m).
+template <bool Inv>
+[[gnu::always_inline]] inline void Row64Avx512(float* r, float* i, const LinePlan& plan)
+{
+    const double* tw = plan.lineTwiddles.data() + plan.passes[0].lineTwiddles;
+    Cx<V8> x[8];
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m)
+        x[m] = {WidenLoad(r + 8 * m), WidenLoad(i + 8 * m)};
+    Butterfly<8, V8, Inv>(x);
+#pragma GCC unroll 8
+    for (int p = 1; p < 8; ++p) {
+        const V8 c = LoadV(tw + 16 * (p - 1)), t = LoadV(tw + 16 * (p - 1) + 8);
+        x[p] = {_mm512_mask_sub_pd(x[p].r, 0xFE, x[p].r * c, x[p].i * t),
+                _mm512_mask_add_pd(x[p].i, 0xFE, x[p].r * t, x[p].i * c)};
+    }
+    V8 mr[8], mi[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        mr[k] = x[kRev8All[k]].r, mi[k] = x[kRev8All[k]].i;
+    Transpose8(mr), Transpose8(mi);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m)
+        x[m] = {mr[m], mi[m]};
+    Butterfly<8, V8, Inv>(x);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
+        if constexpr (Inv)
+            x[m].r *= plan.scale, x[m].i *= plan.scale;
+        const int to = 8 * kRev8All[m];
+        NarrowStore(r + to, x[m].r), NarrowStore(i + to, x[m].i);
+    }
+}
+
+// All passes but the last of one X line, from the row into lr and li.
+template <bool Inv>
+[[gnu::always_inline]] inline void LineFront512(const float* r, const float* i,
+                                                const LinePlan& plan, double* lr, double* li)
+{
+    for (int k = 0; k + 1 < plan.passCount; ++k) {
+        const Pass& pass = plan.passes[k];
+        const double* table = plan.lineTwiddles.data() + pass.lineTwiddles;
+        if (k > 0)
+            LinePass512<8, Inv, false>(r, i, lr, li, plan.n, pass.d, table);
+        else if (pass.radix == 8)
+            LinePass512<8, Inv, true>(r, i, lr, li, plan.n, pass.d, table);
+        else if (pass.radix == 4)
+            LinePass512<4, Inv, true>(r, i, lr, li, plan.n, pass.d, table);
+        else
+            LinePass512<2, Inv, true>(r, i, lr, li, plan.n, pass.d, table);
+    }
+}
+
+// X lines of length kLineMin and more; lr and li hold 2 n doubles each. The passes of the next
+// row run before the last pass of this one: two independent lines side by side in the code keep
+// the processor busy while one waits for its results.
+template <bool Inv>
+[[gnu::always_inline]] inline void RowLines512(float* const* rowsR, float* const* rowsI, int rows,
+                                               const LinePlan& plan, double* lr, double* li)
+{
+    const int n = plan.n;
+    if (n == 64) {
+        for (int row = 0; row < rows; ++row)
+            Row64Avx512<Inv>(rowsR[row], rowsI[row], plan);
+        return;
+    }
+    LineFront512<Inv>(rowsR[0], rowsI[0], plan, lr, li);
+    for (int row = 0; row < rows; ++row) {
+        const int at = (row & 1) * n, next = n - at;
+        if (row + 1 < rows)
+            LineFront512<Inv>(rowsR[row + 1], rowsI[row + 1], plan, lr + next, li + next);
+        LineLastPass512<Inv>(lr + at, li + at, rowsR[row], rowsI[row], plan);
+    }
+}
+
+template <int B>
+void RunsBatchAvx512(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
+                     double* bi)
+{
+    const RunsSource src{r, i, x0, 4 * B};
+    if (plan.inverse)
+        RunsBatch512<B, true>(src, RunsTarget<true>{r, i, x0, plan.rev.data(), plan.scale}, plan,
+                              br, bi);
+    else
+        RunsBatch512<B, false>(src, RunsTarget<false>{r, i, x0, plan.rev.data(), plan.scale}, plan,
+                               br, bi);
+}
+void RunsBatchAvx512x8(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
+                       double* bi)
+{
+    RunsBatchAvx512<8>(r, i, x0, plan, br, bi);
+}
+void RunsBatchAvx512x16(float* const* r, float* const* i, int x0, const LinePlan& plan, double* br,
+                        double* bi)
+{
+    RunsBatchAvx512<16>(r, i, x0, plan, br, bi);
+}
+// Runs from base (real) and base + delta (imaginary), element k stride * k further on.
+template <int B>
+void StridedBatchAvx512(float* base, std::ptrdiff_t stride, std::ptrdiff_t delta,
+                        const LinePlan& plan, double* br, double* bi)
+{
+    const StridedSource src{base, stride, delta, 4 * B};
+    if (plan.inverse)
+        RunsBatch512<B, true>(src,
+                              StridedTarget<true>{base, stride, delta, plan.rev.data(), plan.scale},
+                              plan, br, bi);
+    else
+        RunsBatch512<B, false>(
+            src, StridedTarget<false>{base, stride, delta, plan.rev.data(), plan.scale}, plan, br,
+            bi);
+}
+void StridedBatchAvx512x8(float* base, std::ptrdiff_t stride, std::ptrdiff_t delta,
+                          const LinePlan& plan, double* br, double* bi)
+{
+    StridedBatchAvx512<8>(base, stride, delta, plan, br, bi);
+}
+void StridedBatchAvx512x16(float* base, std::ptrdiff_t stride, std::ptrdiff_t delta,
+                           const LinePlan& plan, double* br, double* bi)
+{
+    StridedBatchAvx512<16>(base, stride, delta, plan, br, bi);
+}
+void RowLinesAvx512(float* const* r, float* const* i, int rows, const LinePlan& plan, double* lr,
+                    double* li)
+{
+    if (plan.inverse)
+        RowLines512<true>(r, i, rows, plan, lr, li);
+    else
+        RowLines512<false>(r, i, rows, plan, lr, li);
+}
+
+#pragma GCC pop_options
+
+// 1 when the AVX-512 kernels can run here.
+bool Avx512()
+{
+    static const bool yes = __builtin_cpu_supports("avx512f");
+    return yes;
+}
+
 // Lanes per batch for lines of length n whose lane axis has laneExtent cells (a power of two
 // >= 8): 16 while the batch buffer stays small enough for the cache, 8 otherwise.
 int LanesFor(int n, int laneExtent)
 {
     return laneExtent >= 16 && n <= 4096 ? 16 : 8;
+}
+
+// Where every row of a tensor pair lies, when one formula says it: row (z, y) of the real parts
+// at re[0][0] + z plane + y row floats, of the imaginary parts delta floats further on. Tensors
+// from one allocation, and the packed rows of the padded synthesis, are laid out so.
+struct UniformRows {
+    bool uniform = false;
+    std::ptrdiff_t plane = 0, row = 0, delta = 0;
+};
+
+UniformRows LayoutOf(float*** re, float*** im, int ny, int nz)
+{
+    // as integers: the rows of the two tensors may come from different allocations
+    auto at = [](const float* p) {
+        return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    const std::ptrdiff_t origin = at(re[0][0]);
+    UniformRows rows;
+    rows.row = ny > 1 ? at(re[0][1]) - origin : 0;
+    rows.plane = nz > 1 ? at(re[1][0]) - origin : 0;
+    rows.delta = at(im[0][0]) - origin;
+    const std::ptrdiff_t unit = static_cast<std::ptrdiff_t>(sizeof(float));
+    if (rows.row % unit || rows.plane % unit || rows.delta % unit)
+        return rows;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            const std::ptrdiff_t want = origin + z * rows.plane + y * rows.row;
+            if (at(re[z][y]) != want || at(im[z][y]) != want + rows.delta)
+                return rows;
+        }
+    rows.row /= unit, rows.plane /= unit, rows.delta /= unit;
+    rows.uniform = true;
+    return rows;
 }
 
 void Progress(platform::Surface& surface, int y, const std::string& text)
@@ -679,42 +1174,63 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
     // Then the Z lines, a batch being B neighbouring x of one row y. One parallel region for
     // both sweeps, so the threads are woken once per call.
     Progress(surface, -100, "FFT for X direction");
-    const LinePlan planX(nx, inverse), planY(ny, inverse), planZ(nz, inverse);
+    const LinePlan& planX = PlanFor(nx, inverse);
+    const LinePlan& planY = PlanFor(ny, inverse);
+    const LinePlan& planZ = PlanFor(nz, inverse);
     const int bx = LanesFor(nx, ny), by = LanesFor(ny, nx), bz = LanesFor(nz, nx);
+    const bool wide = Avx512();
+    // long X lines one at a time along the line; short ones in batches of rows
+    const bool xLines = wide && nx >= kLineMin;
     const auto rowBatch = bx == 16 ? RowBatch16 : RowBatch8;
-    const auto runBatchY = by == 16 ? ContiguousBatch16 : ContiguousBatch8;
-    const auto runBatchZ = bz == 16 ? ContiguousBatch16 : ContiguousBatch8;
+    const auto runs16 = wide ? RunsBatchAvx512x16 : ContiguousBatch16;
+    const auto runs8 = wide ? RunsBatchAvx512x8 : ContiguousBatch8;
+    const auto runBatchY = by == 16 ? runs16 : runs8;
+    const auto runBatchZ = bz == 16 ? runs16 : runs8;
+    // AVX-512 batches of Y and Z lines without row pointers, when the layout allows
+    const UniformRows layout = wide ? LayoutOf(re, im, ny, nz) : UniformRows{};
+    const auto stridedY = by == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
+    const auto stridedZ = bz == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
+    // a batch buffer, or two X lines, and room to align the start
     const std::size_t bufSize =
-        std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz)});
+        std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz),
+                  static_cast<std::size_t>(2 * nx) + 8});
     const std::size_t pointers = static_cast<std::size_t>(std::max({ny, nz, bx}));
-    // Z batches are handed out a whole row y (perY batches) at a time: two threads then never
-    // write the same cache line in the middle of a row. Each line's arithmetic is the same
+    // Each thread takes one block of neighbouring planes, then one block of neighbouring rows y
+    // (perY batches each): rows and planes are not a whole number of cache lines long, so
+    // threads taking turns would write the same lines at every boundary; now they meet at one.
+    // The rows of the Z lines are looked up once per y. Each line's arithmetic is the same
     // whichever thread runs it.
     const long perY = nx / bz;
     const long zTasks = static_cast<long>(ny) * perY;
     bool stopped = false;
 #pragma omp parallel
     {
-        // per-thread buffers, allocated once per call
-        std::vector<double> bufR(bufSize), bufI(bufSize);
-        double* const br = Aligned(bufR);
-        double* const bi = Aligned(bufI);
+        // per-thread buffers, allocated once per call; every element is written before it is
+        // read
+        const auto bufR = std::make_unique_for_overwrite<double[]>(bufSize);
+        const auto bufI = std::make_unique_for_overwrite<double[]>(bufSize);
+        double* const br = Aligned(bufR.get());
+        double* const bi = Aligned(bufI.get());
         std::vector<float*> r(pointers), i(pointers);
-#pragma omp for schedule(dynamic, 1)
+        // The master thread polls once its own planes are done; the barrier after the poll
+        // still waits for every plane, so all threads skip the Z sweep or none does.
+#pragma omp for schedule(static) nowait
         for (int z = 0; z < nz; ++z) {
-            for (int y0 = 0; y0 < ny; y0 += bx) {
-                for (int l = 0; l < bx; ++l)
-                    r[l] = re[z][y0 + l], i[l] = im[z][y0 + l];
-                rowBatch(r.data(), i.data(), planX, br, bi);
-            }
-            for (int x0 = 0; x0 < nx; x0 += by) {
-                for (int k = 0; k < ny; ++k)
-                    r[k] = re[z][k] + x0, i[k] = im[z][k] + x0;
-                runBatchY(r.data(), i.data(), planY, br, bi);
-            }
+            if (xLines)
+                RowLinesAvx512(re[z], im[z], ny, planX, br, bi);
+            else
+                for (int y0 = 0; y0 < ny; y0 += bx) {
+                    for (int l = 0; l < bx; ++l)
+                        r[l] = re[z][y0 + l], i[l] = im[z][y0 + l];
+                    rowBatch(r.data(), i.data(), planX, br, bi);
+                }
+            for (int x0 = 0; x0 < nx; x0 += by)
+                if (layout.uniform)
+                    stridedY(re[z][0] + x0, layout.row, layout.delta, planY, br, bi);
+                else
+                    runBatchY(re[z], im[z], x0, planY, br, bi);
         }
-        // The progress texts and the Cancel poll from the thread that owns the window; all
-        // threads read the answer after the barrier, so all skip the Z sweep or none does.
+        // The progress texts and the Cancel poll from the thread that owns the window.
 #pragma omp master
         {
             Progress(surface, -100, "FFT for Y direction");
@@ -724,13 +1240,21 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         }
 #pragma omp barrier
         const long zCount = stopped ? 0 : zTasks;
-#pragma omp for schedule(dynamic, perY)
+        int rowsOf = -1; // the y whose rows r and i hold
+#pragma omp for schedule(static) nowait
         for (long task = 0; task < zCount; ++task) {
             const int y = static_cast<int>(task / perY);
             const int x0 = static_cast<int>(task % perY) * bz;
-            for (int k = 0; k < nz; ++k)
-                r[k] = re[k][y] + x0, i[k] = im[k][y] + x0;
-            runBatchZ(r.data(), i.data(), planZ, br, bi);
+            if (layout.uniform) {
+                stridedZ(re[0][y] + x0, layout.plane, layout.delta, planZ, br, bi);
+                continue;
+            }
+            if (y != rowsOf) {
+                for (int k = 0; k < nz; ++k)
+                    r[k] = re[k][y], i[k] = im[k][y];
+                rowsOf = y;
+            }
+            runBatchZ(r.data(), i.data(), x0, planZ, br, bi);
         }
     }
     // The progress window stays up: the command that runs the transforms ends it, so a command

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -300,40 +301,61 @@ void ReferenceFft3D(std::vector<float>& rr, std::vector<float>& ri, int nx, int 
         nz, [&](int y, int x, int k) { return at(x, y, k); }, ny, nx);
 }
 
+// Bit patterns of the floats, so that a zero of the other sign counts as a difference.
+std::vector<std::uint32_t> Bits(const std::vector<float>& v)
+{
+    std::vector<std::uint32_t> bits(v.size());
+    std::memcpy(bits.data(), v.data(), v.size() * sizeof(float));
+    return bits;
+}
+
 } // namespace
 
-// Every line of the 3D result is what Fft gives for that line, bit for bit, with one thread or
-// two, for batches of 16 and of 8 lanes; the two tensors have different row pitches.
+// Every line of the 3D result is what Fft gives for that line, bit for bit (signs of zeros
+// included), with one thread or two, for batches of 16 and of 8 lanes and for X lines taken
+// eight offsets at a time; the two tensors have different row pitches or the same.
 TEST(Fft3D, EqualsLineByLineFftForAnyThreadCount)
 {
-    // every pass plan (8; 2 8; 4 8; 8 8; 2 8 8; 4 8 8) along every axis, so the first, middle
-    // and last passes of the batches and the buffer gaps after every 32 elements all take part
-    const int shapes[][3] = {{32, 16, 8},  {8, 8, 16},   {16, 8, 8},
-                             {64, 8, 128}, {128, 32, 8}, {8, 256, 64}};
+    // every pass plan (8; 2 8; 4 8; 8 8; 2 8 8; 4 8 8; 8 8 8) along every axis, so the first,
+    // middle and last passes of the batches and of the X lines and the buffer gaps after every
+    // 32 elements all take part; a real input (imaginary parts 0) makes exact zeros
+    const int shapes[][3] = {{32, 16, 8},  {8, 8, 16},   {16, 8, 8},  {64, 8, 128},
+                             {128, 32, 8}, {8, 256, 64}, {256, 8, 8}, {512, 16, 8}};
     for (const auto& shape : shapes)
-        for (int inverse = 0; inverse < 2; ++inverse) {
-            const int nx = shape[0], ny = shape[1], nz = shape[2];
-            Tensor re0(nx, ny, nz, 3), im0(nx, ny, nz);
-            std::mt19937 rng(3 + nx + inverse);
-            re0.Fill(rng), im0.Fill(rng);
-            std::vector<float> rr = re0.Flat(), ri = im0.Flat();
-            ReferenceFft3D(rr, ri, nx, ny, nz, inverse);
+        for (int inverse = 0; inverse < 2; ++inverse)
+            for (int real = 0; real < 2; ++real) {
+                const int nx = shape[0], ny = shape[1], nz = shape[2];
+                Tensor re0(nx, ny, nz, 3), im0(nx, ny, nz);
+                std::mt19937 rng(3 + nx + inverse);
+                re0.Fill(rng);
+                if (!real)
+                    im0.Fill(rng);
+                else
+                    for (int z = 0; z < nz; ++z)
+                        for (int y = 0; y < ny; ++y)
+                            for (int x = 0; x < nx; ++x)
+                                im0.t[z][y][x] = 0.0f;
+                std::vector<float> rr = re0.Flat(), ri = im0.Flat();
+                ReferenceFft3D(rr, ri, nx, ny, nz, inverse);
 
-            for (int threads : {1, 2}) {
+                for (int threads : {1, 2}) {
 #ifdef _OPENMP
-                omp_set_num_threads(threads);
+                    omp_set_num_threads(threads);
 #endif
-                Tensor re(nx, ny, nz, 3), im(nx, ny, nz);
-                for (int z = 0; z < nz; ++z)
-                    for (int y = 0; y < ny; ++y)
-                        for (int x = 0; x < nx; ++x)
-                            re.t[z][y][x] = re0.t[z][y][x], im.t[z][y][x] = im0.t[z][y][x];
-                platform::RecordingSurface surface;
-                ASSERT_EQ(Fft3D(nx, ny, nz, re.t, im.t, inverse, surface), 1);
-                EXPECT_EQ(re.Flat(), rr) << nx << "x" << ny << "x" << nz << " " << threads;
-                EXPECT_EQ(im.Flat(), ri) << nx << "x" << ny << "x" << nz << " " << threads;
+                    // same row pitch (rows found by formula) or not (rows looked up)
+                    Tensor re(nx, ny, nz, 3), im(nx, ny, nz, real ? 3 : 0);
+                    for (int z = 0; z < nz; ++z)
+                        for (int y = 0; y < ny; ++y)
+                            for (int x = 0; x < nx; ++x)
+                                re.t[z][y][x] = re0.t[z][y][x], im.t[z][y][x] = im0.t[z][y][x];
+                    platform::RecordingSurface surface;
+                    ASSERT_EQ(Fft3D(nx, ny, nz, re.t, im.t, inverse, surface), 1);
+                    EXPECT_EQ(Bits(re.Flat()), Bits(rr))
+                        << nx << "x" << ny << "x" << nz << " " << threads << " real " << real;
+                    EXPECT_EQ(Bits(im.Flat()), Bits(ri))
+                        << nx << "x" << ny << "x" << nz << " " << threads << " real " << real;
+                }
             }
-        }
 }
 
 TEST(Fft3D, MatchesNumpyOnGridsForwardAndInverse)
