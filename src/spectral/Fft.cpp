@@ -14,13 +14,15 @@
 //
 // The 3D transform runs the same arithmetic on B lines at once (B = 8 or 16): a batch buffer
 // holds element k of lane l at [k * B + l] (plus a gap every 32 elements against cache-set
-// conflicts), so every butterfly works on whole vectors of lanes,
-// each line is gathered once into the buffer (X rows through 8 x 8 transposes, Y and Z lines as
-// runs of B neighbouring x), and the bit reversal and the 1/n scaling are folded into the
-// scatter back to float. Planes are transformed along X and Y while they sit in cache, then the
-// volume along Z. Every line meets the same operations in the same order as in Fft() (one
-// template serves both), without FMA contraction, so the result does not depend on the batch,
-// the thread count or the instruction set chosen at run time.
+// conflicts), so every butterfly works on whole vectors of lanes. Y and Z lines are runs of B
+// neighbouring x: the first pass reads them, the last writes them back, undoing the bit reversal
+// and scaling by 1/n on the way. Short X rows go through 8 x 8 transposes into the buffer; on
+// processors with AVX-512, X rows of 64 and more are instead transformed one at a time along the
+// line, offsets j .. j + 7 of a pass in one register (per-lane twiddles), the last pass
+// regrouping 8 x 8 elements. Planes are transformed along X and Y while they sit in cache, then
+// the volume along Z. Every line meets the same operations in the same order as in Fft() (one
+// Butterfly template serves all), without FMA contraction, so the result does not depend on the
+// batch, the kernel, the thread count or the instruction set chosen at run time.
 
 #include "spectral/Fft.h"
 
