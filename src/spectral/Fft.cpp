@@ -790,6 +790,45 @@ template <int B, bool Inv, typename Src, typename Dst>
 
 // All passes of one batch of Y or Z lines: the first reads the runs, the last writes them back
 // in natural order (scaled and rounded to float), the others work in the batch buffer.
+// A first radix-2 pass (span n, half h = n / 2) and the radix-8 pass after it (span h), when
+// that one is not the last: the sums of the radix-2 butterflies at offsets j' + m h / 8 are the
+// inputs of the radix-8 butterfly at offset j' in the first half, so they stay in registers; the
+// differences go to the buffer and the second half runs afterwards as a pass of its own. The
+// operations of every element are those of the two passes one after the other.
+template <int B, bool Inv, typename Src>
+[[gnu::always_inline]] inline void FirstTwoBatchPasses512(Src src, const LinePlan& plan, double* br,
+                                                          double* bi)
+{
+    const int h = plan.n / 2, e = h / 8;
+    const double* halves = plan.twiddles.data() + plan.passes[0].twiddles;
+    const double* eighths = plan.twiddles.data() + plan.passes[1].twiddles;
+    BufferPlaces<B> first{br, bi};
+    // Slot(h + k) = Slot(h) + Slot(k), h being a multiple of 32
+    BufferPlaces<B> second{br + Slot<B>(h), bi + Slot<B>(h)};
+    src.Begin(h), first.Begin(e), second.Begin(e);
+    for (int jj = 0; jj < e; ++jj)
+        for (int g = 0; g < B; g += 8) {
+            Cx<V8> x[8];
+#pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m) {
+                const int j = jj + m * e;
+                Cx<V8> pair[2] = {src.Load(j, 0, g), src.Load(j, 1, g)};
+                Butterfly<2, V8, Inv>(pair);
+                if (j != 0)
+                    RotateOutputs<2>(pair, halves + 2 * j);
+                x[m] = pair[0];
+                second.Store(jj, m, g, pair[1]);
+            }
+            Butterfly<8, V8, Inv>(x);
+            if (jj != 0)
+                RotateOutputs<8>(x, eighths + 14 * jj);
+#pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m)
+                first.Store(jj, m, g, x[m]);
+        }
+    BatchPass512<8, B, Inv>(second, second, h, h, eighths);
+}
+
 template <int B, bool Inv, typename Src, typename Out>
 [[gnu::always_inline]] inline void RunsBatch512(const Src& src, const Out& out,
                                                 const LinePlan& plan, double* br, double* bi)
@@ -800,8 +839,14 @@ template <int B, bool Inv, typename Src, typename Out>
         FirstBatchPass512<B, Inv>(plan, src, out);
         return;
     }
-    FirstBatchPass512<B, Inv>(plan, src, buf);
-    for (int k = 1; k < count; ++k) {
+    int k = 1;
+    if (count >= 3 && plan.passes[0].radix == 2) {
+        FirstTwoBatchPasses512<B, Inv>(src, plan, br, bi);
+        k = 2;
+    } else {
+        FirstBatchPass512<B, Inv>(plan, src, buf);
+    }
+    for (; k < count; ++k) {
         const Pass& pass = plan.passes[k];
         const double* table = plan.twiddles.data() + pass.twiddles;
         if (k < count - 1)
