@@ -31,6 +31,8 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,10 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 
@@ -790,6 +796,45 @@ template <int B, bool Inv, typename Src, typename Dst>
 
 // All passes of one batch of Y or Z lines: the first reads the runs, the last writes them back
 // in natural order (scaled and rounded to float), the others work in the batch buffer.
+// A first radix-2 pass (span n, half h = n / 2) and the radix-8 pass after it (span h), when
+// that one is not the last: the sums of the radix-2 butterflies at offsets j' + m h / 8 are the
+// inputs of the radix-8 butterfly at offset j' in the first half, so they stay in registers; the
+// differences go to the buffer and the second half runs afterwards as a pass of its own. The
+// operations of every element are those of the two passes one after the other.
+template <int B, bool Inv, typename Src>
+[[gnu::always_inline]] inline void FirstTwoBatchPasses512(Src src, const LinePlan& plan, double* br,
+                                                          double* bi)
+{
+    const int h = plan.n / 2, e = h / 8;
+    const double* halves = plan.twiddles.data() + plan.passes[0].twiddles;
+    const double* eighths = plan.twiddles.data() + plan.passes[1].twiddles;
+    BufferPlaces<B> first{br, bi};
+    // Slot(h + k) = Slot(h) + Slot(k), h being a multiple of 32
+    BufferPlaces<B> second{br + Slot<B>(h), bi + Slot<B>(h)};
+    src.Begin(h), first.Begin(e), second.Begin(e);
+    for (int jj = 0; jj < e; ++jj)
+        for (int g = 0; g < B; g += 8) {
+            Cx<V8> x[8];
+#pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m) {
+                const int j = jj + m * e;
+                Cx<V8> pair[2] = {src.Load(j, 0, g), src.Load(j, 1, g)};
+                Butterfly<2, V8, Inv>(pair);
+                if (j != 0)
+                    RotateOutputs<2>(pair, halves + 2 * j);
+                x[m] = pair[0];
+                second.Store(jj, m, g, pair[1]);
+            }
+            Butterfly<8, V8, Inv>(x);
+            if (jj != 0)
+                RotateOutputs<8>(x, eighths + 14 * jj);
+#pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m)
+                first.Store(jj, m, g, x[m]);
+        }
+    BatchPass512<8, B, Inv>(second, second, h, h, eighths);
+}
+
 template <int B, bool Inv, typename Src, typename Out>
 [[gnu::always_inline]] inline void RunsBatch512(const Src& src, const Out& out,
                                                 const LinePlan& plan, double* br, double* bi)
@@ -800,8 +845,14 @@ template <int B, bool Inv, typename Src, typename Out>
         FirstBatchPass512<B, Inv>(plan, src, out);
         return;
     }
-    FirstBatchPass512<B, Inv>(plan, src, buf);
-    for (int k = 1; k < count; ++k) {
+    int k = 1;
+    if (count >= 3 && plan.passes[0].radix == 2) {
+        FirstTwoBatchPasses512<B, Inv>(src, plan, br, bi);
+        k = 2;
+    } else {
+        FirstBatchPass512<B, Inv>(plan, src, buf);
+    }
+    for (; k < count; ++k) {
         const Pass& pass = plan.passes[k];
         const double* table = plan.twiddles.data() + pass.twiddles;
         if (k < count - 1)
@@ -1063,6 +1114,45 @@ UniformRows LayoutOf(float*** re, float*** im, int ny, int nz)
     return rows;
 }
 
+// Threads in the current parallel region (1 outside one, or without OpenMP).
+int TeamSize()
+{
+#ifdef _OPENMP
+    return omp_get_num_threads();
+#else
+    return 1;
+#endif
+}
+
+// A barrier for the threads of one parallel region, used once per phase (1, 2, ...). The threads
+// of a transform usually finish a sweep within microseconds of each other, while one that has
+// gone to sleep takes tens of microseconds to wake: a waiting thread therefore watches the count
+// for a short while (at most kSpin) before it sleeps. Arriving publishes the thread's writes to
+// the threads that leave the barrier.
+class TeamBarrier {
+public:
+    void Wait(int team, int phase)
+    {
+        const int target = team * phase;
+        if (arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == target) {
+            arrived.notify_all();
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int round = 0; arrived.load(std::memory_order_acquire) < target; ++round) {
+            _mm_pause();
+            if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
+                break;
+        }
+        for (int seen; (seen = arrived.load(std::memory_order_acquire)) < target;)
+            arrived.wait(seen, std::memory_order_acquire);
+    }
+
+private:
+    static constexpr std::chrono::microseconds kSpin{50};
+    std::atomic<int> arrived{0};
+};
+
 void Progress(platform::Surface& surface, int y, const std::string& text)
 {
     surface.TextOut(10, y, text);
@@ -1205,6 +1295,7 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
     const long perY = nx / bz;
     const long zTasks = static_cast<long>(ny) * perY;
     bool stopped = false;
+    TeamBarrier barrier;
 #pragma omp parallel
     {
         // per-thread buffers, allocated once per call; every element is written before it is
@@ -1215,7 +1306,9 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
         double* const bi = Aligned(bufI.get());
         std::vector<float*> r(pointers), i(pointers);
         // The master thread polls once its own planes are done; the barrier after the poll
-        // still waits for every plane, so all threads skip the Z sweep or none does.
+        // still waits for every plane, so all threads skip the Z sweep or none does. Both
+        // barriers are TeamBarrier: the one of OpenMP sleeps at once under a passive wait
+        // policy, and at 64^3 the wake-ups took a third of the time.
 #pragma omp for schedule(static) nowait
         for (int z = 0; z < nz; ++z) {
             if (xLines)
@@ -1240,7 +1333,7 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
             if (!stopped)
                 Progress(surface, -100, "FFT for Z direction");
         }
-#pragma omp barrier
+        barrier.Wait(TeamSize(), 1);
         const long zCount = stopped ? 0 : zTasks;
         int rowsOf = -1; // the y whose rows r and i hold
 #pragma omp for schedule(static) nowait
@@ -1258,6 +1351,8 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
             }
             runBatchZ(r.data(), i.data(), x0, planZ, br, bi);
         }
+        // all threads reach the end of the region together, so none sleeps there
+        barrier.Wait(TeamSize(), 2);
     }
     // The progress window stays up: the command that runs the transforms ends it, so a command
     // of several transforms shows one window that its Cancel button belongs to.

@@ -316,11 +316,12 @@ std::vector<std::uint32_t> Bits(const std::vector<float>& v)
 // eight offsets at a time; the two tensors have different row pitches or the same.
 TEST(Fft3D, EqualsLineByLineFftForAnyThreadCount)
 {
-    // every pass plan (8; 2 8; 4 8; 8 8; 2 8 8; 4 8 8; 8 8 8) along every axis, so the first,
-    // middle and last passes of the batches and of the X lines and the buffer gaps after every
-    // 32 elements all take part; a real input (imaginary parts 0) makes exact zeros
-    const int shapes[][3] = {{32, 16, 8},  {8, 8, 16},   {16, 8, 8},  {64, 8, 128},
-                             {128, 32, 8}, {8, 256, 64}, {256, 8, 8}, {512, 16, 8}};
+    // every pass plan (8; 2 8; 4 8; 8 8; 2 8 8; 4 8 8; 8 8 8; 2 8 8 8) along every axis, so the
+    // first, middle and last passes of the batches (a first radix-2 pass joined to the next one
+    // too) and of the X lines and the buffer gaps after every 32 elements all take part; a real
+    // input (imaginary parts 0) makes exact zeros
+    const int shapes[][3] = {{32, 16, 8},  {8, 8, 16},  {16, 8, 8},   {64, 8, 128}, {128, 32, 8},
+                             {8, 256, 64}, {256, 8, 8}, {512, 16, 8}, {16, 128, 8}, {8, 8, 1024}};
     for (const auto& shape : shapes)
         for (int inverse = 0; inverse < 2; ++inverse)
             for (int real = 0; real < 2; ++real) {
