@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,15 @@ std::string path;
 double bestFresh = std::numeric_limits<double>::infinity(); // seconds
 double bestReload = std::numeric_limits<double>::infinity();
 double bestCat = std::numeric_limits<double>::infinity();
+std::vector<double> freshTimes; // every fresh load, for the median
+
+double Median(std::vector<double> t)
+{
+    if (t.empty())
+        return 0;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
 
 double Seconds(std::chrono::steady_clock::time_point t0)
 {
@@ -56,6 +66,8 @@ void Load(benchmark::State& state, CData3DEx& v, double& best)
     auto t0 = std::chrono::steady_clock::now();
     std::int64_t bytes = v.ReadVolumeFile(path, 1);
     best = std::min(best, Seconds(t0));
+    if (&best == &bestFresh)
+        freshTimes.push_back(Seconds(t0));
     if (bytes != std::int64_t{4} * N * N * N)
         state.SkipWithError("short read");
 }
@@ -153,24 +165,29 @@ bool DropCaches()
     return std::fclose(f) == 0 && ok;
 }
 
-// One fresh load and one cat, each from a cold page cache.
+// Fresh loads and cats, each from a cold page cache, three of each taken in turn; the medians.
 void ColdFromDisk()
 {
-    if (!DropCaches()) {
-        std::printf("cold: skipped (dropping the page cache needs root)\n");
-        return;
+    std::vector<double> loads, cats;
+    for (int round = 0; round < 3; ++round) {
+        if (!DropCaches()) {
+            std::printf("cold: skipped (dropping the page cache needs root)\n");
+            return;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            CData3DEx v;
+            v.ReadVolumeFile(path, 1);
+        }
+        loads.push_back(Seconds(t0));
+        DropCaches();
+        t0 = std::chrono::steady_clock::now();
+        CatToDevNull();
+        cats.push_back(Seconds(t0));
     }
-    auto t0 = std::chrono::steady_clock::now();
-    {
-        CData3DEx v;
-        v.ReadVolumeFile(path, 1);
-    }
-    const double load = Seconds(t0);
-    DropCaches();
-    t0 = std::chrono::steady_clock::now();
-    CatToDevNull();
-    const double cat = Seconds(t0);
-    std::printf("cold: cat %.1f ms, fresh volume %.1f ms, ratio %.2f (target <= 1.2)\n",
+    const double load = Median(loads), cat = Median(cats);
+    std::printf("cold (median of 3): cat %.1f ms, fresh volume %.1f ms, ratio %.2f "
+                "(target <= 1.2)\n",
                 cat * 1e3, load * 1e3, load / cat);
     CatToDevNull(); // back into the page cache for the warm runs
 }
@@ -187,10 +204,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove(path);
+    const double median = Median(freshTimes);
     std::printf("best cat %.1f ms; reload %.1f ms, ratio %.2f; fresh volume %.1f ms, ratio %.2f "
-                "(target <= 1.5)\n",
+                "(median of %zu: %.1f ms, ratio %.2f; target <= 1.5)\n",
                 bestCat * 1e3, bestReload * 1e3, bestReload / bestCat, bestFresh * 1e3,
-                bestFresh / bestCat);
+                bestFresh / bestCat, freshTimes.size(), median * 1e3, median / bestCat);
     std::printf("512^3 copies: undo copy %.1f ms, Undo/Redo exchange %.3f ms, Cancel's put-back "
                 "%.1f ms (target <= 250)\n",
                 bestUndoCopy * 1e3, bestSwap * 1e3, bestPutBack * 1e3);

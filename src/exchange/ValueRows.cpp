@@ -27,17 +27,21 @@ std::size_t ReadBlock(BinaryFile& file, unsigned char* buf, std::size_t want, bo
 
 } // namespace
 
-RowReadResult ReadRowsInto(BinaryFile& file, ElementType type, bool bigEndian, CData3D& v)
+namespace {
+
+// Reads the rows of planes [first, last) from the file's position on.
+RowReadResult ReadPlaneRows(BinaryFile& file, ElementType type, bool bigEndian, CData3D& v,
+                            std::int64_t first, std::int64_t last)
 {
     RowReadResult r;
     const std::size_t es = ElementBytes(type);
-    const std::int64_t nx = v.NX, rows = static_cast<std::int64_t>(v.NY) * v.NZ;
-    const std::int64_t total = rows * nx;
+    const std::int64_t nx = v.NX, plane = static_cast<std::int64_t>(v.NY) * nx;
+    const std::int64_t begin = first * plane, end = last * plane;
     const std::int64_t perBlock = static_cast<std::int64_t>(BlockBytes / es);
-    std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(perBlock, total)) * es);
+    std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(perBlock, end - begin)) * es);
     bool ended = false;
-    for (std::int64_t pos = 0; pos < total;) {
-        const std::int64_t m = std::min(perBlock, total - pos);
+    for (std::int64_t pos = begin; pos < end;) {
+        const std::int64_t m = std::min(perBlock, end - pos);
         const std::size_t want = static_cast<std::size_t>(m) * es;
         const std::size_t got = ReadBlock(file, buf.data(), want, ended);
         r.Bytes += static_cast<std::int64_t>(got);
@@ -54,6 +58,24 @@ RowReadResult ReadRowsInto(BinaryFile& file, ElementType type, bool bigEndian, C
         pos += m;
     }
     return r;
+}
+
+} // namespace
+
+RowReadResult ReadRowsInto(BinaryFile& file, ElementType type, bool bigEndian, CData3D& v)
+{
+    RowReadResult half[2];
+    if (v.NX < 1 || v.NY < 1 || v.NZ < 1)
+        return half[0];
+    const auto planeBytes = static_cast<std::int64_t>(v.NY) * v.NX *
+                            static_cast<std::int64_t>(ElementBytes(type));
+    platform::ReadInParts(file, v.NZ, planeBytes,
+                          [&](BinaryFile& part, std::int64_t first, std::int64_t last, int slot) {
+                              half[slot] = ReadPlaneRows(part, type, bigEndian, v, first, last);
+                          });
+    half[0].Bytes += half[1].Bytes;
+    half[0].Missing += half[1].Missing;
+    return half[0];
 }
 
 RowReadResult ReadColumnsInto(BinaryFile& file, ElementType type, bool bigEndian, CData3D& v)

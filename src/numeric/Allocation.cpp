@@ -81,6 +81,8 @@ void* AllocLarge(unsigned long long bytes)
     void* block = nullptr;
     if (::posix_memalign(&block, kPageAlign, rounded) != 0)
         return nullptr;
+    // Huge pages: a 512 MiB block is 256 faults instead of 131072, and freeing it is as quick.
+    ::madvise(block, rounded, MADV_HUGEPAGE);
     Populate(block, rounded);
     return block;
 }

@@ -25,11 +25,13 @@ void FreeIntMatrix(int** m, int nrl, int nrh, int ncl, int nch);
 float*** f3tensor(int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 void FreeTensor3(float*** t, int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 
-// Blocks of LargeBlockBytes and more: their pages are made present by the kernel on two threads
-// before the block is returned, about three times as fast as the first writes would fault them
-// in one page at a time. (Transparent huge pages were tried: on a machine that must compact
-// memory for them, faulting them in took seven times as long.) AllocLarge returns nullptr when
-// memory is exhausted; FreeLarge takes any block AllocLarge or malloc returned (and nullptr).
+// Blocks of LargeBlockBytes and more: they ask for transparent huge pages (where the system
+// grants them on request), and their pages are made present by the kernel on two threads before
+// the block is returned; the first touch of 512 MiB takes about a third of the time of 4 KiB pages
+// faulted in one at a time. (In a virtual machine that hands free memory back to its host, the
+// first touch of memory the host has taken back stays slow whatever the page size.) AllocLarge
+// returns nullptr when memory is exhausted; FreeLarge takes any block AllocLarge or malloc
+// returned (and nullptr).
 inline constexpr unsigned long long LargeBlockBytes = 64ull << 20;
 void* AllocLarge(unsigned long long bytes);
 void FreeLarge(void* block);

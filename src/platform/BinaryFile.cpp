@@ -3,11 +3,14 @@
 #include "platform/OutputTarget.h"
 #include "platform/TemporaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -20,6 +23,22 @@ std::size_t ReadAll(int fd, void* buffer, std::size_t count)
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t ReadAllAt(int fd, std::int64_t offset, void* buffer, std::size_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, p + done, count - done,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -57,11 +76,20 @@ int Whence(SeekFrom from)
 
 class PosixFile : public BinaryFile {
 public:
-    PosixFile(int fd, std::string path) : fd(fd), path(std::move(path)) {}
+    PosixFile(int fd, std::string path, bool regular)
+        : fd(fd), regular(regular), path(std::move(path))
+    {
+    }
     ~PosixFile() override { Close(); }
     std::size_t Read(void* buffer, std::size_t count) override
     {
         return fd < 0 ? 0 : ReadAll(fd, buffer, count);
+    }
+    // A pipe or a device has no positions to read at.
+    bool ReadsAtAnyPosition() const override { return fd >= 0 && regular; }
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override
+    {
+        return ReadsAtAnyPosition() && offset >= 0 ? ReadAllAt(fd, offset, buffer, count) : 0;
     }
     // Volumes are read front to back, in blocks with work between them: a wide read-ahead, and
     // the disk asked for the first part at once, keep the disk busy while the reader works.
@@ -102,7 +130,41 @@ public:
 
 private:
     int fd;
+    bool regular;
     std::string path;
+};
+
+// A reading position of its own in a file that reads at any position; several views of one file
+// read on several threads at once.
+class FileView : public BinaryFile {
+public:
+    FileView(BinaryFile& file, std::int64_t pos) : file(file), pos(pos) {}
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        const std::size_t got = file.ReadAt(pos, buffer, count);
+        pos += static_cast<std::int64_t>(got);
+        return got;
+    }
+    bool Write(const void*, std::size_t) override { return false; }
+    bool Seek(std::int64_t offset, SeekFrom from) override
+    {
+        const std::int64_t base = from == SeekFrom::Begin     ? 0
+                                  : from == SeekFrom::Current ? pos
+                                                              : file.Length();
+        std::int64_t target = 0;
+        if (base < 0 || __builtin_add_overflow(base, offset, &target) || target < 0)
+            return false;
+        pos = target;
+        return true;
+    }
+    std::int64_t Tell() override { return pos; }
+    std::int64_t Length() override { return file.Length(); }
+    bool Close() override { return true; }
+    const std::string& Path() const override { return file.Path(); }
+
+private:
+    BinaryFile& file;
+    std::int64_t pos;
 };
 
 std::unique_ptr<BinaryFile> OpenWith(const std::string& path, int flags, std::string* error)
@@ -114,16 +176,63 @@ std::unique_ptr<BinaryFile> OpenWith(const std::string& path, int flags, std::st
         return nullptr;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         if (error)
             *error = std::strerror(EISDIR);
         return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, path);
+    return std::make_unique<PosixFile>(fd, path, known && S_ISREG(st.st_mode));
 }
 
 } // namespace
+
+std::size_t BinaryFile::ReadAt(std::int64_t, void*, std::size_t)
+{
+    return 0;
+}
+
+namespace {
+
+// Where a reading that ends at end leaves the file: at its end when it is shorter.
+std::int64_t After(BinaryFile& file, std::int64_t end)
+{
+    const std::int64_t length = file.Length();
+    return length >= 0 && length < end ? length : end;
+}
+
+} // namespace
+
+void ReadInParts(BinaryFile& file, std::int64_t count, std::int64_t partBytes,
+                 const PartReader& read)
+{
+    const std::int64_t start = file.Tell();
+    std::int64_t total = 0, end = 0;
+    const bool split = count >= 2 && partBytes > 0 && start >= 0 && file.ReadsAtAnyPosition() &&
+                       !__builtin_mul_overflow(count, partBytes, &total) &&
+                       total >= ParallelReadBytes && !__builtin_add_overflow(start, total, &end);
+    if (!split) {
+        read(file, 0, count, 0);
+        return;
+    }
+    const std::int64_t half = count / 2;
+    FileView front(file, start), back(file, start + half * partBytes);
+    std::thread second;
+    try {
+        second = std::thread([&] { read(back, half, count, 1); });
+    } catch (const std::system_error&) { // no thread to be had: one reader does it all
+        read(front, 0, count, 0);
+        file.Seek(After(file, end));
+        return;
+    }
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } join{second};
+    read(front, 0, half, 0);
+    file.Seek(After(file, end));
+}
 
 void SetAtomicWriteHook(AtomicWriteHook hook)
 {
@@ -261,6 +370,16 @@ bool AtomicFile::Commit(std::string* error)
         return false;
     }
     return true;
+}
+
+std::size_t MemoryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count)
+{
+    const auto size = static_cast<std::int64_t>(data.size());
+    if (offset < 0 || offset >= size)
+        return 0;
+    const std::size_t n = std::min(count, static_cast<std::size_t>(size - offset));
+    std::memcpy(buffer, data.data() + offset, n);
+    return n;
 }
 
 std::size_t MemoryFile::Read(void* buffer, std::size_t count)

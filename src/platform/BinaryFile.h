@@ -27,6 +27,10 @@ public:
     // Flushes and closes; false when a buffered write failed.
     virtual bool Close() = 0;
     virtual const std::string& Path() const = 0;
+    // Reads up to count bytes at offset without moving the position. Only a file that answers
+    // ReadsAtAnyPosition() takes such reads, and then from several threads at once.
+    virtual bool ReadsAtAnyPosition() const { return false; }
+    virtual std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
 
     // Typed little-endian helpers (the machine is little-endian, as the formats are).
     bool ReadInt32(std::int32_t& v) { return Read(&v, 4) == 4; }
@@ -34,6 +38,18 @@ public:
     bool WriteInt32(std::int32_t v) { return Write(&v, 4); }
     bool WriteFloat(float v) { return Write(&v, 4); }
 };
+
+// Reads count parts of partBytes bytes each, from the file's position on, with
+// read(view, first, last, slot): view stands at part first and the call reads parts
+// [first, last). A large file that can be read at any position is read in two halves on two
+// threads at once (slots 0 and 1), which halves the time of faulting in the destination's fresh
+// pages; any other file is read by one call in slot 0. The file then stands after the last
+// part, as a reading from front to back would leave it.
+inline constexpr std::int64_t ParallelReadBytes = std::int64_t{8} << 20;
+using PartReader =
+    std::function<void(BinaryFile& view, std::int64_t first, std::int64_t last, int slot)>;
+void ReadInParts(BinaryFile& file, std::int64_t count, std::int64_t partBytes,
+                 const PartReader& read);
 
 // A file on disk through POSIX calls. Open returns nullptr and sets error (strerror text) when
 // the file cannot be opened.
@@ -98,6 +114,8 @@ public:
     std::int64_t Length() override { return static_cast<std::int64_t>(data.size()); }
     bool Close() override { return true; }
     const std::string& Path() const override { return path; }
+    bool ReadsAtAnyPosition() const override { return true; }
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override;
 
     std::vector<std::uint8_t> data;
     std::int64_t pos = 0;

@@ -55,6 +55,14 @@ struct ValueRange {
             }
         }
     }
+
+    void Add(const ValueRange& other)
+    {
+        if (other.any) {
+            Add(&other.min, 1);
+            Add(&other.max, 1);
+        }
+    }
 };
 
 // Where a reader stands in its file: bytes read, values the file did not supply, and whether
@@ -121,6 +129,34 @@ void ReadRowsInPlace(BinaryFile& file, float* base, std::int64_t stride, std::in
         // is overwritten before it has moved.
         for (std::int64_t r = m - 1; r >= 1; --r)
             std::memmove(chunk + r * stride, chunk + r * n, static_cast<std::size_t>(n) * 4);
+    }
+}
+
+// Reads planes [0, count) of planeFloats values each with read(file, first, last, state): a large
+// file in two halves at once where it allows, each half with a state (and value range) of its
+// own that is added to st afterwards. A reading that has already ended goes on in st alone.
+template <typename ReadPlanes>
+void ReadPlanesInParts(BinaryFile& file, std::int64_t count, std::int64_t planeFloats,
+                       ReadState& st, ReadPlanes&& read)
+{
+    if (st.ended) {
+        read(file, 0, count, st);
+        return;
+    }
+    ReadState half[2];
+    ValueRange ranges[2];
+    for (int i = 0; i < 2; ++i)
+        half[i].range = st.range ? &ranges[i] : nullptr;
+    platform::ReadInParts(file, count, planeFloats * 4,
+                          [&](BinaryFile& view, std::int64_t first, std::int64_t last, int slot) {
+                              read(view, first, last, half[slot]);
+                          });
+    for (int i = 0; i < 2; ++i) {
+        st.bytes += half[i].bytes;
+        st.missing += half[i].missing;
+        st.ended = st.ended || half[i].ended;
+        if (st.range)
+            st.range->Add(ranges[i]);
     }
 }
 
@@ -394,13 +430,16 @@ ReadState ReadVolumeValues(CData3D& v, BinaryFile& file, const VolumeHeader& h,
 {
     ReadState st;
     const int x0 = source ? source->NX : 0;
-    for (int z = 0; z < h.NZ; ++z) {
-        ReadRowsInPlace(file, &v.Values[z][0][x0], v.AllocatedNX() + 1, h.NY, h.NX, st);
-        if (source)
-            for (int y = 0; y < h.NY; ++y)
-                std::memcpy(v.Values[z][y], source->Values[z][y],
-                            static_cast<std::size_t>(x0) * sizeof(float));
-    }
+    auto read = [&](BinaryFile& part, std::int64_t first, std::int64_t last, ReadState& ps) {
+        for (auto z = static_cast<int>(first); z < last; ++z) {
+            ReadRowsInPlace(part, &v.Values[z][0][x0], v.AllocatedNX() + 1, h.NY, h.NX, ps);
+            if (source)
+                for (int y = 0; y < h.NY; ++y)
+                    std::memcpy(v.Values[z][y], source->Values[z][y],
+                                static_cast<std::size_t>(x0) * sizeof(float));
+        }
+    };
+    ReadPlanesInParts(file, h.NZ, static_cast<std::int64_t>(h.NY) * h.NX, st, read);
     return st;
 }
 
@@ -555,9 +594,12 @@ std::int64_t ReadRawValuesFrom(CData3D& volume, BinaryFile& file)
     if (volume.NX < 1 || volume.NY < 1 || volume.NZ < 1 || !volume.ExtentsFitAllocation())
         return 0;
     ReadState st;
-    for (int z = 0; z < volume.NZ; ++z)
-        ReadRowsInPlace(file, &volume.Values[z][0][0], volume.AllocatedNX() + 1, volume.NY,
-                        volume.NX, st);
+    auto read = [&](BinaryFile& part, std::int64_t first, std::int64_t last, ReadState& ps) {
+        for (auto z = static_cast<int>(first); z < last; ++z)
+            ReadRowsInPlace(part, &volume.Values[z][0][0], volume.AllocatedNX() + 1, volume.NY,
+                            volume.NX, ps);
+    };
+    ReadPlanesInParts(file, volume.NZ, static_cast<std::int64_t>(volume.NY) * volume.NX, st, read);
     return st.bytes;
 }
 
@@ -649,25 +691,28 @@ void ReadFDModelComponent(CData3D& v, BinaryFile& file, const FDModelHeader& h, 
     SkipBytes(file, componentValues, 4, st);
 
     const std::int64_t rowBytes = static_cast<std::int64_t>(h.NX) * 4;
-    for (int z = 0; z < nzRead; ++z) {
-        auto store = [&](std::int64_t y, std::int64_t x, const float* p, std::int64_t n) {
-            std::memcpy(&v.Values[z][y][xOffset + x], p, static_cast<std::size_t>(n) * 4);
-        };
-        if (nxStore == h.NX && xOffset == 0) {
-            ReadRowsInPlace(file, &v.Values[z][0][0], v.AllocatedNX() + 1, nyStore, h.NX, st);
-        } else if (nxStore == h.NX) {
-            StreamRows(file, nyStore, h.NX, st, store);
-        } else {
-            for (int y = 0; y < nyStore; ++y) {
-                StreamRows(file, 1, nxStore, st,
-                           [&](std::int64_t, std::int64_t x, const float* p, std::int64_t n) {
-                               store(y, x, p, n);
-                           });
-                SkipBytes(file, h.NX - nxStore, 4, st);
+    auto read = [&](BinaryFile& part, std::int64_t first, std::int64_t last, ReadState& ps) {
+        for (auto z = static_cast<int>(first); z < last; ++z) {
+            auto store = [&](std::int64_t y, std::int64_t x, const float* p, std::int64_t n) {
+                std::memcpy(&v.Values[z][y][xOffset + x], p, static_cast<std::size_t>(n) * 4);
+            };
+            if (nxStore == h.NX && xOffset == 0) {
+                ReadRowsInPlace(part, &v.Values[z][0][0], v.AllocatedNX() + 1, nyStore, h.NX, ps);
+            } else if (nxStore == h.NX) {
+                StreamRows(part, nyStore, h.NX, ps, store);
+            } else {
+                for (int y = 0; y < nyStore; ++y) {
+                    StreamRows(part, 1, nxStore, ps,
+                               [&](std::int64_t, std::int64_t x, const float* p, std::int64_t n) {
+                                   store(y, x, p, n);
+                               });
+                    SkipBytes(part, h.NX - nxStore, 4, ps);
+                }
             }
+            SkipBytes(part, h.NY - nyStore, rowBytes, ps);
         }
-        SkipBytes(file, h.NY - nyStore, rowBytes, st);
-    }
+    };
+    ReadPlanesInParts(file, nzRead, static_cast<std::int64_t>(h.NY) * h.NX, st, read);
 }
 
 } // namespace

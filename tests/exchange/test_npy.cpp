@@ -208,6 +208,10 @@ plane.astype(np.float32).tofile('plane.f32')
 json.dump({'StepX': 2.5, 'StartZ': -3, 'TitleX': 'Lon', 'UnitX': 'deg', 'extra': [1, {'a': None}]},
           open('f8be.npy.json', 'w'))
 a = np.load('f8be_f.npy'); assert a.flags['F_CONTIGUOUS']
+# large enough to be read in two halves at once
+big = ((np.arange(41 * 300 * 400) * 7919) % 65521 - 32000).astype('>i2').reshape(41, 300, 400)
+np.save('big.npy', big)
+big.astype(np.float32).tofile('big.f32')
 print('ok')
 )");
     ASSERT_EQ(run.Status, 0) << run.Output;
@@ -222,6 +226,9 @@ print('ok')
             EXPECT_EQ(v.NZ, 3);
             EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File(name + ".f32"))));
         }
+    CData3DEx big;
+    ASSERT_TRUE(ReadNpyFile(dir.File("big.npy"), big).Ok());
+    EXPECT_TRUE(SameAsDump(big, ReadFloats(dir.File("big.f32"))));
     CData3DEx v2;
     ASSERT_TRUE(ReadNpyFile(dir.File("v2.npy"), v2).Ok());
     EXPECT_TRUE(SameAsDump(v2, ReadFloats(dir.File("f4le.f32"))));

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -785,6 +787,75 @@ TEST_F(VolumeFileTest, FuzzSeedCorpus)
     put("read_volume", "legacy", prefixed(0x01, legacy));
     put("read_fd_model", "two_components", fd);
     put("read_raw_values", "2x2x1", raw);
+}
+
+
+// A file read from front to back only, as a pipe is.
+class SequentialMemoryFile : public MemoryFile {
+public:
+    using MemoryFile::MemoryFile;
+    bool ReadsAtAnyPosition() const override { return false; }
+};
+
+// Large files are read in two halves at once: every reader must get what one reader going from
+// front to back gets (values bit for bit, byte counts, missing values, messages, the position
+// after), for random extents just past the size that splits, and files cut anywhere.
+TEST_F(VolumeFileTest, ReadInParts_TwoHalvesReadWhatOneReaderReads)
+{
+    std::mt19937 rng(28);
+    for (int round = 0; round < 4; ++round) {
+        const int nx = 64 + static_cast<int>(rng() % 200), ny = 32 + static_cast<int>(rng() % 64);
+        const int nz = static_cast<int>(platform::ParallelReadBytes / (4LL * nx * ny)) + 1 +
+                       static_cast<int>(rng() % 9);
+        std::uniform_real_distribution<float> value(-1e3f, 1e3f);
+        std::vector<float> cells(static_cast<std::size_t>(nx) * ny * nz);
+        for (float& c : cells)
+            c = value(rng);
+        cells[rng() % cells.size()] = std::nanf("");
+        const std::size_t valueBytes = cells.size() * 4;
+        SCOPED_TRACE(::testing::Message() << nx << " x " << ny << " x " << nz);
+
+        // Reads the same bytes both ways and compares everything; returns the bytes read.
+        auto both = [&](const std::vector<std::uint8_t>& bytes, auto&& read) {
+            MemoryFile par(bytes);
+            SequentialMemoryFile seq(bytes);
+            CData3DEx a, b;
+            ui.ClearLog();
+            const std::int64_t got = read(a, static_cast<platform::BinaryFile&>(par));
+            const auto messages = ui.MessageTexts();
+            ui.ClearLog();
+            EXPECT_EQ(got, read(b, static_cast<platform::BinaryFile&>(seq)));
+            EXPECT_EQ(messages, ui.MessageTexts());
+            EXPECT_TRUE(Snapshot(a) == Snapshot(b));
+            EXPECT_EQ(par.pos, seq.pos);
+            return got;
+        };
+
+        Bytes vol = Version3Header(nx, ny, nz, 1, 2, 3);
+        vol.Floats(cells).Int(0).Int(0); // the trailer: no stretch areas
+        EXPECT_EQ(both(vol.data,
+                       [&](CData3DEx& v, platform::BinaryFile& f) {
+                           Ok();
+                           return v.ReadVolume(f, 1, nullptr);
+                       }),
+                  static_cast<std::int64_t>(valueBytes));
+
+        Bytes fd = FDModel(nx, ny, nz, 2, nullptr);
+        both(fd.data, [&](CData3DEx& v, platform::BinaryFile& f) {
+            Ok();
+            v.bReadStretchInfo = 0;
+            return ReadFDModelFrom(v, f, 1, 0, 1);
+        });
+
+        // Raw floats, cut at any byte (inside a value too).
+        std::vector<std::uint8_t> raw(vol.data.begin() + 44, vol.data.begin() + 44 + valueBytes);
+        raw.resize(rng() % (raw.size() + 1));
+        both(raw, [&](CData3DEx& v, platform::BinaryFile& f) {
+            v.Allocate(nx, ny, nz);
+            v.NX = nx, v.NY = ny, v.NZ = nz;
+            return ReadRawValuesFrom(v, f);
+        });
+    }
 }
 
 } // namespace
