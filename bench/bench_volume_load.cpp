@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -145,12 +146,32 @@ void BM_PutBack(benchmark::State& state)
     }
 }
 
+// What exit frees with a 512^3 volume loaded and one undo copy kept.
+double bestRelease = std::numeric_limits<double>::infinity();
+
+void BM_Release(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto v = std::make_unique<CData3DEx>();
+        v->ReadVolumeFile(path, 1);
+        auto undo = std::make_unique<CData3DEx>();
+        undo->CopyFrom(*v);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        v.reset();
+        undo.reset();
+        bestRelease = std::min(bestRelease, Seconds(t0));
+    }
+}
+
 BENCHMARK(BM_ReadVolumeFile_Fresh)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ReadVolumeFile_Reload)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_UndoCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_UndoSwap)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_PutBack)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Release)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
@@ -210,7 +231,8 @@ int main(int argc, char** argv)
                 bestCat * 1e3, bestReload * 1e3, bestReload / bestCat, bestFresh * 1e3,
                 bestFresh / bestCat, freshTimes.size(), median * 1e3, median / bestCat);
     std::printf("512^3 copies: undo copy %.1f ms, Undo/Redo exchange %.3f ms, Cancel's put-back "
-                "%.1f ms (target <= 250)\n",
-                bestUndoCopy * 1e3, bestSwap * 1e3, bestPutBack * 1e3);
+                "%.1f ms (target <= 250); freeing the volume and its undo copy at exit %.1f ms "
+                "(target <= 300)\n",
+                bestUndoCopy * 1e3, bestSwap * 1e3, bestPutBack * 1e3, bestRelease * 1e3);
     return 0;
 }
