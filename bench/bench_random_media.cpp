@@ -7,6 +7,10 @@
 //                                           the field, x fastest, for a comparison
 //   bench_random_media export N model.fd    the same synthesis, then the five-component FD model
 //                                           written and committed (fsync) like the command does
+//   bench_random_media cancel N             the synthesis the window runs for a standard size,
+//                                           once to the end and then with Cancel clicked at five
+//                                           times spread over it: the longest time between two
+//                                           Cancel polls, and from a click to the return
 //   bench_random_media planes KIND NX NY NZ the noise generator alone (counter or congruential)
 //                                           over NX x NY x NZ cells: a 64-bit hash of every Z
 //                                           plane and how many planes repeat an earlier one
@@ -29,6 +33,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +93,7 @@ int Threads()
 int Usage()
 {
     std::fprintf(stderr, "usage: bench_random_media synth N [field.f32] | export N model.fd | "
+                         "cancel N | "
                          "planes counter|congruential NX NY NZ\n");
     return 2;
 }
@@ -143,6 +149,52 @@ int NoisePlanes(int argc, char** argv)
     return 0;
 }
 
+// A Ui whose Cancel button is clicked at clickAt (seconds of Now()); every poll is timed.
+class ClockUi : public platform::ScriptedUi {
+public:
+    double clickAt = 1e300;
+    std::vector<double> polls;
+    bool CancelRequested() override
+    {
+        polls.push_back(Now());
+        return polls.back() >= clickAt;
+    }
+};
+
+int CancelTimes(int n, const RandomModelSettings& s, CData3DEx& volume, NullSurface& surface)
+{
+    ClockUi ui;
+    platform::ScopedServices services(platform::Services{nullptr, &ui, nullptr, nullptr, nullptr});
+    auto run = [&] {
+        return VonKarmanNoise3D(s.correlationType, n, n, n, volume.Values, 1, 1, 1, s.ax, s.ay,
+                                s.az, s.e, s.h, s.angle, s.randomNoise, surface);
+    };
+    const double t0 = Now();
+    if (!run())
+        return 1;
+    const double t1 = Now();
+    double gap = 0, last = t0;
+    for (double p : ui.polls) {
+        if (std::getenv("KALDER_BENCH_GAPS"))
+            std::fprintf(stderr, "poll at %.3f s, %.3f s after the one before\n", p - t0, p - last);
+        gap = std::max(gap, p - last), last = p;
+    }
+    gap = std::max(gap, t1 - last);
+    const std::size_t polls = ui.polls.size();
+    double latency = 0;
+    for (int k = 1; k <= 5; ++k) {
+        ui.polls.clear();
+        const double start = Now();
+        ui.clickAt = start + (t1 - t0) * k / 6.0;
+        run();
+        latency = std::max(latency, Now() - ui.clickAt);
+    }
+    std::printf("{\"n\": %d, \"threads\": %d, \"synthesis_s\": %.3f, \"polls\": %zu, "
+                "\"longest_gap_s\": %.3f, \"longest_click_to_return_s\": %.3f}\n",
+                n, Threads(), t1 - t0, polls, gap, latency);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +205,8 @@ int main(int argc, char** argv)
     if (mode == "planes")
         return NoisePlanes(argc, argv);
     const int n = std::atoi(argv[2]);
-    if ((mode != "synth" && mode != "export") || n < 8 || (mode == "export" && argc < 4))
+    if ((mode != "synth" && mode != "export" && mode != "cancel") || n < 8 ||
+        (mode == "export" && argc < 4))
         return Usage();
 
     platform::ScriptedUi ui;
@@ -177,6 +230,8 @@ int main(int argc, char** argv)
             for (int x = 0; x < n; ++x)
                 volume.Values[z][y][x] = 0.0f;
 
+    if (mode == "cancel")
+        return CancelTimes(n, s, volume, surface);
     const double t0 = Now();
     const int made = VonKarmanNoise3D(s.correlationType, n, n, n, volume.Values, 1, 1, 1, s.ax, s.ay,
                                       s.az, s.e, s.h, s.angle, s.randomNoise, surface);

@@ -5,6 +5,7 @@
 
 #include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
+#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/ModelCells.h"
 #include "random_media/RandomField.h"
@@ -29,10 +30,17 @@ public:
     {
     }
     float* Row(int y, int nx) { return plane.data() + static_cast<std::size_t>(y) * nx; }
+    // Writes the plane; every 64 MiB the user may stop the export (a 512^3 model is 2.5 GB).
     void Flush()
     {
         if (ok)
             ok = file.Write(plane.data(), plane.size() * sizeof(float));
+        sincePoll += plane.size() * sizeof(float);
+        if (ok && sincePoll >= PollBytes) {
+            sincePoll = 0;
+            stopped = platform::GetUi().CancelRequested();
+            ok = !stopped;
+        }
     }
     void Header(const CData3D& v)
     {
@@ -44,10 +52,13 @@ public:
              file.WriteInt32(0);
     }
     bool ok = true;
+    bool stopped = false; // by the user; ok is false too
 
 private:
+    static constexpr std::size_t PollBytes = std::size_t{64} << 20;
     platform::BinaryFile& file;
     std::vector<float> plane;
+    std::size_t sincePoll = 0;
 };
 
 } // namespace
@@ -149,7 +160,7 @@ void ReportSpread(platform::TextFile& report, const CUtility& utility, double su
 } // namespace
 
 bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform::BinaryFile& file,
-                         platform::TextFile& report, const CUtility& utility)
+                         platform::TextFile& report, const CUtility& utility, bool* cancelled)
 {
     const int nx = volume.NX, ny = volume.NY, nz = volume.NZ;
     if (nx < 1 || ny < 1 || nz < 1 || !volume.IsAllocated(1) || !volume.ExtentsFitAllocation())
@@ -187,6 +198,8 @@ bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform
             out.Flush();
 
     FreeTensor3(u, 0, nz, 0, ny, 0, nx);
+    if (cancelled)
+        *cancelled = out.stopped;
     return out.ok;
 }
 
@@ -218,8 +231,10 @@ FDModelOutcome ExportUnitFieldFD3D(CData3D& volume, const RandomModelSettings& s
         outcome.state = FDModelOutcome::Refused;
         return outcome; // the volume holds the unit field; nothing was written
     }
-    outcome.state = ExportRandomFDModel(volume, s, file, report, utility)
+    bool cancelled = false;
+    outcome.state = ExportRandomFDModel(volume, s, file, report, utility, &cancelled)
                         ? FDModelOutcome::Written
-                        : FDModelOutcome::WriteFailed;
+                    : cancelled ? FDModelOutcome::NotMade
+                                : FDModelOutcome::WriteFailed;
     return outcome;
 }

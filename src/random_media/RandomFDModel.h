@@ -21,15 +21,17 @@ class CUtility;
 // density of 0 or below clipped when settings.nonPositive says so) and writes it to file, the
 // statistics report to report ("VonKarmanModel3D.txt"). The volume is left holding the S-wave
 // velocities (m/s), whatever happens to the file. Returns true when every write succeeded; the
-// caller commits or discards the file.
+// caller commits or discards the file. The Ui's Cancel is polled every 64 MiB written: when the
+// user stopped the export it returns false and sets *cancelled.
 bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& settings,
                          platform::BinaryFile& file, platform::TextFile& report,
-                         const CUtility& utility);
+                         const CUtility& utility, bool* cancelled = nullptr);
 
 // How VonKarmanModelFD3D ended.
 struct FDModelOutcome {
     enum State {
-        NotMade,     // the synthesis failed and said why; the volume holds no field
+        NotMade,     // the synthesis failed and said why, or the user stopped the synthesis or
+                     // the export: nothing was written
         Refused,     // cells of a velocity or density of 0 or below, and settings refuse them:
                      // nothing was written, the volume holds the unit field
         WriteFailed, // a write failed; the volume holds the S-wave model all the same

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -172,9 +173,29 @@ private:
     }
 };
 
+// Between the stages of the synthesis, and every PollBytes of a scratch file inside the stages
+// that stream one, the user may stop it: the caller restores the volume. At 512^3 a scratch pass
+// takes seconds on a slow disk; 64 MiB keeps a Cancel within a fraction of one.
+constexpr std::size_t PollBytes = std::size_t{64} << 20;
+
+bool Cancelled()
+{
+    return platform::GetUi().CancelRequested();
+}
+
+// Whether to poll after plane z of nz planes of planeBytes each: at every PollBytes boundary
+// crossed, but not after the last plane (the stage's own end is polled by the caller).
+bool PollAfterPlane(int z, int nz, std::size_t planeBytes)
+{
+    const std::size_t every = std::max<std::size_t>(1, PollBytes / std::max<std::size_t>(planeBytes, 1));
+    return z + 1 < nz && (static_cast<std::size_t>(z) + 1) % every == 0;
+}
+
+const char* const kCancelled = "cancelled";
+
 // Writes a spectrum as, for every row [z][y], nx real parts then nx imaginary parts (float32,
-// little-endian, no header), and zeroes every row once it is copied. Returns an empty string, or
-// the reason the file is incomplete.
+// little-endian, no header), and zeroes every row once it is copied. Returns an empty string,
+// kCancelled when the user stopped it, or the reason the file is incomplete.
 std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, float*** re,
                                   float*** im)
 {
@@ -184,10 +205,11 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
         return error;
     const std::size_t rowFloats = static_cast<std::size_t>(nx);
     const std::size_t rowBytes = rowFloats * sizeof(float);
-    bool ok = true;
+    bool ok = true, stopped = false;
     {
-        PlaneStream stream(*file, 2 * rowFloats * static_cast<std::size_t>(ny));
-        for (int z = 0; z < nz && ok; ++z) {
+        const std::size_t planeFloats = 2 * rowFloats * static_cast<std::size_t>(ny);
+        PlaneStream stream(*file, planeFloats);
+        for (int z = 0; z < nz && ok && !stopped; ++z) {
             float* plane = stream.Wait(z, &ok);
 #pragma omp parallel for schedule(static)
             for (int y = 0; y < ny; ++y) {
@@ -198,11 +220,14 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
                 std::memset(im[z][y], 0, rowBytes);
             }
             stream.Write(z);
+            stopped = PollAfterPlane(z, nz, planeFloats * sizeof(float)) && Cancelled();
         }
         stream.Wait(0, &ok);
         stream.Wait(1, &ok);
     }
     const bool closed = file->Close();
+    if (stopped)
+        return kCancelled;
     if (!ok || !closed)
         return "a write failed (disk full?)";
     return {};
@@ -212,7 +237,8 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
 // pass, multiplies the noise spectrum read back from the noise file by the root of the model's
 // magnitude, into (re, im). Each plane of the model is copied to the file's buffer before it is
 // overwritten, so the file and the product are what writing, closing and reading back would
-// give. On failure sets *writeError (the model file) or *readError (the noise file).
+// give. On failure sets *writeError (the model file) or *readError (the noise file); when the
+// user stops it, *writeError is kCancelled.
 void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::string* writeError,
                        std::string* readError)
 {
@@ -267,6 +293,10 @@ void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::st
                 }
             }
             modelStream.Write(z);
+            if (PollAfterPlane(z, nz, planeFloats * sizeof(float)) && Cancelled()) {
+                *writeError = kCancelled;
+                return;
+            }
         }
         modelStream.Wait(0, &written);
         modelStream.Wait(1, &written);
@@ -303,12 +333,6 @@ private:
     int nx, ny, nz;
     float*** t;
 };
-
-// Between the stages of the synthesis the user may stop it: the caller restores the volume.
-bool Cancelled()
-{
-    return platform::GetUi().CancelRequested();
-}
 
 int Failed(const std::string& text, int nx, int ny, int nz, float*** values)
 {
@@ -415,11 +439,15 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
     float*** im = scratch.Get();
 
     FillUniformNoise(nx, ny, nz, values, bRandomNoise, seed);
+    if (Cancelled())
+        return 0;
     Fft3DForward(nx, ny, nz, values, im, surface);
     if (Cancelled())
         return 0;
     // the noise spectrum is parked, and both tensors cleared for the model, in one pass
     std::string error = WriteSpectrumAndClear(kNoiseSpectrumFile, nx, ny, nz, values, im);
+    if (error == kCancelled)
+        return 0;
     if (!error.empty())
         return Failed(platform::Format("Cannot write the scratch file \"%s\": %s.",
                                        kNoiseSpectrumFile, error.c_str()),
@@ -433,6 +461,8 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
     // the model spectrum is parked while the noise spectrum is shaped with it
     std::string readError;
     ParkModelAndShape(nx, ny, nz, values, im, &error, &readError);
+    if (error == kCancelled)
+        return 0;
     if (!error.empty())
         return Failed(platform::Format("Cannot write the scratch file \"%s\": %s.",
                                        kModelSpectrumFile, error.c_str()),
@@ -449,6 +479,8 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
     // From here on only the real part is used.
 
     ScaleToUnitDeviation(type, nx, ny, nz, values, reports, utility);
+    if (Cancelled())
+        return 0;
     ReportProfiles(type, nx, ny, nz, values, stepX, stepY, stepZ, ax, ay, az, e, h, reports,
                    utility);
     return 1;

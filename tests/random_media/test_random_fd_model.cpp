@@ -212,4 +212,19 @@ TEST(ExportRandomFDModel, RoundTripThroughReadFDModelAndFullDisk)
     EXPECT_FALSE(ExportRandomFDModel(v, Background(), full, report, utility));
     EXPECT_EQ(v.Values[0][0][0], 484.0f);
     EXPECT_EQ(v.Values[0][0][1], 396.0f);
+
+    // Cancel while a large model is written (5 x 160^3 cells, 82 MB: one poll, after 64 MiB):
+    // the export stops there, told apart from a failed write.
+    const int n = 160;
+    FillUnitField(v, n, n, n, {0.5f});
+    for (int cancelAt : {1, 0}) {
+        platform::MemoryFile memory;
+        bool cancelled = !cancelAt;
+        services.ui.cancelAtPoll = cancelAt;
+        EXPECT_EQ(ExportRandomFDModel(v, Background(), memory, report, utility, &cancelled),
+                  !cancelAt);
+        EXPECT_EQ(cancelled, cancelAt == 1);
+        EXPECT_EQ(memory.data.size() < 28u + 20u * n * n * n, cancelAt == 1);
+    }
+    services.ui.cancelAtPoll = 0;
 }

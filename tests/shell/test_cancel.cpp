@@ -189,8 +189,9 @@ TEST(CancelLongCommands, RandomSynthesisStopsAtEveryStage)
         s.svc.ui.AnswerForm({true, {{"Auto correlation function", "3"}, {"Model size", "0"}}});
         s.view.OnCommand(ID_VONKARMAN_RANDOM);
     };
-    // Three transforms (one poll each), the correlation sampling (two) and four between stages.
+    // Three transforms (one poll each), the correlation sampling (two) and six between stages
+    // (at 128^3 a scratch file is polled only at its end).
     EXPECT_EQ(CancelAtEveryPoll(
                   s, [] {}, command),
-              9);
+              11);
 }
