@@ -9,9 +9,11 @@
   3. the 512^3 FD model export (five components, committed with fsync): time, peak resident set
      and MB/s against dd writing the same number of bytes to the same folder with conv=fsync;
   4. the first open of a 512^3 volume file against cat, from the page cache and from disk (the
-     cache dropped, as root), and the copies of Undo, Redo and Cancel at 512^3 (bench_volume_load);
+     cache dropped, as root), the copies of Undo, Redo and Cancel at 512^3 and what exit frees
+     (bench_volume_load); how soon Cancel stops the window's 512^3 Von Karman model;
   5. a 1024^3 Von Karman FD model by kalder-cli random: time and peak resident set;
-  6. kalder-random-mpi at 512^3 on 2 ranks: compute and write time, the write against dd.
+  6. kalder-random-mpi at 512^3 on 2 ranks: compute and write time, the write against dd
+     started as long after the last removal of a large file as the model's write.
 
 Usage: /usr/bin/python3 bench/speed_compare.py <build> [scratch folder]
 The scratch folder (default <build>/bench/scratch) must be on the disk to be measured; it needs
@@ -24,6 +26,7 @@ Every measured run starts after a sync, so no run pays for the dirty pages of th
 """
 import json
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -141,6 +144,16 @@ def open_part(build, env):
             print("  " + line)
 
 
+def cancel_part(build, env, scratch):
+    exe = os.path.join(build, "bench", "bench_random_media")
+    with tempfile.TemporaryDirectory(dir=scratch) as work:
+        k = run_json([exe, "cancel", "512"], env, work)
+    print(f"Cancel of the window's 512^3 Von Karman model ({k['synthesis_s']:.1f} s to the end, "
+          f"{k['polls']} polls): longest time between two polls {k['longest_gap_s']:.2f} s, "
+          f"longest from a click to the return {k['longest_click_to_return_s']:.2f} s "
+          f"(target 1 s)")
+
+
 def large_part(build, env, scratch):
     cli = os.path.join(build, "src", "app", "kalder-cli")
     with tempfile.TemporaryDirectory(dir=scratch) as work:
@@ -161,20 +174,29 @@ def mpi_part(build, env, scratch):
     if not os.path.exists(exe) or not shutil.which("mpirun"):
         print("kalder-random-mpi: not built, skipped")
         return
-    with tempfile.TemporaryDirectory(dir=scratch) as work:
-        model = os.path.join(work, "m512.dat")
-        one = dict(env, OMP_NUM_THREADS="1")
-        _, _, out = wall_and_rss(["mpirun", "--allow-run-as-root", "--oversubscribe", "-np", "2",
-                                  exe, "--size", "512", "-o", model], one, work)
-        stamps = [float(l.split()[0]) for l in out.splitlines()
-                  if l.startswith("    ") and l.split()[0].replace(".", "").isdigit()]
-        size = os.path.getsize(model)
-        os.remove(model)
-        dd = dd_seconds(os.path.join(work, "dd.out"), size)
-    computed, written = stamps[-2], stamps[-1]
-    print(f"kalder-random-mpi 512^3 on 2 ranks: computed in {computed:.1f} s, written and "
-          f"synced in {written - computed:.1f} s; dd of the same {size} bytes {dd:.1f} s, "
-          f"ratio {(written - computed) / dd:.2f} (target <= 1.5)")
+    # dd starts as long after the last large file was removed as the model's write starts after
+    # the run began: a virtual machine hands freed memory back to its host within seconds, and
+    # the page cache that takes it again pays for that whoever writes.
+    print("kalder-random-mpi 512^3 on 2 ranks, write and sync against dd of the same bytes "
+          "(conv=fsync), each starting the same time after the last removal:")
+    one = dict(env, OMP_NUM_THREADS="1")
+    for _ in range(2):
+        with tempfile.TemporaryDirectory(dir=scratch) as work:
+            model = os.path.join(work, "m512.dat")
+            _, _, out = wall_and_rss(["mpirun", "--allow-run-as-root", "--oversubscribe", "-np",
+                                      "2", exe, "--size", "512", "-o", model], one, work)
+            stamps = {m.group(2): float(m.group(1)) for m in
+                      re.finditer(r"^\s+(\d+\.\d+) s\s+(\w+)", out, re.MULTILINE)}
+            size = os.path.getsize(model)
+            os.remove(model)
+            computed = stamps["unit"]
+            written = stamps["written"] - computed
+            os.sync()
+            time.sleep(computed)
+            dd = dd_seconds(os.path.join(work, "dd.out"), size)
+        print(f"  computed in {computed:.1f} s, written and "
+              f"synced in {written:.1f} s; dd {dd:.1f} s; ratio {written / dd:.2f} "
+              f"(target <= 1.5)")
 
 
 def main():
@@ -198,6 +220,8 @@ def main():
     export_part(build, env, scratch)
     print(load())
     open_part(build, env)
+    print(load())
+    cancel_part(build, env, scratch)
     print(load())
     large_part(build, env, scratch)
     print(load())
