@@ -139,7 +139,8 @@ template <typename ReadPlanes>
 void ReadPlanesInParts(BinaryFile& file, std::int64_t count, std::int64_t planeFloats,
                        ReadState& st, ReadPlanes&& read)
 {
-    if (st.ended) {
+    std::int64_t planeBytes = 0;
+    if (st.ended || __builtin_mul_overflow(planeFloats, std::int64_t{4}, &planeBytes)) {
         read(file, 0, count, st);
         return;
     }
@@ -147,7 +148,7 @@ void ReadPlanesInParts(BinaryFile& file, std::int64_t count, std::int64_t planeF
     ValueRange ranges[2];
     for (int i = 0; i < 2; ++i)
         half[i].range = st.range ? &ranges[i] : nullptr;
-    platform::ReadInParts(file, count, planeFloats * 4,
+    platform::ReadInParts(file, count, planeBytes,
                           [&](BinaryFile& view, std::int64_t first, std::int64_t last, int slot) {
                               read(view, first, last, half[slot]);
                           });
