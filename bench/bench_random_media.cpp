@@ -233,8 +233,8 @@ int main(int argc, char** argv)
     if (mode == "cancel")
         return CancelTimes(n, s, volume, surface);
     const double t0 = Now();
-    const int made = VonKarmanNoise3D(s.correlationType, n, n, n, volume.Values, 1, 1, 1, s.ax, s.ay,
-                                      s.az, s.e, s.h, s.angle, s.randomNoise, surface);
+    const int made = VonKarmanNoise3D(s.correlationType, n, n, n, volume.Values, 1, 1, 1, s.ax,
+                                      s.ay, s.az, s.e, s.h, s.angle, s.randomNoise, surface);
     const double t1 = Now();
     if (!made) {
         std::fprintf(stderr, "synthesis failed\n");
@@ -246,8 +246,7 @@ int main(int argc, char** argv)
             std::FILE* f = std::fopen(argv[3], "wb");
             for (int z = 0; f && z < n; ++z)
                 for (int y = 0; y < n; ++y)
-                    std::fwrite(volume.Values[z][y], sizeof(float), static_cast<std::size_t>(n),
-                                f);
+                    std::fwrite(volume.Values[z][y], sizeof(float), static_cast<std::size_t>(n), f);
             if (f)
                 std::fclose(f);
         }

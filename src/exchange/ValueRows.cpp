@@ -67,8 +67,8 @@ RowReadResult ReadRowsInto(BinaryFile& file, ElementType type, bool bigEndian, C
     RowReadResult half[2];
     if (v.NX < 1 || v.NY < 1 || v.NZ < 1)
         return half[0];
-    const auto planeBytes = static_cast<std::int64_t>(v.NY) * v.NX *
-                            static_cast<std::int64_t>(ElementBytes(type));
+    const auto planeBytes =
+        static_cast<std::int64_t>(v.NY) * v.NX * static_cast<std::int64_t>(ElementBytes(type));
     platform::ReadInParts(file, v.NZ, planeBytes,
                           [&](BinaryFile& part, std::int64_t first, std::int64_t last, int slot) {
                               half[slot] = ReadPlaneRows(part, type, bigEndian, v, first, last);

@@ -62,7 +62,8 @@ void Populate(void* block, std::size_t bytes)
     char* p = static_cast<char*>(block);
     const std::size_t half = bytes / 2 / kPageAlign * kPageAlign;
     try {
-        std::thread second([p, half, bytes] { ::madvise(p + half, bytes - half, MADV_POPULATE_WRITE); });
+        std::thread second(
+            [p, half, bytes] { ::madvise(p + half, bytes - half, MADV_POPULATE_WRITE); });
         ::madvise(p, half, MADV_POPULATE_WRITE);
         second.join();
     } catch (const std::system_error&) {

@@ -187,7 +187,8 @@ bool Cancelled()
 // crossed, but not after the last plane (the stage's own end is polled by the caller).
 bool PollAfterPlane(int z, int nz, std::size_t planeBytes)
 {
-    const std::size_t every = std::max<std::size_t>(1, PollBytes / std::max<std::size_t>(planeBytes, 1));
+    const std::size_t every =
+        std::max<std::size_t>(1, PollBytes / std::max<std::size_t>(planeBytes, 1));
     return z + 1 < nz && (static_cast<std::size_t>(z) + 1) % every == 0;
 }
 

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -132,6 +139,55 @@ TEST(BinaryFiles, SeekBeyondFourGigabytesAndShortReads)
     EXPECT_EQ(i, 7);
     EXPECT_EQ(x, 2.5f);
     EXPECT_FALSE(m.ReadInt32(i));
+}
+
+// A large regular file is read in two halves on two threads, each at a position of its own; a
+// FIFO, which has no positions, by one reader. Either way the parts cover the values once and
+// the file stands after the last part.
+TEST(BinaryFiles, ReadInPartsSplitsOnlyRegularFiles)
+{
+    testing_support::TempDir dir;
+    const std::int64_t parts = 37, partBytes = ParallelReadBytes / 32 + 12;
+    std::vector<char> bytes(static_cast<std::size_t>(4 + parts * partBytes));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 + (i >> 9));
+    const std::string path = dir.File("values.bin"), fifo = dir.File("values.fifo");
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    auto readParts = [&](BinaryFile& f) {
+        char header[4];
+        EXPECT_EQ(f.Read(header, 4), 4u);
+        std::vector<char> got(bytes.size() - 4);
+        std::mutex mutex;
+        std::set<int> slots;
+        ReadInParts(f, parts, partBytes,
+                    [&](BinaryFile& view, std::int64_t first, std::int64_t last, int slot) {
+                        {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            slots.insert(slot);
+                        }
+                        const auto n = static_cast<std::size_t>((last - first) * partBytes);
+                        EXPECT_EQ(view.Read(got.data() + first * partBytes, n), n);
+                    });
+        EXPECT_EQ(std::memcmp(got.data(), bytes.data() + 4, got.size()), 0);
+        return slots.size();
+    };
+    auto file = OpenBinaryRead(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(readParts(*file), 2u);
+    EXPECT_EQ(file->Tell(), static_cast<std::int64_t>(bytes.size()));
+
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream(fifo, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    auto stream = OpenBinaryRead(fifo);
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(stream->ReadsAtAnyPosition());
+    EXPECT_EQ(readParts(*stream), 1u);
+    writer.join();
 }
 
 TEST(BinaryFiles, AtomicFileReplacesTargetOnlyOnCommit)

@@ -13,9 +13,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <tuple>
 #include <unistd.h>
 
@@ -788,7 +788,6 @@ TEST_F(VolumeFileTest, FuzzSeedCorpus)
     put("read_fd_model", "two_components", fd);
     put("read_raw_values", "2x2x1", raw);
 }
-
 
 // A file read from front to back only, as a pipe is.
 class SequentialMemoryFile : public MemoryFile {
