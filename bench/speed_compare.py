@@ -140,7 +140,7 @@ def open_part(build, env):
                          text=True, env=env).stdout
     print("First open of a 512^3 volume file, and the copies of Undo, Redo and Cancel:")
     for line in out.splitlines():
-        if line.startswith(("cold:", "best cat", "512^3 copies")):
+        if line.startswith(("cold", "best cat", "512^3 copies")):
             print("  " + line)
 
 

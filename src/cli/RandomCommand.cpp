@@ -67,10 +67,9 @@ struct RandomOptions {
     bool Perturbed() const
     {
         const bool cube = grid.empty() || (grid[0] == grid[1] && grid[1] == grid[2] &&
-                                            (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
+                                           (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
         return !cube || !zones.empty() || !background.empty() || !table.empty() ||
-               !regional.empty() ||
-               noise == "counter" || factorsGiven || !xiNetcdf.empty();
+               !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty();
     }
 };
 
@@ -227,8 +226,12 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                             "the background's axes are not in metres or km (" + ref.UnitX + ", " +
                                 ref.UnitY + ", " + ref.UnitZ +
                                 "): the model needs a metric grid; resample it first");
-        grid = {ref.NX, ref.NY, ref.NZ, static_cast<float>(ref.StepX * metres),
-                static_cast<float>(ref.StepY * metres), static_cast<float>(ref.StepZ * metres)};
+        grid = {ref.NX,
+                ref.NY,
+                ref.NZ,
+                static_cast<float>(ref.StepX * metres),
+                static_cast<float>(ref.StepY * metres),
+                static_cast<float>(ref.StepZ * metres)};
         place.startX = ref.StartX, place.startY = ref.StartY, place.startZ = ref.StartZ;
     } else {
         grid = {256, 256, 256, 1, 1, 1};
@@ -250,16 +253,16 @@ int RunPerturbed(Job& job, const RandomOptions& o)
     if (!o.background.empty()) {
         VolumeComponents c;
         if (bg.volumes.size() == 5)
-            c = {bg.volumes[0].get(), bg.volumes[1].get(), bg.volumes[2].get(),
-                 bg.volumes[3].get(), bg.volumes[4].get()};
+            c = {bg.volumes[0].get(), bg.volumes[1].get(), bg.volumes[2].get(), bg.volumes[3].get(),
+                 bg.volumes[4].get()};
         else if (o.backgroundHolds == "vp")
             c.vp = bg.volumes[0].get();
         else
             c.vs = bg.volumes[0].get();
         std::string error;
-        bg.model = VolumeBackground(c, o.backgroundHolds == "vp" ? VolumeQuantity::Vp
-                                                                : VolumeQuantity::Vs,
-                                    o.background, place, &error);
+        bg.model =
+            VolumeBackground(c, o.backgroundHolds == "vp" ? VolumeQuantity::Vp : VolumeQuantity::Vs,
+                             o.background, place, &error);
         if (!bg.model)
             return job.Fail(o.background, error);
     } else if (!o.regional.empty()) {
@@ -293,8 +296,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
     for (const DepthZone& z : settings.zones)
         if (z.statistics.Present()) {
             const auto f = FftGridFor(grid, z.statistics);
-            largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(f[0]) * f[1] *
-                                                           f[2]);
+            largest =
+                std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(f[0]) * f[1] * f[2]);
         }
     const std::uint64_t need = (largest * 3 / 2 + 2 * grid.Cells()) * sizeof(float);
     if (need > VolumeMemoryLimit())
@@ -332,6 +335,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         auto file = platform::AtomicFile::Create(target, &error);
         if (!file)
             return job.Fail(o.output, error);
+        file->WriteBehind();
         if (!WritePerturbedModel(*file, grid, place, *bg.model, settings, xi) ||
             !file->Commit(&error))
             return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
@@ -373,8 +377,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
         for (int z = 0; z < grid.nz; ++z)
             for (int y = 0; y < grid.ny; ++y)
-                std::copy_n(xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx,
-                            grid.nx, v.Values[z][y]);
+                std::copy_n(xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx, grid.nx,
+                            v.Values[z][y]);
         if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
             return rc;
         if (o.output.empty() && o.xiNetcdf.empty() && !writeReport(target))
@@ -413,6 +417,7 @@ int RunLargeCube(Job& job, const RandomOptions& o)
     auto file = platform::AtomicFile::Create(target, &error);
     if (!file)
         return job.Fail(o.output, error);
+    file->WriteBehind(); // 21.5 GB
 
     job.Stages().Plan(6);
     job.Stages().Stage(platform::Format("synthesis on %d^3 cells", n));

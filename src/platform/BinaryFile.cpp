@@ -307,6 +307,37 @@ bool AtomicFile::Write(const void* buffer, std::size_t count)
         return false;
     }
     written += static_cast<std::int64_t>(count);
+    if (behind) {
+        const std::int64_t end = ::lseek(fd, 0, SEEK_CUR), size = static_cast<std::int64_t>(count);
+        if (end >= size) {
+            ::sync_file_range(fd, end - size, size, SYNC_FILE_RANGE_WRITE);
+            unsettled.emplace_back(end - size, size);
+            unsettledBytes += size;
+        }
+        return Settle(std::int64_t{64} << 20);
+    }
+    return true;
+}
+
+// Waits until no more than keep bytes of the written ranges are still on their way to the disk,
+// and drops the pages of those that arrived. A failure the disk reports here is a failed write:
+// once reported here the final flush would not report it again.
+bool AtomicFile::Settle(std::int64_t keep)
+{
+    while (unsettledBytes > keep && !unsettled.empty()) {
+        const auto [offset, size] = unsettled.front();
+        unsettled.pop_front();
+        unsettledBytes -= size;
+        if (::sync_file_range(fd, offset, size,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+            errno != EINTR) {
+            failure = std::strerror(errno);
+            failed = true;
+            return false;
+        }
+        ::posix_fadvise(fd, offset, size, POSIX_FADV_DONTNEED);
+    }
     return true;
 }
 

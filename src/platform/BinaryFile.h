@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +84,11 @@ public:
     bool Commit(std::string* error = nullptr);
     // True when the file is written straight into a stream.
     bool IsStream() const { return !temp; }
+    // For a file of gigabytes written once from front to back (an FD model): its pages go to the
+    // disk while it is written, and leave the page cache once they are there, so the writing
+    // neither fills the memory with dirty pages nor ends in a flush of all of them. A stream is
+    // written as before.
+    void WriteBehind() { behind = temp != nullptr; }
 
 private:
     AtomicFile(int fd, std::string target, std::unique_ptr<TemporaryBeside> temp);
@@ -90,6 +96,10 @@ private:
     bool failed = false;
     std::string failure;      // system text of the first failed write
     std::int64_t written = 0; // bytes written so far, for the fault hook and a stream's position
+    bool behind = false;
+    std::deque<std::pair<std::int64_t, std::int64_t>> unsettled; // ranges on their way to disk
+    std::int64_t unsettledBytes = 0;
+    bool Settle(std::int64_t keep);
     std::string target;
     std::unique_ptr<TemporaryBeside> temp; // null for a stream
 };

@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +143,7 @@ CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface
                 platform::Format("Cannot create \"%s\": %s.", modelPath.c_str(), error.c_str()));
             return {};
         }
+        modelFile->WriteBehind();
     }
 
     MakeBox(volume, nx, ny, nz);

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -217,6 +218,38 @@ TEST(BinaryFiles, AtomicFileReplacesTargetOnlyOnCommit)
     std::string error;
     EXPECT_FALSE(AtomicFile::Create(dir.File("no/such/folder/x.dat"), &error));
     EXPECT_FALSE(error.empty());
+
+    // Written behind (to the disk while written, 100 MiB in pieces of 1 MiB, the header written
+    // last after a seek back): every byte arrives, and a failing write still fails the commit.
+    const std::string model = dir.File("model.fd");
+    std::vector<char> piece(1 << 20);
+    for (int pass = 0; pass < 2; ++pass) {
+        auto f = AtomicFile::Create(model);
+        ASSERT_TRUE(f);
+        f->WriteBehind();
+        if (pass == 1) // the disk fills up after 90 MiB
+            SetAtomicWriteHook([](const std::string&, std::int64_t written, std::size_t) {
+                return written < (std::int64_t{90} << 20);
+            });
+        ASSERT_TRUE(f->Write("head", 4));
+        bool ok = true;
+        for (int k = 0; k < 100 && ok; ++k) {
+            std::fill(piece.begin(), piece.end(), static_cast<char>('a' + k % 26));
+            ok = f->Write(piece.data(), piece.size());
+        }
+        SetAtomicWriteHook({});
+        EXPECT_EQ(ok, pass == 0);
+        ASSERT_TRUE(f->Seek(0, SeekFrom::Begin));
+        f->Write("HEAD", 4);
+        EXPECT_EQ(f->Commit(&error), pass == 0) << error;
+    }
+    const std::string back = Slurp(model);
+    ASSERT_EQ(back.size(), 4u + 100u * piece.size());
+    EXPECT_EQ(back.substr(0, 4), "HEAD");
+    for (int k = 0; k < 100; ++k)
+        EXPECT_EQ(back.find_first_not_of(static_cast<char>('a' + k % 26), 4 + k * piece.size()),
+                  k == 99 ? std::string::npos : 4 + (k + 1) * piece.size())
+            << k;
 }
 
 TEST(TextFiles, FormatsAndJoinsPaths)
