@@ -261,6 +261,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create %s: %s\n", argv[3], error.c_str());
         return 1;
     }
+    file->WriteBehind(); // as the window's FD3D command writes its model
     platform::TextFile report;
     report.Create("VonKarmanModel3D.txt");
     CUtility utility;
