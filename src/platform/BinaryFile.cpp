@@ -17,28 +17,16 @@ namespace platform {
 
 namespace {
 
-std::size_t ReadAll(int fd, void* buffer, std::size_t count)
+// Reads until count bytes arrived, the file ended or a read failed: at offset, or from the
+// descriptor's position when offset is negative. Returns the bytes read.
+std::size_t ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count)
 {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, p + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-std::size_t ReadAllAt(int fd, std::int64_t offset, void* buffer, std::size_t count)
-{
-    auto* p = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd, p + done, count - done,
-                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
+        ssize_t n = offset < 0 ? ::read(fd, p + done, count - done)
+                               : ::pread(fd, p + done, count - done, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -83,13 +71,13 @@ public:
     ~PosixFile() override { Close(); }
     std::size_t Read(void* buffer, std::size_t count) override
     {
-        return fd < 0 ? 0 : ReadAll(fd, buffer, count);
+        return fd < 0 ? 0 : ReadAll(fd, -1, buffer, count);
     }
     // A pipe or a device has no positions to read at.
     bool ReadsAtAnyPosition() const override { return fd >= 0 && regular; }
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override
     {
-        return ReadsAtAnyPosition() && offset >= 0 ? ReadAllAt(fd, offset, buffer, count) : 0;
+        return ReadsAtAnyPosition() && offset >= 0 ? ReadAll(fd, offset, buffer, count) : 0;
     }
     // Volumes are read front to back, in blocks with work between them: a wide read-ahead, and
     // the disk asked for the first part at once, keep the disk busy while the reader works.
@@ -285,7 +273,7 @@ AtomicFile::~AtomicFile()
 
 std::size_t AtomicFile::Read(void* buffer, std::size_t count)
 {
-    return fd < 0 || !temp ? 0 : ReadAll(fd, buffer, count);
+    return fd < 0 || !temp ? 0 : ReadAll(fd, -1, buffer, count);
 }
 
 bool AtomicFile::Write(const void* buffer, std::size_t count)
