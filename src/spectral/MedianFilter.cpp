@@ -7,10 +7,10 @@
 // is then the (m - k + 1)-th smallest of the m real values, i.e. their k-th largest. The cells
 // x = 0 and NX-1, and rows holding a NaN, take FilterCell with the window of existing cells.
 //
-// A window without NaN takes the k-th largest (SelectMedian). A NaN in a neighbour is no value
-// (missing data): the window's numbers give their median as NumPy's nanmedian does, the mean of
-// the two middle numbers when their count is even. A NaN cell stays NaN: the filter smooths
-// values, it does not invent them where there were none.
+// Every window takes the k-th largest of its numbers (SelectMedian): a NaN in a neighbour is no
+// value (missing data) and is left out like a neighbour outside the grid, so beside NaN as on the
+// faces an even count of numbers gives the upper of the two middle ones. A NaN cell stays NaN: the
+// filter smooths values, it does not invent them where there were none.
 
 #include "spectral/MedianFilter.h"
 
@@ -64,30 +64,6 @@ MedianRowInterior(float* __restrict out, const float* __restrict c, const float*
     return nan != 0;
 }
 
-// Median of the numbers among values[0..n-1] (n <= 7) as NumPy's nanmedian gives it: the middle
-// one, or the mean of the two middle ones (sum in double, so no overflow; stored as float) for
-// an even count. NaN when there is no number.
-float MedianOfNumbers(const float* values, int n)
-{
-    float w[7];
-    int m = 0;
-    for (int i = 0; i < n; ++i)
-        if (values[i] == values[i])
-            w[m++] = values[i];
-    if (m == 0)
-        return std::numeric_limits<float>::quiet_NaN();
-    for (int i = 1; i < m; ++i) { // ascending insertion sort of at most seven numbers
-        const float v = w[i];
-        int j = i;
-        for (; j > 0 && w[j - 1] > v; --j)
-            w[j] = w[j - 1];
-        w[j] = v;
-    }
-    if (m % 2 == 1)
-        return w[m / 2];
-    return static_cast<float>((static_cast<double>(w[m / 2 - 1]) + w[m / 2]) * 0.5);
-}
-
 // One plane of original values as ny row pointers (rows of nx floats), or none.
 using PlaneRows = const float* const*;
 
@@ -113,10 +89,7 @@ inline float FilterCell(PlaneRows prev, PlaneRows cur, PlaneRows next, int x, in
         w[n++] = cur[y][x - 1];
     if (x + 1 < nx)
         w[n++] = cur[y][x + 1];
-    bool nan = false;
-    for (int i = 1; i < n; ++i)
-        nan |= w[i] != w[i];
-    return nan ? MedianOfNumbers(w, n) : SelectMedian(w, n);
+    return SelectMedian(w, n);
 }
 
 // Filters one plane into the rows out from the original planes prev, cur, next.

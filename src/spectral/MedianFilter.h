@@ -1,8 +1,8 @@
 #pragma once
 // Seven-point median filter: every cell becomes the median of itself and its six face
 // neighbours inside the grid, all read from the values before filtering. NaN marks a cell
-// without data: it stays NaN, and a neighbour holding it is left out of the window, whose
-// numbers then give their median as NumPy's nanmedian does.
+// without data: it stays NaN, and a neighbour holding it is left out of the window as a cell
+// outside the grid is; an even count of numbers gives the upper of the two middle ones.
 
 #include "volume/Data3D.h"
 

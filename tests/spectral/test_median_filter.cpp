@@ -186,10 +186,10 @@ TEST(MedianFilter3D, KeepsExtentsNarrowerThanAllocation)
 
 // NumPy's answer for two passes of the filter over each float32 volume of argv[1] (x fastest),
 // whose extents argv[3..] give as "NX,NY,NZ"; both passes of every volume go to argv[2] in turn.
-// In a pass a NaN cell stays NaN; a window holding NaN gives nanmedian of the window's cells
-// inside the grid; any other window its k-th largest, k = (m - 1)/2 + 1 of its m cells.
+// In a pass a NaN cell stays NaN; every other window gives the upper middle of its numbers: the
+// cells inside the grid that are not NaN, sorted, at index m // 2 of their count m.
 constexpr const char* kNanMedianScript = R"(
-import sys, warnings
+import sys
 import numpy as np
 def window(g, nx, ny, nz):
     steps = [(0, 0, 0), (-1, 0, 0), (1, 0, 0), (0, -1, 0), (0, 1, 0), (0, 0, -1), (0, 0, 1)]
@@ -202,14 +202,12 @@ def one_pass(a):
     outside = np.ones(grid.shape, dtype=bool)
     outside[1:-1, 1:-1, 1:-1] = False
     w, gone = window(grid, nx, ny, nz), window(outside, nx, ny, nz)
-    holds_nan = (np.isnan(w) & ~gone).any(axis=-1)
-    with warnings.catch_warnings():
-        warnings.simplefilter('ignore', RuntimeWarning)
-        nanmedian = np.nanmedian(w, axis=-1).astype(np.float32)
-    m = (~gone).sum(axis=-1)
-    ascending = np.sort(np.where(gone, np.float32(np.inf), w), axis=-1)
-    kth_largest = np.take_along_axis(ascending, (m // 2)[..., None], axis=-1)[..., 0]
-    return np.where(np.isnan(a), a, np.where(holds_nan, nanmedian, kth_largest))
+    number = ~gone & ~np.isnan(w)
+    m = number.sum(axis=-1)
+    # np.sort puts NaN last; the cells outside are NaN in grid, so the numbers lead
+    ascending = np.sort(w, axis=-1)
+    upper_middle = np.take_along_axis(ascending, (m // 2)[..., None], axis=-1)[..., 0]
+    return np.where(np.isnan(a), a, upper_middle)
 values = np.fromfile(sys.argv[1], dtype='<f4')
 out, at = [], 0
 for extents in sys.argv[3:]:
@@ -221,11 +219,11 @@ for extents in sys.argv[3:]:
 np.concatenate(out).astype('<f4').tofile(sys.argv[2])
 )";
 
-// NaN is a cell without data: it stays NaN, and a window holding it gives NumPy's nanmedian of
-// its numbers (the mean of the two middle ones for an even count), at faces, edges and corners
-// too. Seeded volumes with about 10 % NaN, a few infinities and many ties, two passes each,
-// compared bit for bit with NumPy run on the same values.
-TEST(MedianFilter3D, NaNNeighboursAreLeftOutAsNumPysNanmedianDoes)
+// NaN is a cell without data: it stays NaN, and a window holding it gives the upper middle of its
+// numbers for an even count, the rule the faces follow, at faces, edges and corners too. Seeded
+// volumes with about 10 % NaN, a few infinities and many ties, two passes each, compared bit for
+// bit with NumPy run on the same values.
+TEST(MedianFilter3D, NaNNeighboursAreLeftOutAndEvenCountsTakeTheUpperMiddle)
 {
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> level(-40, 40);
