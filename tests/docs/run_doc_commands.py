@@ -47,8 +47,10 @@ DOCUMENTS = ["README.md", "docs/guide.md", "docs/cli.md", "docs/cluster.md"]
 MARK = re.compile(r"^\s*<!--\s*doc-test:\s*(.*?)\s*-->\s*$")
 FENCE = re.compile(r"^(\s*)(```+)\s*([\w-]*)\s*$")
 RUN_KINDS = {"sh", "shell"}
-# seconds for one document's commands; the whole test is to stay well under two minutes
-DOCUMENT_TIMEOUT = 110
+# seconds for one document's commands: a bound for a stuck command on a loaded machine; on two
+# idle cores the whole test takes well under two minutes
+DOCUMENT_TIMEOUT = 240
+TIMES = False
 
 
 class Command:
@@ -146,8 +148,10 @@ def shell_script(doc, blocks, logs):
         for c in commands_of(b):
             log = logs / f"{c.line}.out"
             parts.append(
+                f"__start=$(date +%s%N)\n"
                 f"{{ {c.text}\n}} >'{log}' 2>&1 </dev/null\n"
                 f"__status=$?\n"
+                f"echo \"{c.line} $(( ($(date +%s%N) - __start) / 1000000 ))\" >>'{logs}/times'\n"
                 f"if [ $__status -ne 0 ]; then echo \"{c.line} $__status\" >'{logs}/failed'; "
                 f"exit 0; fi\n")
     return "".join(parts)
@@ -353,6 +357,10 @@ def run_document(source, doc, programs, work):
         ran = sorted(int(p.stem) for p in logs.glob("*.out"))
         at = f" (running the command of line {ran[-1]})" if ran else ""
         return [f"{doc}: its commands took more than {DOCUMENT_TIMEOUT} s{at}"], run
+    if TIMES and (logs / "times").exists():
+        for entry in (logs / "times").read_text().splitlines():
+            line, ms = entry.split()
+            print(f"{doc}:{line}: {int(ms) / 1000:.1f} s")
     failed = logs / "failed"
     if failed.exists():
         line, status = failed.read_text().split()
@@ -374,12 +382,23 @@ def main():
     parser.add_argument("--reference")
     parser.add_argument("--only", action="append", help="run only this document (repeatable)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folders")
+    parser.add_argument("--times", action="store_true", help="print every command's run time")
     a = parser.parse_args()
+    global TIMES
+    TIMES = a.times
     programs = {"kalder-cli": a.cli, "kalder": a.kalder, "kalder-random-mpi": a.random_mpi,
                 "kalder-random-reference": a.reference}
     programs = {k: str(Path(v).resolve()) if v else None for k, v in programs.items()}
     docs = a.only or DOCUMENTS
-    work = Path(tempfile.mkdtemp(prefix="kalder-doc-commands-"))
+    if not (programs["kalder-random-mpi"] and programs["kalder-random-reference"]) and \
+            "docs/cluster.md" in docs:
+        docs = [d for d in docs if d != "docs/cluster.md"]
+        print("docs/cluster.md not run: kalder-random-mpi is not built")
+    # Memory-backed scratch when there is room: the models of the documents are written and
+    # synced, which on a busy disk takes longer than making them.
+    shm = Path("/dev/shm")
+    roomy = shm.is_dir() and os.access(shm, os.W_OK) and shutil.disk_usage(shm).free > 8 << 30
+    work = Path(tempfile.mkdtemp(prefix="kalder-doc-commands-", dir=shm if roomy else None))
     failures, count = [], 0
     try:
         # two documents at a time: the commands mostly wait for the disk
