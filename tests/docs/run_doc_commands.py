@@ -4,11 +4,13 @@ written, each document in a scratch folder of its own, and fails naming the docu
 and the command's output.
 
 What is run (the convention the documents follow):
-- Fenced blocks whose info string is `sh` or `shell`: every line is a command; a line ending in
+- Fenced blocks whose info string is `sh`, `shell` or `bash`: every line is a command; a line ending in
   a backslash goes on on the next line; blank lines and lines starting with `#` are skipped.
 - Fenced `console` blocks: the lines starting with `$ ` are commands (with their continuation
   lines); the others are the output shown, which is not compared (it depends on the machine).
-- Other fences (no info string, `text`, `python`, ...) hold no commands and are not run.
+- Other fences (no info string, `text`, `python`, ...) hold no commands and are not run; a
+  block without an info string whose first line starts with one of Kalder's programs,
+  mpirun, srun or cmake is reported as a command block left untyped.
 - `<!-- doc-test: not run: REASON -->` on the line before a fence: that block is not run; the
   reason is required and says why (it builds the program, opens a window, ...).
 - `<!-- doc-test: file NAME -->` on the line before a fence: the block's text is the file NAME the
@@ -46,7 +48,9 @@ import numpy as np
 DOCUMENTS = ["README.md", "docs/guide.md", "docs/cli.md", "docs/cluster.md"]
 MARK = re.compile(r"^\s*<!--\s*doc-test:\s*(.*?)\s*-->\s*$")
 FENCE = re.compile(r"^(\s*)(```+)\s*([\w-]*)\s*$")
-RUN_KINDS = {"sh", "shell"}
+RUN_KINDS = {"sh", "shell", "bash"}
+# first words of a command line: an untyped block that starts with one is taken for a mistake
+PROGRAMS = re.compile(r"^(\$ )?(kalder|kalder-cli|kalder-random-mpi|mpirun|srun|cmake|build/)\b")
 # seconds for one document's commands: a bound for a stuck command on a loaded machine; on two
 # idle cores the whole test takes well under two minutes
 DOCUMENT_TIMEOUT = 240
@@ -128,6 +132,10 @@ def check_marks(doc, blocks):
                 problems.append(f"{doc}:{b.line}: 'doc-test: not run:' needs a reason")
         elif not re.fullmatch(r"file \S+", b.mark):
             problems.append(f"{doc}:{b.line}: unknown doc-test mark '{b.mark}'")
+    for b in blocks:
+        if b.kind == "" and b.mark is None and b.lines and PROGRAMS.match(b.lines[0][1]):
+            problems.append(f"{doc}:{b.line}: a block of commands without the info string sh (or "
+                            f"text for a synopsis, or a 'doc-test: not run' mark): {b.lines[0][1]}")
     return problems
 
 
