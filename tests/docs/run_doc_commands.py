@@ -68,13 +68,16 @@ class Block:
 
 
 def read_blocks(path):
-    """Fenced blocks of a Markdown file: (line of the fence, info string, text lines with their
-    line numbers, the doc-test mark before the fence or None)."""
-    blocks, mark, fence, kind, body, start = [], None, None, None, [], 0
+    """Fenced blocks of a Markdown file (line of the fence, info string, text lines with their
+    line numbers, the doc-test mark before the fence or None), and the lines of marks that stand
+    before no fence."""
+    blocks, mark, fence, kind, body, start, stray = [], None, None, None, [], 0, []
     last_mark_line = -2
     for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
         if fence is None:
             m = MARK.match(raw)
+            if mark is not None and last_mark_line == number - 1 and not FENCE.match(raw):
+                stray.append(last_mark_line)
             if m:
                 mark, last_mark_line = m.group(1), number
                 continue
@@ -92,7 +95,7 @@ def read_blocks(path):
                 fence = None
                 continue
             body.append((number, raw[indent:] if raw[:indent].strip() == "" else raw.lstrip()))
-    return blocks
+    return blocks, stray
 
 
 def commands_of(block):
@@ -333,8 +336,10 @@ FIXTURES = {"docs/guide.md": fixtures_guide, "docs/cli.md": fixtures_cli,
 
 def run_document(source, doc, programs, work):
     path = source / doc
-    blocks = read_blocks(path)
+    blocks, stray = read_blocks(path)
     problems = check_marks(doc, blocks)
+    problems += [f"{doc}:{line}: a doc-test mark must stand on the line before a fence"
+                 for line in stray]
     if problems:
         return problems, 0
     scratch = work / doc.replace("/", "_")
