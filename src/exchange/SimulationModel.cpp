@@ -87,6 +87,24 @@ std::unique_ptr<SimulationModel> OpenFDModelFile(const std::string& path, std::s
                             steps[0], steps[1], steps[2]);
             return nullptr;
         }
+    if (flag == 1) {
+        // Layers of their own thicknesses: the simulation grids here have one vertical spacing,
+        // so only thicknesses that all equal StepZ describe the same model.
+        std::vector<float> thickness(static_cast<std::size_t>(size[2]));
+        if (file->Read(thickness.data(), thickness.size() * 4) != thickness.size() * 4) {
+            *error = Format("\"%s\": cannot read the layer thicknesses", path.c_str());
+            return nullptr;
+        }
+        const auto [thin, thick] = std::minmax_element(thickness.begin(), thickness.end());
+        if (!std::all_of(thickness.begin(), thickness.end(),
+                         [&](float t) { return t == steps[2]; })) {
+            *error = Format("\"%s\" has Z layers %g m to %g m thick (StepZ %g m): the simulation "
+                            "grid takes one vertical spacing; resample the model to equal layers "
+                            "first",
+                            path.c_str(), *thin, *thick, steps[2]);
+            return nullptr;
+        }
+    }
     SimulationGrid grid;
     grid.nx = size[0], grid.ny = size[1], grid.nz = size[2];
     grid.stepX = steps[0], grid.stepY = steps[1], grid.stepZ = steps[2];
