@@ -4,12 +4,33 @@
 
 #include "platform/TextFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 using platform::Format;
+
+namespace {
+
+// A coordinate as "%.9g" would write it, then a blank.
+char* PutCoordinate(char* p, double v)
+{
+    p = std::to_chars(p, p + 32, v, std::chars_format::general, 9).ptr;
+    *p = ' ';
+    return p + 1;
+}
+
+// A value in the fewest digits that read back as the same float, then a blank.
+char* PutValue(char* p, float v)
+{
+    p = std::to_chars(p, p + 32, v).ptr;
+    *p = ' ';
+    return p + 1;
+}
+
+} // namespace
 
 std::string WriteSpecfemXyz(SimulationModel& model, const SimulationRanges& r,
                             const SpecfemXyzOptions& o, const std::string& path)
@@ -35,8 +56,15 @@ std::string WriteSpecfemXyz(SimulationModel& model, const SimulationRanges& r,
                b0 + (nb - 1) * db, zEnd);
     out.Printf("%.9g %.9g %.9g\n", da, db, g.stepZ);
     out.Printf("%d %d %d\n", na, nb, g.nz);
-    out.Printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", r.vpMin, r.vpMax, r.vsMin, r.vsMax, r.densityMin,
-               r.densityMax);
+    {
+        // the same digits as the value columns, so that the limits are values of the file
+        char line[256];
+        char* p = line;
+        for (float v : {r.vpMin, r.vpMax, r.vsMin, r.vsMax, r.densityMin, r.densityMax})
+            p = PutValue(p, v);
+        p[-1] = '\n';
+        out.Write(std::string(line, p));
+    }
 
     // one plane of Kalder's rows at a time, [component][y][x]
     const std::size_t cells = static_cast<std::size_t>(g.nx) * g.ny;
@@ -56,14 +84,14 @@ std::string WriteSpecfemXyz(SimulationModel& model, const SimulationRanges& r,
         for (int b = 0; b < nb; ++b)
             for (int a = 0; a < na; ++a) {
                 const int x = o.xEast ? b : a, y = o.xEast ? a : b;
-                int n =
-                    std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g", a0 + a * da,
-                                  b0 + b * db, z, at(0, x, y), at(1, x, y), at(2, x, y));
-                if (q)
-                    n += std::snprintf(line + n, sizeof line - n, " %.9g %.9g", at(3, x, y),
-                                       at(4, x, y));
-                lines.append(line, n);
-                lines += '\n';
+                char* p = line;
+                p = PutCoordinate(p, a0 + a * da);
+                p = PutCoordinate(p, b0 + b * db);
+                p = PutCoordinate(p, z);
+                for (int c = 0; c < (q ? 5 : 3); ++c)
+                    p = PutValue(p, at(c, x, y));
+                p[-1] = '\n';
+                lines.append(line, p);
             }
         out.Write(lines);
         lines.clear();

@@ -39,7 +39,7 @@ void WriteCodedFDModel(const std::string& path, float stepX, float stepY, float 
         for (int z = 0; z < nz; ++z)
             for (int y = 0; y < ny; ++y)
                 for (int x = 0; x < nx; ++x) {
-                    const float v = base[c] + x + 10.0f * y + 100.0f * z;
+                    const float v = base[c] + x + 10.0f * y + 100.0f * z + (x + y + z) / 3.0f;
                     out.write(reinterpret_cast<const char*>(&v), 4);
                 }
 }
@@ -137,9 +137,10 @@ assert pos + 4 * a.size == len(raw), 'trailing bytes'
 want = np.stack([fd[2], fd[0], fd[1], fd[3], fd[4]], axis=-1).transpose(2, 1, 0, 3)
 assert np.array_equal(a, want)
 # corners and faces: (i, j, k) = (0, 0, 0) is the first point, i = ni - 1 the far X face
-assert a[0, 0, 0, 1] == 3000.25 and a[4, 3, 2, 1] == 3000.25 + 4 + 30 + 200
-assert a[4, 0, 0, 0] == 2200.125 + 4 and a[0, 3, 0, 2] == 1500.5 + 30
-assert a[0, 0, 2, 4] == 100 + 200
+close = lambda v, w: abs(v - w) < 1e-3
+assert a[0, 0, 0, 1] == 3000.25 and close(a[4, 3, 2, 1], 3000.25 + 4 + 30 + 200 + 3)
+assert close(a[4, 0, 0, 0], 2200.125 + 4 + 4 / 3) and close(a[0, 3, 0, 2], 1500.5 + 30 + 1)
+assert close(a[0, 0, 2, 4], 100 + 200 + 2 / 3)
 print('ok')
 )");
     EXPECT_EQ(py.status, 0) << py.output;
@@ -177,7 +178,8 @@ else:
     assert (ox, ex, sx, oy, ey, sy) == (0, 400, 100, 0, 600, 200), h
     assert n == [5, 4, 3], n
 assert (oz, ez, sz) == (10 - 100, 10, 50), h     # elevation: deepest plane first, spacing up
-assert h[3] == [fd[0].min(), fd[0].max(), fd[1].min(), fd[1].max(), fd[2].min(), fd[2].max()], h[3]
+# values are written in the fewest digits that read back as the same float32
+assert list(np.float32(h[3])) == [fd[0].min(), fd[0].max(), fd[1].min(), fd[1].max(), fd[2].min(), fd[2].max()], h[3]
 rows = [list(map(float, l.split())) for l in lines[4:] if l.strip()]
 assert len(rows) == n[0] * n[1] * n[2]
 r = 0
@@ -188,7 +190,7 @@ for kz in range(n[2]):
             assert (x, y, z) == (ox + kx * sx, oy + ky * sy, oz + kz * sz), rows[r - 1]
             k = round((10 - z) / 50)             # depth = elevation - z
             i, j = (round(y / 100), round(x / 200)) if east else (round(x / 100), round(y / 200))
-            assert [vp, vs, rho, qp, qs] == [float(fd[c][k, j, i]) for c in range(5)], rows[r - 1]
+            assert list(np.float32([vp, vs, rho, qp, qs])) == [fd[c][k, j, i] for c in range(5)], rows[r - 1]
 assert rows[0][2] == -90 and rows[-1][2] == 10
 print('ok')
 )");
