@@ -196,7 +196,13 @@ int RunExportSim(const CommonOptions& common, const ExportSimOptions& o)
                                 " needs Vp, Vs and density: give the five-component FD 3D model, "
                                 "or let Vp (or Vs) and the density be derived with --derive "
                                 "brocher");
-        model = std::make_unique<OneVelocityModel>(v, metres, o.holds == "vp", o.input.path);
+        // one component of an FD model says what it holds
+        if (o.input.component >= 2)
+            return job.Fail(o.input.path, "component " + std::to_string(o.input.component) +
+                                              " is not a velocity: give the whole FD 3D model "
+                                              "(no --component), or component 0 (Vp) or 1 (Vs)");
+        const bool vp = o.input.component == 0 || (o.input.component < 0 && o.holds == "vp");
+        model = std::make_unique<OneVelocityModel>(v, metres, vp, o.input.path);
         job.Ui().MessageBox(model->Describe(), platform::Buttons::Ok);
     }
 

@@ -251,6 +251,12 @@ TEST_F(CliSimulationFormats, RefusalsAndDerivedComponents)
     EXPECT_NE(run.err.find("one horizontal spacing hh"), std::string::npos) << run.err;
     EXPECT_EQ(testing_support::ReadWholeFile(dir.File("model.rfile")), "previous");
 
+    run = Run({"export-sim", "model.dat", "--component", "2", "--format", "specfem-xyz", "-o",
+               "density.xyz"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("component 2 is not a velocity"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("density.xyz")));
+
     run = Run({"export-sim", "model.dat", "--format", "openswpc-1d", "-o", "x.lhm"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--table"), std::string::npos) << run.err;
