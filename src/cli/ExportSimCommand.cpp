@@ -108,12 +108,13 @@ std::string WrittenNote(const ExportSimOptions& o, const SimulationModel& model)
     if (o.format == "sw4-rfile") {
         const std::string projection =
             o.projection.empty() ? DefaultSw4Projection(o.lon0, o.lat0) : o.projection;
-        return Format("%s: SW4 rfile, float32, %s (kg/m^3, m/s), %d x %d x %d points, hh = %g m, "
-                      "hv = %g m, z0 = %g m below sea level; topography flat at %g m; azimuth "
-                      "%g, origin lon %g, lat %g, projection \"%s\"",
-                      o.output.c_str(), q ? "rho, Vp, Vs, Qp, Qs" : "rho, Vp, Vs", g.nx, g.ny, g.nz,
-                      g.stepX, g.stepZ, g.startZ - o.elevation, o.elevation - g.startZ, o.azimuth,
-                      o.lon0, o.lat0, projection.c_str());
+        return Format(
+            "%s: SW4 rfile, float32, %s (kg/m^3, m/s), %d x %d x %d points, hh = %g m, "
+            "hv = %g m, z0 = %g m (SW4 z: depth below sea level); topography flat at %g m; azimuth "
+            "%g, origin lon %g, lat %g, projection \"%s\"",
+            o.output.c_str(), q ? "rho, Vp, Vs, Qp, Qs" : "rho, Vp, Vs", g.nx, g.ny, g.nz, g.stepX,
+            g.stepZ, g.startZ - o.elevation, o.elevation - g.startZ, o.azimuth, o.lon0, o.lat0,
+            projection.c_str());
     }
     const bool east = o.specfemAxes == "en";
     return Format("%s: SPECFEM3D tomography model, x y z (m) vp vs (m/s) rho (kg/m^3)%s; x is "
