@@ -23,5 +23,6 @@ void AddRandom(Registry r);
 void AddSpectral(Registry r); // fft, ifft, autocorrelation, median
 void AddRegional(Registry r); // avs, station1d
 void AddSeries(Registry r);   // slice2d, append-series
+void AddExportSim(Registry r);
 
 } // namespace cli

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     cli::AddSpectral(registry);
     cli::AddRegional(registry);
     cli::AddSeries(registry);
+    cli::AddExportSim(registry);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
