@@ -426,11 +426,11 @@ std::string ReadLattice(segy_file* fp, const SegyLayout& L, const SegyReadOption
         const std::string same =
             Format("every trace has inline %d and crossline %d at bytes %d and %d", il[0], xl[0],
                    o.InlineByte, o.CrosslineByte);
-        notes.push_back(Format(
-            "\"%s\": %s; the %lld traces were read as one line in file "
-            "order%s.",
-            path.c_str(), same.c_str(), static_cast<long long>(lattice.Placed),
-            other.empty() ? "" : (other + ": choose those bytes to read that grid").c_str()));
+        const std::string advice =
+            other.empty() ? "" : other + ": choose those bytes to read that grid";
+        notes.push_back(Format("\"%s\": %s; the %lld traces were read as one line in file order%s.",
+                               path.c_str(), same.c_str(), static_cast<long long>(lattice.Placed),
+                               advice.c_str()));
     }
     return {};
 }
