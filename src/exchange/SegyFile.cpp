@@ -254,12 +254,14 @@ std::string CountTraces(segy_file* fp, platform::BinaryFile& file, std::uint64_t
     return {};
 }
 
-// Counts the traces with the rev 2 number of additional trace headers (bytes 3507-3510). Some
-// writers put it in bytes 3507-3508 alone, so that 1 reads as 65536: a count the file's length
-// does not fit gives way to the first of its upper half, its lower half and none that does, with
-// a note.
+// Counts the traces with the rev 2 number of additional trace headers (bytes 3507-3510). Writers
+// of big-endian files have put a 2-byte count there, so that 1 reads as 65536, or the number of
+// extended textual headers as 4 bytes from 3505 on, so that one such header reads as 65536 at
+// 3507 and 0 at 3505. A count the file's length does not fit gives way to the first of these
+// readings that it fits (then its lower half, then none), with a note. textualHigh: the textual
+// headers were counted 0 at 3505 and no first-trace offset overrides that count.
 std::string CountWithExtraHeaders(segy_file* fp, platform::BinaryFile& file, std::uint64_t trailers,
-                                  std::uint32_t extra, SegyLayout& L,
+                                  std::uint32_t extra, bool textualHigh, SegyLayout& L,
                                   std::vector<std::string>& notes, const std::string& path)
 {
     constexpr std::uint32_t MostExtra = 65535;
@@ -272,18 +274,31 @@ std::string CountWithExtraHeaders(segy_file* fp, platform::BinaryFile& file, std
     } else {
         error = Format("the number of additional trace headers (bytes 3507-3510) is %u", extra);
     }
-    for (std::uint32_t other : {extra >> 16, extra & 0xFFFFu, 0u}) {
-        if (other == extra)
+    struct Reading {
+        std::uint32_t Extra, Textual;
+    };
+    const std::uint32_t high = extra >> 16;
+    const Reading readings[] = {
+        {high, 0}, {0, textualHigh ? high : 0}, {extra & 0xFFFFu, 0}, {0, 0}};
+    for (const Reading& r : readings) {
+        if ((r.Extra == extra && r.Textual == 0) || (r.Textual > 0 && r.Extra != 0))
             continue;
         SegyLayout trial = L;
-        trial.ExtraHeaders = static_cast<int>(other);
+        trial.ExtraHeaders = static_cast<int>(r.Extra);
+        trial.Trace0 = L.Trace0 + std::int64_t{3200} * r.Textual;
         if (!CountTraces(fp, file, trailers, trial).empty())
             continue;
         L = trial;
+        const std::string reading =
+            r.Textual > 0
+                ? Format("%u extended textual header%s, counted in bytes 3505-3508, "
+                         "and no additional trace headers",
+                         r.Textual, r.Textual == 1 ? "" : "s")
+                : Format("%u additional trace header%s", r.Extra, r.Extra == 1 ? "" : "s");
         notes.push_back(Format("\"%s\": the number of additional trace headers (bytes 3507-3510) "
-                               "is %u, which the file's length does not fit; it was read with %u, "
+                               "is %u, which the file's length does not fit; it was read as %s, "
                                "which it fits.",
-                               path.c_str(), extra, other));
+                               path.c_str(), extra, reading.c_str()));
         return {};
     }
     return error;
@@ -346,7 +361,8 @@ std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayo
                !error.empty()) {
         return error;
     }
-    return CountWithExtraHeaders(fp, file, trailers, extra, L, notes, path);
+    return CountWithExtraHeaders(fp, file, trailers, extra, firstTrace == 0 && extended == 0, L,
+                                 notes, path);
 }
 
 // One header field of every trace. segyio 1.8's segy_field_forall reads the 2-byte fields of a

@@ -13,8 +13,9 @@
 // count and interval as unsigned numbers, the rev 2 extended sample count, extended interval,
 // additional trace headers, first-trace offset and data trailer, and extended textual headers
 // counted or ended by a "((SEG: EndText))" stanza. A count of additional trace headers that the
-// file's length does not fit (1 written in bytes 3507-3508 alone reads as 65536) gives way to one
-// that it fits, with a note.
+// file's length does not fit (1 written in bytes 3507-3508 alone reads as 65536, and so does one
+// extended textual header counted in 4 bytes from 3505) gives way to a reading that it fits, with
+// a note.
 //
 // The sample axis is time in milliseconds (StepZ = interval / 1000, the header's microseconds)
 // unless the traces say depth (rev 2 trace identification code 25, interval in metres or feet

@@ -249,6 +249,10 @@ handmade('extra_65536', values(), 5, 'f4', extra=1, extra_field=1 << 16)
 geom('extra_65536', 4, 3, NS, (1, 1, 4), (0, 0, 0))
 handmade('extra_131072', values(), 5, 'f4', extra=2, extra_field=2 << 16)
 geom('extra_131072', 4, 3, NS, (1, 1, 4), (0, 0, 0))
+# One extended textual header counted in 4 bytes from 3505 on: 0 at 3505, 65536 at 3507.
+handmade('textual_65536', values(), 5, 'f4', ext_count=0, extra_field=1 << 16,
+         ext_text=(ebcdic('((SEG: Location Data ver 1.0))'),))
+geom('textual_65536', 4, 3, NS, (1, 1, 4), (0, 0, 0))
 # Format 4 in a little-endian file: bytes 3225-3226 are 04 00.
 handmade('format4_le', values(), 4, 'f4', rev=1, little=True)
 # Traces without line numbers at 189/193 and 9/21, as shot gathers carry them: record numbers

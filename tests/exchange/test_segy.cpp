@@ -423,10 +423,13 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
         {"endtext_ascii", Outcome::Exact},
         {"extra_65536", Outcome::Note,
          "the number of additional trace headers (bytes 3507-3510) is 65536, which the file's "
-         "length does not fit; it was read with 1, which it fits."},
+         "length does not fit; it was read as 1 additional trace header, which it fits."},
         {"extra_131072", Outcome::Note,
-         "is 131072, which the file's length does not fit; it was "
-         "read with 2"},
+         "is 131072, which the file's length does not fit; it was read as 2 additional trace "
+         "headers, which"},
+        {"textual_65536", Outcome::Note,
+         "is 65536, which the file's length does not fit; it was read as 1 extended textual "
+         "header, counted in bytes 3505-3508, and no additional trace headers, which it fits."},
         // Refused, saying why.
         {"format4_le", Outcome::Refused,
          "the sample format code 4 is not read: 4-byte fixed point with gain, obsolete since rev "
