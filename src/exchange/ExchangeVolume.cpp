@@ -1,5 +1,7 @@
 #include "exchange/ExchangeVolume.h"
 
+#include "exchange/SegyFile.h"
+
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
 #include "platform/TemporaryFile.h"
@@ -56,6 +58,11 @@ ExchangeFormat FormatFromContent(const std::string& path)
     std::string text(reinterpret_cast<const char*>(head), std::min<std::size_t>(n, 512));
     if (text.find("<VTKFile") != std::string::npos)
         return ExchangeFormat::Vti;
+    // A Seismic Unix file goes to the SEG-Y reader, which names it. Only under its own
+    // extension: a volume file of constant values can have the shape of one.
+    if (AsciiLower(path.substr(std::min(path.size(), path.find_last_of('.')))) == ".su" &&
+        IsSeismicUnixFile(path))
+        return ExchangeFormat::Segy;
     // A SEG-Y file has a 3200-byte text header and a 400-byte binary header whose format code
     // (bytes 3225-3226, big-endian) is one of the sample formats.
     if (n == sizeof head) {

@@ -64,13 +64,28 @@ std::set<std::string> NamedByOthers(int group, int count)
     return names;
 }
 
+bool Separator(char c)
+{
+    return c == ' ' || c == ',' || c == '\t';
+}
+
+// The letters C and CDL put after a number to give its type ("1000.f", "3s", "7UL"): up to
+// three of f, d, l, u, s, b in either case.
+const char* SkipTypeSuffix(const char* p, const char* end)
+{
+    const char* q = p;
+    while (q < end && q - p < 3 && std::strchr("fFdDlLuUsSbB", *q) != nullptr && *q != '\0')
+        ++q;
+    return q == end || Separator(*q) ? q : p;
+}
+
 bool ParseNumbers(const std::string& text, std::vector<double>& out)
 {
     out.clear();
     const char* p = text.data();
     const char* end = p + text.size();
     for (;;) {
-        while (p < end && (*p == ' ' || *p == ',' || *p == '\t'))
+        while (p < end && Separator(*p))
             ++p;
         if (p == end)
             return !out.empty();
@@ -81,8 +96,8 @@ bool ParseNumbers(const std::string& text, std::vector<double>& out)
         if (r.ec != std::errc() || r.ptr == p)
             return false;
         out.push_back(d);
-        p = r.ptr;
-        if (p < end && *p != ' ' && *p != ',' && *p != '\t')
+        p = SkipTypeSuffix(r.ptr, end);
+        if (p < end && !Separator(*p))
             return false;
     }
 }

@@ -31,7 +31,8 @@ bool NcText(int group, int var, const char* name, std::string& out);
 std::string NcTextOr(int group, int var, const char* name);
 
 // A numeric attribute's values. Stored as text, the text is read when it holds numbers only
-// (separated by blanks or commas): files made by hand often carry scale_factor "0.01".
+// (separated by blanks or commas, each perhaps with a C type suffix, "-1000.f"): files made by
+// hand often carry scale_factor "0.01".
 enum class NcNumbers { Absent, Read, NotNumbers };
 NcNumbers NcNumberAttribute(int group, int var, const char* name, std::vector<double>& values,
                             std::string& text);

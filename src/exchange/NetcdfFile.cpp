@@ -92,8 +92,20 @@ std::string ChooseVariable(int nc, const NetcdfReadOptions& options, NcVariable&
         if (best < 0 || rank < bestRank)
             best = static_cast<int>(i), bestRank = rank;
     }
-    if (best < 0)
+    if (best < 0) {
+        // Numbers of two dimensions or more that are not data are what other variables name as
+        // their bounds or coordinates (CF's lat_bnds and the like).
+        std::vector<std::string> named;
+        for (const NetcdfVariableInfo& v : list)
+            if (v.Dimensions.size() >= 2 && v.Type != "char" && v.Type != "string" &&
+                v.Type != "compound or other")
+                named.push_back(v.Name);
+        if (!named.empty())
+            return Format("its only variables of two or more dimensions (%s) are the bounds or "
+                          "coordinates of other variables, not data; name one to read it",
+                          Joined(named).c_str());
         return "it has no variable of two or more dimensions that holds numbers";
+    }
     out = refs[static_cast<std::size_t>(best)];
     return {};
 }
@@ -564,6 +576,33 @@ struct ValueFixes {
     }
 };
 
+// The netCDF library's default fill value of a numeric type, as the double it is read as.
+double DefaultFill(nc_type type)
+{
+    switch (type) {
+    case NC_BYTE:
+        return NC_FILL_BYTE;
+    case NC_UBYTE:
+        return NC_FILL_UBYTE;
+    case NC_SHORT:
+        return NC_FILL_SHORT;
+    case NC_USHORT:
+        return NC_FILL_USHORT;
+    case NC_INT:
+        return NC_FILL_INT;
+    case NC_UINT:
+        return NC_FILL_UINT;
+    case NC_INT64:
+        return static_cast<double>(NC_FILL_INT64);
+    case NC_UINT64:
+        return static_cast<double>(NC_FILL_UINT64);
+    case NC_FLOAT:
+        return NC_FILL_FLOAT;
+    default:
+        return NC_FILL_DOUBLE;
+    }
+}
+
 std::string ReadValueFixes(const ReadPlan& p, ValueFixes& f)
 {
     const int g = p.Var.Group, v = p.Var.Var;
@@ -580,6 +619,7 @@ std::string ReadValueFixes(const ReadPlan& p, ValueFixes& f)
     }
     std::vector<double> values;
     std::string text;
+    bool hasFill = false;
     for (const char* name : {"_FillValue", "missing_value", "valid_range", "valid_min", "valid_max",
                              "scale_factor", "add_offset"}) {
         const NcNumbers got = NcNumberAttribute(g, v, name, values, text);
@@ -589,12 +629,14 @@ std::string ReadValueFixes(const ReadPlan& p, ValueFixes& f)
             return Format("the attribute %s of \"%s\" is \"%s\", which is not a number", name,
                           p.Var.Name.c_str(), text.c_str());
         const std::string n = name;
+        hasFill = hasFill || n == "_FillValue";
         if (n == "_FillValue" || n == "missing_value") {
             for (double m : values)
                 if (!std::isnan(m))
                     f.Missing.push_back(f.Raw(m));
         } else if (n == "valid_range") {
-            if (values.size() != 2 || !(values[0] <= values[1]))
+            // An _Unsigned variable's range is unsigned too: (0, -6) of bytes is 0 to 250.
+            if (values.size() != 2 || !(f.Raw(values[0]) <= f.Raw(values[1])))
                 return Format("the attribute valid_range of \"%s\" is not two numbers, the "
                               "smaller first",
                               p.Var.Name.c_str());
@@ -612,6 +654,13 @@ std::string ReadValueFixes(const ReadPlan& p, ValueFixes& f)
             (n == "scale_factor" ? f.Scale : f.Offset) = values[0];
         }
     }
+    // Without a _FillValue, cells the writer never wrote hold the type's default fill value:
+    // masked as netCDF4-python masks them, which leaves bytes of a variable written without
+    // filling and _Unsigned integers alone.
+    int noFill = 0;
+    if (!hasFill && !f.Unsigned && nc_inq_var_fill(g, v, &noFill, nullptr) == NC_NOERR &&
+        (noFill != 1 || (p.Type != NC_BYTE && p.Type != NC_UBYTE)))
+        f.Missing.push_back(DefaultFill(p.Type));
     return {};
 }
 

@@ -18,9 +18,11 @@
 // 360 degrees on loses that column when its values equal the first column's.
 //
 // Values: _FillValue and missing_value cells, and cells outside valid_range (or valid_min,
-// valid_max), become NaN; _Unsigned integers are read unsigned; scale_factor and add_offset are
+// valid_max), become NaN, and without a _FillValue so do cells equal to the type's default fill
+// value (as netCDF4-python: not bytes written without filling, nor _Unsigned integers);
+// _Unsigned integers are read unsigned, their ranges too; scale_factor and add_offset are
 // applied in double and the result stored as float. Any of these attributes stored as text is
-// read when the text is a number, else the file is refused naming it.
+// read when the text is numbers (C type suffixes allowed), else the file is refused naming it.
 //
 // Written: a geographic volume (UnitX "degrees_north", UnitY "degrees_east") as dimensions
 // (depth, latitude, longitude) with CF coordinate variables (standard_name, units, axis; depth

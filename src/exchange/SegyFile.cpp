@@ -116,8 +116,18 @@ struct SegyLayout {
     int SegyioTraceBytes() const { return static_cast<int>(Stride - SEGY_TRACE_HEADER_SIZE); }
 };
 
+// Why a sample format code is not read, naming what the code is when it is one of SEG-Y's.
+std::string UnreadFormat(int code, bool little)
+{
+    return Format("the sample format code %d is not read%s%s (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, "
+                  "15 and 16 are)",
+                  code, code == 4 ? ": 4-byte fixed point with gain, obsolete since rev 1" : "",
+                  little ? "; the file is little-endian" : "");
+}
+
 // The byte order: the rev 2 order word when there is one, else the format code that makes
-// sense one way and not the other.
+// sense one way and not the other. A code no reader takes is named the way round that gives one
+// of SEG-Y's codes (1 to 16): a little-endian 4 is 4, not 1024.
 std::string DetectByteOrder(const unsigned char* raw, SegyLayout& L)
 {
     const std::uint64_t word = RawField(raw, 3297, 4, false);
@@ -129,11 +139,61 @@ std::string DetectByteOrder(const unsigned char* raw, SegyLayout& L)
     const int little = static_cast<int>(RawField(raw, 3225, 2, true));
     if (SegySampleBytes(big) == 0 && SegySampleBytes(little) != 0)
         L.Little = true;
-    else if (SegySampleBytes(big) == 0)
-        return Format("the sample format code %d is not read (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, "
-                      "15 and 16 are)",
-                      big);
+    else if (SegySampleBytes(big) == 0) {
+        const bool named = (big < 1 || big > 16) && little >= 1 && little <= 16;
+        return UnreadFormat(named ? little : big, named);
+    }
     return {};
+}
+
+// The shape of a Seismic Unix file: traces of a 240-byte SEG-Y trace header and float samples in
+// the writing machine's byte order, with no textual or binary file header. Whole traces of the
+// sample count at bytes 115-116, which the second and last trace repeat.
+struct SeismicUnixShape {
+    std::int64_t Traces = 0;
+    int Samples = 0;
+};
+
+bool SeismicUnixCount(platform::BinaryFile& file, std::int64_t at, bool little, int& count)
+{
+    unsigned char b[2];
+    if (!file.Seek(at + 114, platform::SeekFrom::Begin) || file.Read(b, 2) != 2)
+        return false;
+    count = little ? b[1] << 8 | b[0] : b[0] << 8 | b[1];
+    return true;
+}
+
+bool LooksLikeSeismicUnix(platform::BinaryFile& file, SeismicUnixShape& shape)
+{
+    const std::int64_t length = file.Length();
+    for (bool little : {true, false}) {
+        int ns = 0, again = 0;
+        if (!SeismicUnixCount(file, 0, little, ns) || ns == 0)
+            continue;
+        const std::int64_t stride = SEGY_TRACE_HEADER_SIZE + std::int64_t{4} * ns;
+        if (length < stride || length % stride != 0)
+            continue;
+        const std::int64_t traces = length / stride;
+        if (traces > 1 &&
+            (!SeismicUnixCount(file, stride, little, again) || again != ns ||
+             !SeismicUnixCount(file, (traces - 1) * stride, little, again) || again != ns))
+            continue;
+        shape.Traces = traces, shape.Samples = ns;
+        return true;
+    }
+    return false;
+}
+
+// A file that SEG-Y's headers do not describe is named as a Seismic Unix file when it is one.
+std::string SeismicUnixText(platform::BinaryFile& file, const std::string& error)
+{
+    SeismicUnixShape su;
+    if (!LooksLikeSeismicUnix(file, su))
+        return error;
+    return Format("it is a Seismic Unix file: %lld traces of %d samples, each a 240-byte "
+                  "trace header and its samples, with none of SEG-Y's 3600 bytes of file headers; "
+                  "convert it to SEG-Y to read it",
+                  static_cast<long long>(su.Traces), su.Samples);
 }
 
 // Where the first trace starts: after the counted extended textual headers, or after the one
@@ -194,9 +254,60 @@ std::string CountTraces(segy_file* fp, platform::BinaryFile& file, std::uint64_t
     return {};
 }
 
+// Counts the traces with the rev 2 number of additional trace headers (bytes 3507-3510). Writers
+// of big-endian files have put a 2-byte count there, so that 1 reads as 65536, or the number of
+// extended textual headers as 4 bytes from 3505 on, so that one such header reads as 65536 at
+// 3507 and 0 at 3505. A count the file's length does not fit gives way to the first of these
+// readings that it fits (then its lower half, then none), with a note. textualHigh: the textual
+// headers were counted 0 at 3505 and no first-trace offset overrides that count.
+std::string CountWithExtraHeaders(segy_file* fp, platform::BinaryFile& file, std::uint64_t trailers,
+                                  std::uint32_t extra, bool textualHigh, SegyLayout& L,
+                                  std::vector<std::string>& notes, const std::string& path)
+{
+    constexpr std::uint32_t MostExtra = 65535;
+    std::string error;
+    if (extra <= MostExtra) {
+        L.ExtraHeaders = static_cast<int>(extra);
+        error = CountTraces(fp, file, trailers, L);
+        if (error.empty())
+            return {};
+    } else {
+        error = Format("the number of additional trace headers (bytes 3507-3510) is %u", extra);
+    }
+    struct Reading {
+        std::uint32_t Extra, Textual;
+    };
+    const std::uint32_t high = extra >> 16;
+    const Reading readings[] = {
+        {high, 0}, {0, textualHigh ? high : 0}, {extra & 0xFFFFu, 0}, {0, 0}};
+    for (const Reading& r : readings) {
+        if ((r.Extra == extra && r.Textual == 0) || (r.Textual > 0 && r.Extra != 0))
+            continue;
+        SegyLayout trial = L;
+        trial.ExtraHeaders = static_cast<int>(r.Extra);
+        trial.Trace0 = L.Trace0 + std::int64_t{3200} * r.Textual;
+        if (!CountTraces(fp, file, trailers, trial).empty())
+            continue;
+        L = trial;
+        const std::string reading =
+            r.Textual > 0
+                ? Format("%u extended textual header%s, counted in bytes 3505-3508, "
+                         "and no additional trace headers",
+                         r.Textual, r.Textual == 1 ? "" : "s")
+                : Format("%u additional trace header%s", r.Extra, r.Extra == 1 ? "" : "s");
+        notes.push_back(Format("\"%s\": the number of additional trace headers (bytes 3507-3510) "
+                               "is %u, which the file's length does not fit; it was read as %s, "
+                               "which it fits.",
+                               path.c_str(), extra, reading.c_str()));
+        return {};
+    }
+    return error;
+}
+
 // The binary header: byte order and revision from the raw bytes, the rev 1 fields through
 // segyio (which also learns the byte order here), the rev 2 fields from the raw bytes.
-std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayout& L)
+std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayout& L,
+                             std::vector<std::string>& notes, const std::string& path)
 {
     unsigned char raw[3600];
     if (!file.Seek(0, platform::SeekFrom::Begin) || file.Read(raw, sizeof raw) != sizeof raw)
@@ -206,7 +317,7 @@ std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayo
     L.Format = static_cast<int>(RawField(raw, 3225, 2, L.Little));
     L.SampleBytes = SegySampleBytes(L.Format);
     if (L.SampleBytes == 0)
-        return Format("the sample format code %d is not read", L.Format);
+        return UnreadFormat(L.Format, L.Little);
     // Formats segyio does not know: a 4-byte stand-in tells it the byte order for the headers.
     segy_set_format(fp, (SegyioFormat(L.Format) ? L.Format : SEGY_IEEE_FLOAT_4_BYTE) |
                             (L.Little ? SEGY_LSB : SEGY_MSB));
@@ -224,6 +335,7 @@ std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayo
     L.Interval = interval & 0xFFFF;
     L.Revision = raw[3500];
     std::uint64_t firstTrace = 0, trailers = 0;
+    std::uint32_t extra = 0;
     if (L.Revision >= 2) {
         const auto extSamples = static_cast<std::int32_t>(RawField(raw, 3269, 4, L.Little));
         if (extSamples < 0)
@@ -236,10 +348,7 @@ std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayo
                 return Format("the extended sample interval is %g", extInterval);
             L.Interval = extInterval;
         }
-        const auto extra = static_cast<std::int32_t>(RawField(raw, 3507, 4, L.Little));
-        if (extra < 0 || extra > 65535)
-            return Format("the number of additional trace headers is %d", extra);
-        L.ExtraHeaders = extra;
+        extra = static_cast<std::uint32_t>(RawField(raw, 3507, 4, L.Little));
         firstTrace = RawField(raw, 3521, 8, L.Little);
         trailers = RawField(raw, 3529, 4, L.Little);
     }
@@ -252,7 +361,8 @@ std::string ReadBinaryHeader(segy_file* fp, platform::BinaryFile& file, SegyLayo
                !error.empty()) {
         return error;
     }
-    return CountTraces(fp, file, trailers, L);
+    return CountWithExtraHeaders(fp, file, trailers, extra, firstTrace == 0 && extended == 0, L,
+                                 notes, path);
 }
 
 // One header field of every trace. segyio 1.8's segy_field_forall reads the 2-byte fields of a
@@ -281,7 +391,7 @@ int FieldOfAll(segy_file* fp, const SegyLayout& L, int byte, std::vector<int>& o
 const int NumberBytes[] = {189, 193, 9, 13, 17, 21, 25, 5, 1, 197};
 
 // Another pair of byte positions whose numbers form a grid of more than one line each way, as
-// advice for a message: " (bytes 9 and 21 number a grid of 5 inlines by 7 crosslines)".
+// advice for a message: "; bytes 9 and 21 number a grid of 5 inlines by 7 crosslines".
 std::string OtherNumbering(segy_file* fp, const SegyLayout& L, const SegyReadOptions& o,
                            const std::vector<int>& offsets)
 {
@@ -305,8 +415,9 @@ std::string OtherNumbering(segy_file* fp, const SegyLayout& L, const SegyReadOpt
 }
 
 // Reads every trace's inline, crossline and offset numbers and places the traces on a grid.
-// A file whose traces carry no numbers at the chosen bytes is read as a line (with a note),
-// unless other bytes number a grid: then it is refused with that advice.
+// A file whose traces carry no numbers at the chosen bytes is read as a line in file order, with
+// a note that names other bytes that number a grid (a shot's record and channel numbers do too,
+// so the line is read rather than guessed).
 std::string ReadLattice(segy_file* fp, const SegyLayout& L, const SegyReadOptions& o,
                         SurveyLattice& lattice, std::vector<std::string>& notes,
                         const std::string& path)
@@ -331,10 +442,11 @@ std::string ReadLattice(segy_file* fp, const SegyLayout& L, const SegyReadOption
         const std::string same =
             Format("every trace has inline %d and crossline %d at bytes %d and %d", il[0], xl[0],
                    o.InlineByte, o.CrosslineByte);
-        if (!other.empty())
-            return same + other + ": choose those bytes";
-        notes.push_back(Format("\"%s\": %s; the %lld traces were read as one line in file order.",
-                               path.c_str(), same.c_str(), static_cast<long long>(lattice.Placed)));
+        const std::string advice =
+            other.empty() ? "" : other + ": choose those bytes to read that grid";
+        notes.push_back(Format("\"%s\": %s; the %lld traces were read as one line in file order%s.",
+                               path.c_str(), same.c_str(), static_cast<long long>(lattice.Placed),
+                               advice.c_str()));
     }
     return {};
 }
@@ -731,7 +843,9 @@ ExchangeResult ReadSegy(const std::string& path, CData3D& volume, const SegyRead
     segy_mmap(h.fp);
     SegyLayout L;
     SurveyLattice lattice;
-    std::string error = ReadBinaryHeader(h.fp, *file, L);
+    std::string error = ReadBinaryHeader(h.fp, *file, L, result.Notes, path);
+    if (!error.empty())
+        error = SeismicUnixText(*file, error);
     if (error.empty())
         error = ReadLattice(h.fp, L, options, lattice, result.Notes, path);
     if (!error.empty()) {
@@ -778,6 +892,13 @@ SampleDomain SegyDomainOf(const CData3D& volume)
     for (char c : volume.UnitZ)
         unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return unit == "ms" || unit == "s" ? SampleDomain::Time : SampleDomain::Depth;
+}
+
+bool IsSeismicUnixFile(const std::string& path)
+{
+    std::unique_ptr<platform::BinaryFile> file = platform::OpenBinaryRead(path);
+    SeismicUnixShape shape;
+    return file && LooksLikeSeismicUnix(*file, shape);
 }
 
 ExchangeResult ReadSegyFile(const std::string& path, CData3D& volume,

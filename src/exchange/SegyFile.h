@@ -6,13 +6,16 @@
 // volume's X is the crossline, Y the inline, Z the sample: Values[z][y][x] holds sample z of the
 // trace at inline index y and crossline index x (SegySurvey.h places the traces: any order, line
 // numbers in any regular step, missing traces as NaN). A file whose traces carry no line numbers
-// is read as one XZ plane (NY = 1) in file order.
+// at the chosen bytes is read as one XZ plane (NY = 1) in file order.
 //
 // Read: big- and little-endian files (the rev 2 byte-order word at bytes 3297-3300, else the
 // sample format code tells them apart), every sample format of SegySamples.h, the 16-bit sample
 // count and interval as unsigned numbers, the rev 2 extended sample count, extended interval,
 // additional trace headers, first-trace offset and data trailer, and extended textual headers
-// counted or ended by a "((SEG: EndText))" stanza.
+// counted or ended by a "((SEG: EndText))" stanza. A count of additional trace headers that the
+// file's length does not fit (1 written in bytes 3507-3508 alone reads as 65536, and so does one
+// extended textual header counted in 4 bytes from 3505) gives way to a reading that it fits, with
+// a note.
 //
 // The sample axis is time in milliseconds (StepZ = interval / 1000, the header's microseconds)
 // unless the traces say depth (rev 2 trace identification code 25, interval in metres or feet
@@ -63,6 +66,10 @@ struct SegyWriteOptions {
 
 // The domain a volume is written in by default: time when its Z unit is "ms" or "s".
 SampleDomain SegyDomainOf(const CData3D& volume);
+
+// True for a Seismic Unix file: SEG-Y traces without SEG-Y's file headers, which ReadSegyFile
+// refuses naming it so.
+bool IsSeismicUnixFile(const std::string& path);
 
 ExchangeResult ReadSegyFile(const std::string& path, CData3D& volume,
                             const SegyReadOptions& options = {});

@@ -55,8 +55,13 @@ std::vector<unsigned char> EbcdicRecord(const std::vector<std::string>& lines)
 
 bool HoldsEndText(const unsigned char* text, std::size_t n)
 {
-    for (bool ebcdic : {false, true})
-        if (Upper(text, n, ebcdic).find("((SEG: ENDTEXT))") != std::string::npos)
+    // Writers differ in the blanks inside the stanza ("((  seg: endTEXt  ))"): they are dropped
+    // before the comparison.
+    for (bool ebcdic : {false, true}) {
+        std::string letters = Upper(text, n, ebcdic);
+        std::erase_if(letters, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        if (letters.find("((SEG:ENDTEXT))") != std::string::npos)
             return true;
+    }
     return false;
 }

@@ -12,5 +12,5 @@ unsigned char EbcdicOf(char c);
 std::vector<unsigned char> EbcdicRecord(const std::vector<std::string>& lines);
 
 // True when the n bytes at text hold the stanza "((SEG: EndText))" that ends the extended
-// textual headers, in EBCDIC or ASCII, in any letter case.
+// textual headers, in EBCDIC or ASCII, in any letter case and with any blanks inside it.
 bool HoldsEndText(const unsigned char* text, std::size_t n);

@@ -704,11 +704,24 @@ TEST_F(CliTest, ExchangeOptions_ChooseWhatIsReadAndTheNumbersWritten)
     }
     std::ofstream(dir.File("pre.sgy"), std::ios::binary) << pre;
 
-    CliRun refused = Run({"info", "nine.sgy"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("bytes 9 and 21 number a grid of 2 inlines by 4 crosslines"),
+    // Without numbers at 189 and 193 the traces are one line in file order, and the note names
+    // the bytes that number a grid.
+    CliRun line = Run({"info", "nine.sgy"});
+    EXPECT_EQ(line.status, 0) << line.err;
+    EXPECT_NE(line.out.find("extents:        8 x 1 x 3 cells"), std::string::npos) << line.out;
+    EXPECT_NE(line.err.find("the 8 traces were read as one line in file order; bytes 9 and 21 "
+                            "number a grid of 2 inlines by 4 crosslines: choose those bytes to "
+                            "read that grid"),
               std::string::npos)
-        << refused.err;
+        << line.err;
+    // A Seismic Unix file (SEG-Y traces without the file headers) is named as one.
+    std::ofstream(dir.File("line.su"), std::ios::binary) << nine.substr(3600);
+    CliRun su = Run({"info", "line.su"});
+    EXPECT_EQ(su.status, 1);
+    ASSERT_EQ(su.ErrLines().size(), 1u) << su.err;
+    EXPECT_NE(su.err.find("line.su\" as SEG-Y: it is a Seismic Unix file: 8 traces of 3 samples"),
+              std::string::npos)
+        << su.err;
     ASSERT_EQ(Run({"convert", "nine.sgy", "n.vol", "--inline-byte", "9", "--crossline-byte", "21"})
                   .status,
               0);
@@ -716,7 +729,7 @@ TEST_F(CliTest, ExchangeOptions_ChooseWhatIsReadAndTheNumbersWritten)
     ASSERT_TRUE(Load(dir.File("n.vol"), back));
     EXPECT_TRUE(SameValues(back, v));
 
-    refused = Run({"info", "pre.sgy"});
+    CliRun refused = Run({"info", "pre.sgy"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("a pre-stack file; choose one offset of 100, 200"),
               std::string::npos)

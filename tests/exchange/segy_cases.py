@@ -2,7 +2,7 @@
 # writes the files it can, the rest are written byte by byte below (rev 2 layout: 3200-byte
 # textual header, 400-byte binary header, traces of 240-byte headers and samples), and each
 # case's cube is dumped as float32 (z, y, x) as segyio or numpy decode it, NaN where no trace.
-import struct, types
+import shutil, struct, types
 import numpy as np, segyio
 TF = segyio.TraceField
 
@@ -168,7 +168,8 @@ def put(buf, byte, fmt, value):
     struct.pack_into(fmt, buf, byte - 1, value)
 
 def handmade(name, cube, fmt, dtype, little=False, ns16=None, ext_ns=0, dt16=4000, ext_dt=0.0,
-             extra=0, ext_text=(), ext_count=None, trailer=0, first_trace=0, rev=2):
+             extra=0, ext_text=(), ext_count=None, trailer=0, first_trace=0, rev=2,
+             extra_field=None):
     e = '<' if little else '>'
     nz, ny, nx = cube.shape
     out = bytearray(b'\x40' * 3200) + bytearray(400)
@@ -178,7 +179,8 @@ def handmade(name, cube, fmt, dtype, little=False, ns16=None, ext_ns=0, dt16=400
     if rev >= 2:
         out[3500], out[3501] = rev, 0
         b(3297, 'I', 0x01020304); b(3269, 'i', ext_ns); b(3273, 'd', ext_dt)
-        b(3507, 'i', extra); b(3521, 'Q', first_trace); b(3529, 'i', trailer)
+        b(3507, 'i', extra if extra_field is None else extra_field)
+        b(3521, 'Q', first_trace); b(3529, 'i', trailer)
     for record in ext_text:
         out += record
     if first_trace:
@@ -233,4 +235,48 @@ handmade('endtext', values(), 5, 'f4', ext_count=-1,
 geom('endtext', 4, 3, NS, (1, 1, 4), (0, 0, 0))
 handmade('no_endtext', values(), 5, 'f4', ext_count=-1, ext_text=(ebcdic('((SEG: Other))'),))
 handmade('format4', values(), 4, 'f4', rev=1)
+
+# Kinds found in files other programs wrote. The EndText stanza in other letter cases and blanks,
+# in EBCDIC and in ASCII:
+handmade('endtext_spaced', values(), 5, 'f4', ext_count=-1,
+         ext_text=(ebcdic('((SEG: Location Data ver 1.0))'), ebcdic('((  seg: endTEXt  ))')))
+geom('endtext_spaced', 4, 3, NS, (1, 1, 4), (0, 0, 0))
+handmade('endtext_ascii', values(), 5, 'f4', ext_count=-1,
+         ext_text=(b'(( SEG:EndText ))'.ljust(3200, b' '),))
+geom('endtext_ascii', 4, 3, NS, (1, 1, 4), (0, 0, 0))
+# One and two additional trace headers counted in bytes 3507-3508 alone: 65536 and 131072.
+handmade('extra_65536', values(), 5, 'f4', extra=1, extra_field=1 << 16)
+geom('extra_65536', 4, 3, NS, (1, 1, 4), (0, 0, 0))
+handmade('extra_131072', values(), 5, 'f4', extra=2, extra_field=2 << 16)
+geom('extra_131072', 4, 3, NS, (1, 1, 4), (0, 0, 0))
+# One extended textual header counted in 4 bytes from 3505 on: 0 at 3505, 65536 at 3507.
+handmade('textual_65536', values(), 5, 'f4', ext_count=0, extra_field=1 << 16,
+         ext_text=(ebcdic('((SEG: Location Data ver 1.0))'),))
+geom('textual_65536', 4, 3, NS, (1, 1, 4), (0, 0, 0))
+# Format 4 in a little-endian file: bytes 3225-3226 are 04 00.
+handmade('format4_le', values(), 4, 'f4', rev=1, little=True)
+# Traces without line numbers at 189/193 and 9/21, as shot gathers carry them: record numbers
+# at 9 (or none) and channels at 13, source points at 17. Read as a line in file order.
+def gathers(name, record):
+    traces = [({TF.FieldRecord: record * (1 + k // 4), TF.TraceNumber: 1 + k % 4,
+                TF.EnergySourcePoint: 101 + k // 4, TF.TRACE_SAMPLE_INTERVAL: 4000},
+               cube[:, k // 4, k % 4]) for k in range(12)]
+    by_segyio(name, traces)
+    with segyio.open(name + '.sgy', ignore_geometry=True) as f:
+        assert all(h[189] == h[193] == h[21] == 0 for h in f.header)
+        dump(name, np.array([f.trace[t] for t in range(f.tracecount)]).T[:, np.newaxis, :])
+    geom(name, 12, 1, NS, (1, 1, 4), (0, 0, 0))
+gathers('shots', 1)
+gathers('channels', 0)
+shutil.copy('bytes9_21.sgy', 'bytes9_21_line.sgy')
+with segyio.open('bytes9_21.sgy', ignore_geometry=True) as f:
+    dump('bytes9_21_line', np.array([f.trace[t] for t in range(f.tracecount)]).T[:, np.newaxis, :])
+geom('bytes9_21_line', 12, 1, NS, (1, 1, 4), (0, 0, 0))
+# A Seismic Unix file: SEG-Y trace headers and little-endian float samples, no file headers.
+su = bytearray()
+for k in range(12):
+    h = bytearray(240)
+    struct.pack_into('<iHH', h, 0, k + 1, 0, 0); struct.pack_into('<HH', h, 114, NS, 4000)
+    su += h + cube[:, k // 4, k % 4].astype('<f4').tobytes()
+open('seismic_unix.sgy', 'wb').write(su); open('seismic_unix.su', 'wb').write(su)
 print('done')

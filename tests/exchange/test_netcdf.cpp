@@ -820,3 +820,101 @@ TEST_F(NetcdfTest, WriteNetcdfFile_RefusesACoordinateNameForTheVariableAndKeepsT
     EXPECT_NE(r.Error.find("keep.nc"), std::string::npos);
     EXPECT_EQ(testing_support::ReadWholeFile(path), "old");
 }
+
+// Kinds of files other programs write, each variable read as netCDF4 masks it: values equal to
+// the type's default fill value where no _FillValue is given (NetCDF-4 and NetCDF-3, filling on
+// and off), _Unsigned integers with their valid_range, valid_min and valid_max unsigned too;
+// and a valid_range stored as text with C suffixes, which netCDF4 does not apply, worked here.
+TEST_F(NetcdfTest, ReadNetcdfFile_MasksAsNetcdf4DoesTheDefaultFillsAndUnsignedRanges)
+{
+    PythonRun run = RunPython(dir, R"(
+import numpy as np, netCDF4
+fills = netCDF4.default_fillvals
+def dump(name, a): np.ascontiguousarray(a, dtype='<f4').tofile(name + '.f32')
+def masked(d, name): return np.ma.filled(d[name][:].astype(np.float64), np.nan)
+made = []
+def make(path, fmt, types):
+    d = netCDF4.Dataset(path, 'w', format=fmt)
+    d.createDimension('a', 2); d.createDimension('b', 4)
+    for t in types:
+        for fill in (None, False):
+            name = ('on_' if fill is None else 'off_') + t
+            v = d.createVariable(name, t, ('a', 'b'), fill_value=fill)
+            v.set_auto_maskandscale(False)
+            v[:] = np.array([[1, fills[t], 2, 3], [fills[t], 4, 5, 6]], dtype=t)
+            made.append((path, name))
+    return d
+d = make('nc4.nc', 'NETCDF4', ('i1', 'u1', 'i2', 'u2', 'i4', 'u4', 'i8', 'u8', 'f4', 'f8'))
+def var(name, t, values, **atts):
+    v = d.createVariable(name, t, ('a', 'b')); v.set_auto_maskandscale(False)
+    for k, a in atts.items(): v.setncattr(k, a)
+    v[:] = np.array(values, dtype=t).reshape(2, 4); made.append(('nc4.nc', name))
+# _Unsigned: the stored type's default fill is a number (netCDF4 keeps it); ranges unsigned.
+var('u_fill', 'i2', [1, -32767, 2, -1, 3, 4, 5, 6], _Unsigned='true')
+var('u_range', 'i1', [1, -127, -5, -6, -3, 3, 0, 100], _Unsigned='true',
+    valid_range=np.array([0, -6], 'i1'))
+var('u_min', 'i1', [1, -127, -50, -60, -3, 3, -56, -57], _Unsigned='true',
+    valid_min=np.int8(-56))
+var('u_max', 'i2', [1, -127, -50, -60, -3, 3, -100, -99], _Unsigned='true',
+    valid_max=np.int32(-100))
+# Packed shorts holding the default fill.
+var('packed', 'i2', [1, -32767, 200, -200, 3, 4, 5, 6], scale_factor=0.5, add_offset=10.0)
+d.close()
+d = make('nc3.nc', 'NETCDF3_CLASSIC', ('i1', 'i2', 'i4', 'f4', 'f8'))
+d.close()
+for path, name in made:
+    with netCDF4.Dataset(path) as d:
+        dump(path[:-3] + '_' + name, masked(d, name))
+    print('var', path, name)
+# A valid_range as text with C suffixes: netCDF4 ignores it, the reference is worked here.
+d = netCDF4.Dataset('text.nc', 'w')
+d.createDimension('a', 2); d.createDimension('b', 4)
+v = d.createVariable('t', 'f4', ('a', 'b'), fill_value=np.float32(-9999))
+v.set_auto_maskandscale(False); v.setncattr('valid_range', '-1000.f, 1000.f')
+raw = np.array([[1, 2000, -2000, 1000], [-1000, -9999, 999.5, -1000.5]], 'f4'); v[:] = raw
+w = d.createVariable('u', 'i2', ('a', 'b')); w.set_auto_maskandscale(False)
+w.setncattr('valid_min', '-5s'); w.setncattr('valid_max', '+7S'); w.setncattr('scale_factor', '2.D')
+w[:] = np.arange(-8, 8, 2, dtype='i2').reshape(2, 4)
+d.close()
+dump('text_t', np.where((raw < -1000) | (raw > 1000) | (raw == -9999), np.nan, raw))
+i = np.arange(-8, 8, 2).reshape(2, 4)
+dump('text_u', np.where((i < -5) | (i > 7), np.nan, 2.0 * i))
+# CF bounds are the file's only variables of two dimensions.
+d = netCDF4.Dataset('bounds.nc', 'w')
+for n, k in (('lat', 3), ('lon', 4), ('nv', 2)): d.createDimension(n, k)
+for n, k in (('lat', 3), ('lon', 4)):
+    c = d.createVariable(n, 'f8', (n,)); c[:] = np.arange(k); c.bounds = n + '_bnds'
+    d.createVariable(n + '_bnds', 'f8', (n, 'nv'))[:] = np.arange(2 * k).reshape(k, 2)
+d.createVariable('moho', 'f4', ('lat',))[:] = 30
+d.close()
+)");
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    std::vector<std::pair<std::string, std::string>> reads = {{"text.nc", "t"}, {"text.nc", "u"}};
+    std::istringstream lines(run.Output);
+    for (std::string word, file, name; lines >> word >> file >> name;)
+        if (word == "var")
+            reads.emplace_back(file, name);
+    ASSERT_EQ(reads.size(), 2u + 20u + 5u + 10u);
+    for (const auto& [file, name] : reads) {
+        SCOPED_TRACE(file + " " + name);
+        CData3DEx v;
+        NetcdfReadOptions o;
+        o.VariableName = name;
+        ExchangeResult r = ReadNetcdfFile(dir.File(file), v, o);
+        ASSERT_TRUE(r.Ok()) << r.Error;
+        EXPECT_EQ(v.NX, 4);
+        EXPECT_EQ(v.NY, 2);
+        const std::string stem = file.substr(0, file.size() - 3);
+        EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File(stem + "_" + name + ".f32"))));
+    }
+    CData3DEx v;
+    MakeSample(v, 4, 3, 2);
+    ExchangeResult r = ReadNetcdfFile(dir.File("bounds.nc"), v);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_NE(r.Error.find("its only variables of two or more dimensions (lat_bnds, lon_bnds) are "
+                           "the bounds or coordinates of other variables, not data; name one to "
+                           "read it"),
+              std::string::npos)
+        << r.Error;
+    ExpectUntouched(v);
+}

@@ -408,11 +408,35 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
         {"unnumbered", Outcome::Note,
          "every trace has inline 0 and crossline 0 at bytes 189 and "
          "193; the 4 traces were read as one line in file order"},
+        // Without numbers at the chosen bytes: a line in file order, whatever other bytes hold.
+        {"bytes9_21_line", Outcome::Note,
+         "every trace has inline 0 and crossline 0 at bytes 189 and 193; the 12 traces were read "
+         "as one line in file order; bytes 9 and 21 number a grid of 3 inlines by 4 crosslines: "
+         "choose those bytes to read that grid."},
+        {"shots", Outcome::Note,
+         "the 12 traces were read as one line in file order; bytes 9 and 13 number a grid of 3 "
+         "inlines by 4 crosslines"},
+        {"channels", Outcome::Note, "the 12 traces were read as one line in file order; bytes 13"},
+        // Written by other programs: the EndText stanza in any case and spacing, a count of
+        // additional headers in bytes 3507-3508 alone.
+        {"endtext_spaced", Outcome::Exact},
+        {"endtext_ascii", Outcome::Exact},
+        {"extra_65536", Outcome::Note,
+         "the number of additional trace headers (bytes 3507-3510) is 65536, which the file's "
+         "length does not fit; it was read as 1 additional trace header, which it fits."},
+        {"extra_131072", Outcome::Note,
+         "is 131072, which the file's length does not fit; it was read as 2 additional trace "
+         "headers, which"},
+        {"textual_65536", Outcome::Note,
+         "is 65536, which the file's length does not fit; it was read as 1 extended textual "
+         "header, counted in bytes 3505-3508, and no additional trace headers, which it fits."},
         // Refused, saying why.
-        {"bytes9_21", Outcome::Refused,
-         "every trace has inline 0 and crossline 0 at bytes 189 "
-         "and 193; bytes 9 and 21 number a grid of 3 inlines by 4 "
-         "crosslines: choose those bytes"},
+        {"format4_le", Outcome::Refused,
+         "the sample format code 4 is not read: 4-byte fixed point with gain, obsolete since rev "
+         "1; the file is little-endian"},
+        {"seismic_unix", Outcome::Refused,
+         "it is a Seismic Unix file: 12 traces of 5 samples, each a 240-byte trace header and "
+         "its samples, with none of SEG-Y's 3600 bytes of file headers"},
         {"prestack", Outcome::Refused,
          "traces 1 and 2 both lie at inline 10, crossline 5, with "
          "the offsets 100 and 200 (bytes 37-40): a pre-stack file; "
@@ -456,6 +480,10 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
         EXPECT_EQ(v.TitleZ, c.zTitle);
         EXPECT_EQ(v.UnitZ, c.zUnit);
     }
+    // Named .su, a Seismic Unix file goes to the SEG-Y reader, which names it; the reader's
+    // refusal is the one above.
+    EXPECT_EQ(FormatFromContent(dir.File("seismic_unix.su")), ExchangeFormat::Segy);
+    EXPECT_EQ(FormatFromContent(dir.File("seismic_unix.sgy")), ExchangeFormat::Unknown);
 }
 
 // The survey a file describes is kept with the volume: the first line numbers and their steps,
