@@ -126,27 +126,113 @@ void FillNoiseRows(const NoiseChoice& noise, std::uint64_t firstCell, int nx, st
         FillUniformNoiseRows(noise.seed + noise.stream, firstCell, nx, rows, out, rowStride);
 }
 
-std::array<int, 3> FftGridFor(const CellGrid& grid, const Heterogeneity& s)
+double UnitCorrelation(const Heterogeneity& s, double r)
 {
-    const bool rotated = std::fmod(s.angle, 180.0f) != 0.0f;
-    const float along[3] = {rotated ? std::max(s.ax, s.az) : s.ax, s.ay,
-                            rotated ? std::max(s.ax, s.az) : s.az};
+    r = std::abs(r);
+    switch (s.type) {
+    case CorrelationVonKarman: {
+        if (r <= 0)
+            return 1.0;
+        if (r > 400)
+            return 0.0;
+        const double h = s.h;
+        return std::pow(2.0, 1.0 - h) / std::tgamma(h) * std::pow(r, h) * std::cyl_bessel_k(h, r);
+    }
+    case CorrelationExponential:
+        return std::exp(-r);
+    case CorrelationGaussian:
+        return std::exp(-r * r);
+    default:
+        return 0.0;
+    }
+}
+
+double DecorrelationDistance(const Heterogeneity& s, double target)
+{
+    if (UnitCorrelation(s, 0) <= target)
+        return 0.0;
+    double lo = 0, hi = 1;
+    while (UnitCorrelation(s, hi) > target && hi < 400)
+        hi *= 2;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (UnitCorrelation(s, mid) > target ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+double CorrelationReach(const Heterogeneity& s, int axis)
+{
+    if (axis == 1)
+        return s.ay;
+    const double t = static_cast<double>(s.angle) / 180.0 * kPi;
+    const double c = std::cos(t), sn = std::sin(t);
+    const double ax2 = static_cast<double>(s.ax) * s.ax, az2 = static_cast<double>(s.az) * s.az;
+    return axis == 0 ? std::sqrt(ax2 * c * c + az2 * sn * sn)
+                     : std::sqrt(ax2 * sn * sn + az2 * c * c);
+}
+
+std::uint64_t SynthesisPadding::Bytes() const
+{
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(fft[1]) * static_cast<std::uint64_t>(fft[2]);
+    return (rows * static_cast<std::uint64_t>(fft[0]) +
+            rows * static_cast<std::uint64_t>(fft[0] / 2 + 1)) *
+           sizeof(float);
+}
+
+SynthesisPadding SynthesisPaddingFor(const CellGrid& grid, const Heterogeneity& s)
+{
     const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
     const int cells[3] = {grid.nx, grid.ny, grid.nz};
-    std::array<int, 3> fft{};
+    const double reach = DecorrelationDistance(s, WrapCorrelationTarget);
+    SynthesisPadding p;
     for (int a = 0; a < 3; ++a) {
-        const double margin = std::ceil(static_cast<double>(along[a]) / steps[a]);
-        fft[static_cast<std::size_t>(a)] =
-            PowerOfTwoAtLeast(cells[a] + static_cast<std::int64_t>(std::min(margin, 1e9)));
+        const std::size_t k = static_cast<std::size_t>(a);
+        const double along = CorrelationReach(s, a);
+        p.chosen[k] = !(s.margin[k] >= 0);
+        const double distance = p.chosen[k] ? reach * along : s.margin[k];
+        // the faces are margin + 1 cells apart across the wrap
+        double margin = std::ceil(distance / steps[a] - (p.chosen[k] ? 1.0 : 0.0) - 1e-9);
+        margin = std::clamp(std::isfinite(margin) ? margin : 1e9, 0.0, 1e9);
+        p.fft[k] = PowerOfTwoAtLeast(cells[a] + static_cast<std::int64_t>(margin));
+        p.margin[k] = p.fft[k] - cells[a];
+        p.wrap[k] =
+            along > 0
+                ? UnitCorrelation(s, (p.margin[k] + 1) * static_cast<double>(steps[a]) / along)
+                : 0.0;
     }
-    return fft;
+    return p;
+}
+
+std::array<int, 3> FftGridFor(const CellGrid& grid, const Heterogeneity& s)
+{
+    return SynthesisPaddingFor(grid, s).fft;
+}
+
+std::string DescribePadding(const SynthesisPadding& p, const CellGrid& grid)
+{
+    const bool chosen = p.chosen[0] && p.chosen[1] && p.chosen[2];
+    const bool asked = !p.chosen[0] && !p.chosen[1] && !p.chosen[2];
+    return platform::Format(
+        "margin %d, %d, %d cells (%g, %g, %g) %s, correlation across the wrap %.4f, %.4f, "
+        "%.4f, synthesis memory %.1f MB",
+        p.margin[0], p.margin[1], p.margin[2], p.margin[0] * static_cast<double>(grid.stepX),
+        p.margin[1] * static_cast<double>(grid.stepY),
+        p.margin[2] * static_cast<double>(grid.stepZ),
+        chosen  ? "from the correlation function"
+        : asked ? "as asked"
+                : "partly as asked",
+        p.wrap[0], p.wrap[1], p.wrap[2], static_cast<double>(p.Bytes()) / 1e6);
 }
 
 CorrelationSampler::CorrelationSampler(const Heterogeneity& statistics) : s(statistics)
 {
     switch (s.type) {
     case CorrelationVonKarman:
-        rMax = 400;
+        // where it falls below 1e-12 (about r = 30): a table to r = 400 would cost a Bessel
+        // function per node for values that round to 0 against the peak
+        rMax = std::min(400.0, DecorrelationDistance(s, 1e-12));
         break;
     case CorrelationExponential:
         rMax = 28; // exp(-28) < 1e-12
@@ -165,8 +251,8 @@ CorrelationSampler::CorrelationSampler(const Heterogeneity& statistics) : s(stat
     const std::size_t nodes = static_cast<std::size_t>((rMax - 1) / spacing) + 2;
     table.resize(nodes);
     for (std::size_t i = 0; i < nodes; ++i)
-        table[i] = CorrelationValue(s.type, static_cast<float>(1 + static_cast<double>(i) * spacing),
-                                    1.0f, s.h);
+        table[i] = CorrelationValue(
+            s.type, static_cast<float>(1 + static_cast<double>(i) * spacing), 1.0f, s.h);
 }
 
 double CorrelationSampler::operator()(double r) const
@@ -238,8 +324,8 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
     LargeFloats amplitude(static_cast<float*>(AllocLarge(halfCells * sizeof(float))));
     if (!data || !amplitude) {
         data.reset();
-        return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx,
-                                ny, nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
+        return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx, ny,
+                                nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
     }
     PackedView view(data.get(), fft);
     const Twiddles tw(nx);
@@ -256,7 +342,8 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
         data[i + static_cast<std::size_t>(m)] = static_cast<float>(v.imag());
     };
     auto amp = [&](int kx, int ky, int kz) -> float& {
-        return amplitude[(static_cast<std::size_t>(kz) * ny + ky) * static_cast<std::size_t>(m + 1) +
+        return amplitude[(static_cast<std::size_t>(kz) * ny + ky) *
+                             static_cast<std::size_t>(m + 1) +
                          kx];
     };
 
@@ -285,7 +372,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
     if (Cancelled())
         return "cancelled";
 
-    // 2. The noise, its transform shaped by the amplitude, transformed back.
+        // 2. The noise, its transform shaped by the amplitude, transformed back.
 #pragma omp parallel for schedule(static)
     for (int z = 0; z < nz; ++z)
         FillNoiseRows(noise, static_cast<std::uint64_t>(z) * ny * static_cast<std::uint64_t>(nx),
@@ -299,8 +386,8 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
         const Cx even = (zp + zqConj) * 0.5, odd = (zp - zqConj) * Cx(0, -0.5);
         const Cx w = tw.w[static_cast<std::size_t>(kx)];
         const Cx y1 = (even + w * odd) * static_cast<double>(amp(kx, ky, kz));
-        const Cx y2 = (even - w * odd) *
-                      static_cast<double>(amp(m - kx, Mirror(ky, ny), Mirror(kz, nz)));
+        const Cx y2 =
+            (even - w * odd) * static_cast<double>(amp(m - kx, Mirror(ky, ny), Mirror(kz, nz)));
         const Cx e2 = (y1 + y2) * 0.5, o2 = (y1 - y2) * 0.5 / w;
         return e2 + Cx(0, 1) * o2;
     };
@@ -358,8 +445,8 @@ std::string ScaleToUnitDeviation(const std::vector<double>& planeSum,
 } // namespace
 
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
-                                  const NoiseChoice& noise, float* out,
-                                  platform::Surface& surface, SynthesisFacts* facts)
+                                  const NoiseChoice& noise, float* out, platform::Surface& surface,
+                                  SynthesisFacts* facts)
 {
     if (!s.Present())
         return "the statistics have no correlation function or no deviation";
@@ -368,8 +455,7 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
     if (facts)
         facts->fft = fft;
     LargeFloats data;
-    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data);
-        !error.empty())
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data); !error.empty())
         return error;
     auto at = [&](int x, int y, int z) -> std::size_t {
         return (static_cast<std::size_t>(z) * ny + y) * static_cast<std::size_t>(nx) + x;
