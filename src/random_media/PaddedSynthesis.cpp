@@ -215,8 +215,8 @@ std::string DescribePadding(const SynthesisPadding& p, const CellGrid& grid)
     const bool chosen = p.chosen[0] && p.chosen[1] && p.chosen[2];
     const bool asked = !p.chosen[0] && !p.chosen[1] && !p.chosen[2];
     return platform::Format(
-        "margin %d, %d, %d cells (%g, %g, %g) %s, correlation across the wrap %.4f, %.4f, "
-        "%.4f, synthesis memory %.1f MB",
+        "margin %d, %d, %d cells (%g, %g, %g) %s, correlation across the wrap %.2g, %.2g, "
+        "%.2g, synthesis memory %.1f MB",
         p.margin[0], p.margin[1], p.margin[2], p.margin[0] * static_cast<double>(grid.stepX),
         p.margin[1] * static_cast<double>(grid.stepY),
         p.margin[2] * static_cast<double>(grid.stepZ),

@@ -102,8 +102,10 @@ TEST(RandomMpiPadded, ZonesAndATableMatchTheSingleMachinePerturbation)
         ExpectSameNumbers(lines[i], expected[i], 1e-3);
     const std::string report = ReadText(m.Report());
     for (const char* words :
-         {"noise generator: counter, seed 7", "FFT grid 64 x 32 x 16, planes 0 to 8",
-          "FFT grid 64 x 32 x 16, planes 8 to 17", "zone 2: depth 20 to"})
+         {"noise generator: counter, seed 7", "FFT grid 64 x 64 x 32, planes 0 to 8 synthesised",
+          "FFT grid 64 x 64 x 32, planes 8 to 17 synthesised", "zone 2: depth 20 to",
+          "e 5 %, h 0.3; planes 0 to 7\n", "angle 30 degrees; planes 8 to 17\n",
+          "from the correlation function, correlation across the wrap"})
         EXPECT_NE(report.find(words), std::string::npos) << words << "\n" << report;
 }
 
@@ -113,13 +115,22 @@ TEST(RandomMpiPadded, DryRunPrintsEveryRankAndTheDiskSpaceAndWritesNothing)
     const RunResult r = RunMpi(dir, 3, Zones().options + " --quiet --dry-run -o dry.fd3d");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     for (const char* words :
-         {"zone 1: planes 0 to 8, FFT grid 64 x 32 x 16 on 3 ranks", "memory per rank: estimated",
-          "memory of each rank (estimated):\n  ranks 0-2: ",
+         {"zone 1: planes 0 to 8, FFT grid 64 x 64 x 32 on 3 ranks; margin 24, 40, 23 cells",
+          "memory per rank: estimated", "memory of each rank (estimated):\n  ranks 0-2: ",
           "disk space needed: 345628 bytes (337.5 KiB) for \"dry.fd3d\"",
-          "dry run: the model fits in memory; nothing was allocated or written"})
+          "dry run: the model fits in memory and on the disk; nothing was allocated or written"})
         EXPECT_NE(r.out.find(words), std::string::npos) << words << "\n" << r.out;
     EXPECT_TRUE(FilesStartingWith(dir, "dry.fd3d").empty());
     EXPECT_TRUE(FilesStartingWith(dir, ".dry.fd3d").empty());
+
+    // 4e11 cells: terabytes per rank and of file; the gate of "--dry-run && srun" closes
+    const RunResult huge =
+        RunMpi(dir, 2, "--nx 10000 --ny 10000 --nz 4000 --quiet --dry-run -o huge.fd3d");
+    EXPECT_EQ(huge.status, 1) << huge.err << huge.out;
+    EXPECT_NE(huge.out.find("dry run: the model fits neither in memory nor on the disk"),
+              std::string::npos)
+        << huge.out;
+    EXPECT_TRUE(FilesStartingWith(dir, "huge.fd3d").empty());
 }
 
 TEST(RandomMpiPadded, RanksOtherThanSlurmNtasksAreRefusedAsAnSrunWithoutPmi)
