@@ -580,7 +580,8 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
     std::ofstream report(target + ".report.txt");
     report << platform::Format(
-        "Random FD model\ngrid %d x %d x %d cells (periodic), steps %g, %g, %g\n"
+        "Random FD model\ngrid %d x %d x %d cells (periodic by design: opposite faces are "
+        "neighbours across the wrap), steps %g, %g, %g\n"
         "type %s, ax %g, ay %g, az %g, e %g %%, h %g, angle %g\n"
         "background Vp %g m/s (capped at 1.3 Vp), Vs %g m/s, density %g kg/m3, Q 1000000\n"
         "noise generator: %s, seed %u\nFFT grid %d x %d x %d\n"

@@ -251,8 +251,8 @@ CorrelationSampler::CorrelationSampler(const Heterogeneity& statistics) : s(stat
     const std::size_t nodes = static_cast<std::size_t>((rMax - 1) / spacing) + 2;
     table.resize(nodes);
     for (std::size_t i = 0; i < nodes; ++i)
-        table[i] = CorrelationValue(
-            s.type, static_cast<float>(1 + static_cast<double>(i) * spacing), 1.0f, s.h);
+        table[i] = CorrelationValue(s.type, static_cast<float>(1 + static_cast<double>(i) * spacing),
+                                    1.0f, s.h);
 }
 
 double CorrelationSampler::operator()(double r) const
@@ -324,8 +324,8 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
     LargeFloats amplitude(static_cast<float*>(AllocLarge(halfCells * sizeof(float))));
     if (!data || !amplitude) {
         data.reset();
-        return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx, ny,
-                                nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
+        return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx,
+                                ny, nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
     }
     PackedView view(data.get(), fft);
     const Twiddles tw(nx);
@@ -342,8 +342,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
         data[i + static_cast<std::size_t>(m)] = static_cast<float>(v.imag());
     };
     auto amp = [&](int kx, int ky, int kz) -> float& {
-        return amplitude[(static_cast<std::size_t>(kz) * ny + ky) *
-                             static_cast<std::size_t>(m + 1) +
+        return amplitude[(static_cast<std::size_t>(kz) * ny + ky) * static_cast<std::size_t>(m + 1) +
                          kx];
     };
 
@@ -372,7 +371,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
     if (Cancelled())
         return "cancelled";
 
-        // 2. The noise, its transform shaped by the amplitude, transformed back.
+    // 2. The noise, its transform shaped by the amplitude, transformed back.
 #pragma omp parallel for schedule(static)
     for (int z = 0; z < nz; ++z)
         FillNoiseRows(noise, static_cast<std::uint64_t>(z) * ny * static_cast<std::uint64_t>(nx),
@@ -386,8 +385,8 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
         const Cx even = (zp + zqConj) * 0.5, odd = (zp - zqConj) * Cx(0, -0.5);
         const Cx w = tw.w[static_cast<std::size_t>(kx)];
         const Cx y1 = (even + w * odd) * static_cast<double>(amp(kx, ky, kz));
-        const Cx y2 =
-            (even - w * odd) * static_cast<double>(amp(m - kx, Mirror(ky, ny), Mirror(kz, nz)));
+        const Cx y2 = (even - w * odd) *
+                      static_cast<double>(amp(m - kx, Mirror(ky, ny), Mirror(kz, nz)));
         const Cx e2 = (y1 + y2) * 0.5, o2 = (y1 - y2) * 0.5 / w;
         return e2 + Cx(0, 1) * o2;
     };
@@ -445,8 +444,8 @@ std::string ScaleToUnitDeviation(const std::vector<double>& planeSum,
 } // namespace
 
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
-                                  const NoiseChoice& noise, float* out, platform::Surface& surface,
-                                  SynthesisFacts* facts)
+                                  const NoiseChoice& noise, float* out,
+                                  platform::Surface& surface, SynthesisFacts* facts)
 {
     if (!s.Present())
         return "the statistics have no correlation function or no deviation";
@@ -455,7 +454,8 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
     if (facts)
         facts->fft = fft;
     LargeFloats data;
-    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data); !error.empty())
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data);
+        !error.empty())
         return error;
     auto at = [&](int x, int y, int z) -> std::size_t {
         return (static_cast<std::size_t>(z) * ny + y) * static_cast<std::size_t>(nx) + x;

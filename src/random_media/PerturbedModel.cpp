@@ -125,7 +125,8 @@ std::string ZoneRefusal(const std::vector<DepthZone>& zones, double taper)
         if (s.e > 0 && !(s.ax > 0 && s.ay > 0 && s.az > 0))
             return platform::Format("zone %zu: correlation distances must be above 0", i + 1);
         if (s.type == CorrelationVonKarman && s.e > 0 && !(s.h > 0 && s.h <= 1))
-            return platform::Format("zone %zu: the Hurst number must be above 0, at most 1", i + 1);
+            return platform::Format("zone %zu: the Hurst number must be above 0, at most 1",
+                                    i + 1);
     }
     return {};
 }
@@ -188,9 +189,9 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
         sub.nz = last - first + 1;
         NoiseChoice noise = settings.noise;
         noise.stream = static_cast<std::uint32_t>(i);
-        platform::GetUi().ShowProgress(
-            platform::Format("Random medium, zone %zu of %zu: %d x %d x %d cells", i + 1,
-                             settings.zones.size(), sub.nx, sub.ny, sub.nz));
+        platform::GetUi().ShowProgress(platform::Format(
+            "Random medium, zone %zu of %zu: %d x %d x %d cells", i + 1, settings.zones.size(),
+            sub.nx, sub.ny, sub.nz));
         std::vector<float> u;
         try {
             u.resize(plane * static_cast<std::size_t>(sub.nz));
@@ -346,9 +347,9 @@ std::vector<XiPlaneSums> SumXiPlanes(const float* xi, std::size_t planeCells, in
 }
 
 std::string PerturbationReport(const CellGrid& grid, double depthStart,
-                               const BackgroundModel& background, const PerturbationSettings& s,
-                               const std::vector<ZoneFacts>& facts, const std::vector<float>& xi,
-                               const PerturbedCounts& counts)
+                               const BackgroundModel& background,
+                               const PerturbationSettings& s, const std::vector<ZoneFacts>& facts,
+                               const std::vector<float>& xi, const PerturbedCounts& counts)
 {
     return PerturbationReport(
         grid, depthStart, background, s, facts,
@@ -362,9 +363,9 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
                                const PerturbedCounts& counts)
 {
     std::string r = "Perturbed random model\n";
-    r +=
-        platform::Format("grid %d x %d x %d cells, steps %g, %g, %g; depth of plane 0: %g\n",
-                         grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ, depthStart);
+    r += platform::Format("grid %d x %d x %d cells, steps %g, %g, %g; depth of plane 0: %g\n",
+                          grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ,
+                          depthStart);
     r += "background: " + background.Describe() + "\n";
     r += platform::Format("noise generator: %s, seed %u (zone i draws from stream i)\n",
                           NoiseKindName(s.noise.kind), s.noise.seed);
@@ -426,8 +427,8 @@ PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
     a.emplace_back("background", background.Describe());
     a.emplace_back("noise_generator", NoiseKindName(s.noise.kind));
     a.emplace_back("seed", std::to_string(s.noise.seed));
-    a.emplace_back("factors", platform::Format("vp %g, vs %g, density %g", s.vpFactor, s.vsFactor,
-                                               s.densityFactor));
+    a.emplace_back("factors", platform::Format("vp %g, vs %g, density %g", s.vpFactor,
+                                               s.vsFactor, s.densityFactor));
     a.emplace_back("taper", platform::Format("%g", s.taper));
     a.emplace_back("steps", platform::Format("%g %g %g", grid.stepX, grid.stepY, grid.stepZ));
     for (std::size_t i = 0; i < s.zones.size(); ++i) {

@@ -33,7 +33,7 @@ struct PerturbationSettings {
     std::vector<DepthZone> zones; // ordered from the top, not overlapping
     double taper = 0;             // width of the blend between neighbouring zones
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
-    NoiseChoice noise; // seed and generator; zone i draws from stream i
+    NoiseChoice noise;            // seed and generator; zone i draws from stream i
     NonPositiveCells nonPositive = NonPositiveCells::Refuse;
 };
 

@@ -165,23 +165,10 @@ TEST_F(CliNetcdf, Random_PerturbedModelTheNetcdfOfXiAndTheReportAgree)
         table << "# depth vp vs rho qp qs\n0 1.8 1.0 2.0 100 50\n1 1.8 1.0 2.0 100 50\n"
                  "1 6.0 3.5 2.7 600 300\n3 6.4 3.7 2.8 600 300\n";
     }
-    const std::vector<std::string> common = {"random",
-                                             "--background-table",
-                                             "table.txt",
-                                             "--table-depth-unit",
-                                             "km",
-                                             "--grid",
-                                             "30,20,16",
-                                             "--steps",
-                                             "100,100,100",
-                                             "--zone",
-                                             "0:800:vonkarman:300:300:200:5:0.4",
-                                             "--zone",
-                                             "800::exponential:500:500:300:4",
-                                             "--taper",
-                                             "200",
-                                             "--seed",
-                                             "5"};
+    const std::vector<std::string> common = {
+        "random", "--background-table", "table.txt", "--table-depth-unit", "km", "--grid",
+        "30,20,16", "--steps", "100,100,100", "--zone", "0:800:vonkarman:300:300:200:5:0.4",
+        "--zone", "800::exponential:500:500:300:4", "--taper", "200", "--seed", "5"};
     std::vector<std::string> args = common;
     for (const char* a : {"-o", "model.dat", "--xi-netcdf", "xi.nc"})
         args.push_back(a);
@@ -214,8 +201,8 @@ print('ok %.4f %.4f' % (xi[:5].std(), xi[11:].std()))
         std::ofstream out(dir.File("check.py"));
         out << script;
     }
-    const std::string command =
-        std::string("cd ") + dir.path + " && " KALDER_SYSTEM_PYTHON " check.py > check.out 2>&1";
+    const std::string command = std::string("cd ") + dir.path + " && " KALDER_SYSTEM_PYTHON
+                                " check.py > check.out 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream checked(dir.File("check.out"));
     const std::string said((std::istreambuf_iterator<char>(checked)), {});
