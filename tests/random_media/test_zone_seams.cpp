@@ -4,6 +4,7 @@
 #include "RandomMediaTestSupport.h"
 
 #include "platform/RecordingSurface.h"
+#include "random_media/Background.h"
 #include "random_media/Correlation.h"
 #include "random_media/PaddedSynthesis.h"
 #include "random_media/PerturbedModel.h"
@@ -125,16 +126,24 @@ TEST(ZoneSeams, DeviationPerPlaneNoneZonesAndWrapOverTypesSeedsLayoutsAndTapers)
         ASSERT_EQ(ZoneRefusal(settings.zones, settings.taper), "");
         std::vector<double> sum(static_cast<std::size_t>(grid.nz)), sum2(sum.size());
         std::vector<float> xi;
+        std::vector<ZoneFacts> facts;
         for (int seed = 1; seed <= seeds; ++seed) {
             settings.noise = {NoiseKind::Counter, static_cast<std::uint32_t>(seed), 0};
-            ASSERT_EQ(
-                BuildPerturbation(grid, layouts[l].depthStart, settings, xi, surface, nullptr), "");
+            ASSERT_EQ(BuildPerturbation(grid, layouts[l].depthStart, settings, xi, surface, &facts),
+                      "");
             for (int z = 0; z < grid.nz; ++z)
                 for (std::size_t k = 0; k < plane; ++k) {
                     const double v = xi[static_cast<std::size_t>(z) * plane + k];
                     sum[static_cast<std::size_t>(z)] += v;
                     sum2[static_cast<std::size_t>(z)] += v * v;
                 }
+        }
+        if (l == 0) { // the report gives the plane on the boundary to the zone below only
+            const std::string report =
+                PerturbationReport(grid, 0, *ConstantBackground(1730, 440, 1900), settings, facts,
+                                   xi, CountPerturbed(grid, settings, xi));
+            EXPECT_NE(report.find("e 5 %; planes 0 to 29\n"), std::string::npos) << report;
+            EXPECT_NE(report.find("h 0.3; planes 30 to 59\n"), std::string::npos) << report;
         }
         for (int z = 0; z < grid.nz; ++z) {
             const double depth = layouts[l].depthStart + z * 50.0;
