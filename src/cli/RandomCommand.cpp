@@ -423,7 +423,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         return rc;
     if (!o.margin.empty() && !job.Quiet())
         for (std::size_t k = 1; k < plan.size(); ++k)
-            std::printf("%s\n", plan[k].c_str()); // the wrap the asked margin leaves
+            // the wrap the asked margin leaves; standard error, as the model may go to the output
+            std::fprintf(stderr, "kalder-cli: %s\n", plan[k].c_str());
 
     platform::ProgressSurface surface;
     std::vector<float> xi;
