@@ -214,6 +214,16 @@ TEST(ZoneSeams, MarginFromTheCorrelationFunctionOrAsAsked)
     EXPECT_NEAR(DecorrelationDistance(s, 0.01), std::sqrt(std::log(100.0)), 1e-9);
     s.type = CorrelationVonKarman, s.h = 0.5f; // h = 0.5 is the exponential
     EXPECT_NEAR(DecorrelationDistance(s, 0.01), std::log(100.0), 1e-6);
+    // a zone thinner than the taper: the weights of all zones still have squares adding to 1
+    const std::vector<DepthZone> thin = {Zone(":1000:exponential:40:40:100:5"),
+                                         Zone("1000:1200:gaussian:40:40:100:4"),
+                                         Zone("1200::exponential:40:40:100:3")};
+    for (double depth = 0; depth < 2000; depth += 25) {
+        double squares = 0;
+        for (std::size_t i = 0; i < thin.size(); ++i)
+            squares += std::pow(ZoneWeight(thin, i, 600, depth), 2);
+        EXPECT_NEAR(squares, 1.0, 1e-12) << depth;
+    }
     // rotated by 90 degrees, X reaches as far as az
     s.angle = 90, s.ax = 100, s.az = 700;
     EXPECT_NEAR(CorrelationReach(s, 0), 700, 1e-6);
