@@ -6,6 +6,7 @@
 
 #include "exchange/RandomMediumNetcdf.h"
 #include "platform/BinaryFile.h"
+#include "platform/OutputTarget.h"
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/Background.h"
@@ -28,6 +29,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include <sys/statvfs.h>
 
 namespace cli {
 
@@ -62,14 +66,16 @@ struct RandomOptions {
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     bool factorsGiven = false;
     std::string xiNetcdf;
+    std::vector<double> margin; // synthesis margin (m): one for every axis, or X,Y,Z
+    bool dryRun = false;
 
-    // True when the run leaves the periodic synthesis of the cube sizes of the model dialog.
+    // True when the run leaves the periodic synthesis of the cube sizes of the model dialog
+    // (--size): --grid always means the padded synthesis, whatever its extents.
     bool Perturbed() const
     {
-        const bool cube = grid.empty() || (grid[0] == grid[1] && grid[1] == grid[2] &&
-                                           (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
-        return !cube || !zones.empty() || !background.empty() || !table.empty() ||
-               !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty();
+        return !grid.empty() || !zones.empty() || !background.empty() || !table.empty() ||
+               !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty() ||
+               !margin.empty();
     }
 };
 
@@ -125,6 +131,90 @@ RandomModelSettings Settings(const RandomOptions& o)
 
 const RandomModelNames OptionNames = {"--ax",    "--ay", "--az", "--e",      "--hurst",
                                       "--angle", "--vp", "--vs", "--density"};
+
+// Bytes free to this user in the folder path goes to; nothing when it cannot be told.
+std::optional<std::uint64_t> FreeBytesBeside(const std::string& path)
+{
+    const std::string folder = platform::FolderOf(path);
+    struct statvfs fs {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+std::string Gigabytes(std::uint64_t bytes)
+{
+    return platform::Format("%.2f GB", static_cast<double>(bytes) / 1e9);
+}
+
+// The plan line of the cubes of --size.
+std::string CubePlan(int n, const CellGrid& grid)
+{
+    return platform::Format(
+        "kalder-cli random: a cube of %d x %d x %d cells, steps %g, %g, %g, synthesised "
+        "periodically on the cube itself, as the model dialog's cubes are: opposite faces are "
+        "neighbours across the wrap (--grid gives the padded synthesis)",
+        n, n, n, grid.stepX, grid.stepY, grid.stepZ);
+}
+
+// What a run takes before it computes anything: the memory at its peak and the files it writes
+// (path as given, bytes). A dry run prints the plan, the memory and the disk space and ends with
+// ExitDone when the model fits in both, else ExitFailed; a run that does not fit in memory ends
+// here with ExitFailed. Returns -1 when the run goes on.
+int CheckNeeds(Job& job, const RandomOptions& o, const std::vector<std::string>& plan,
+               std::uint64_t memory,
+               const std::vector<std::pair<std::string, std::uint64_t>>& files)
+{
+    const std::uint64_t limit = VolumeMemoryLimit();
+    const bool inMemory = memory <= limit;
+    // the files' bytes by the folder they go to, against the space free there
+    std::map<std::string, std::uint64_t> byFolder;
+    std::map<std::string, std::string> named;
+    for (const auto& [path, bytes] : files) {
+        const std::string folder = platform::FolderOf(job.Path(path));
+        byFolder[folder] += bytes;
+        named[folder] += (named[folder].empty() ? "\"" : ", \"") + path + "\"";
+    }
+    bool onDisk = true;
+    std::vector<std::string> disk;
+    for (const auto& [folder, bytes] : byFolder) {
+        const auto free = FreeBytesBeside(folder + "/x");
+        onDisk = onDisk && (!free || *free >= bytes);
+        disk.push_back(platform::Format("disk: %s for %s; free there: %s", Gigabytes(bytes).c_str(),
+                                        named[folder].c_str(),
+                                        free ? Gigabytes(*free).c_str() : "unknown"));
+    }
+    const std::string memoryLine =
+        platform::Format("memory: about %s at the peak; the machine has %s",
+                         Gigabytes(memory).c_str(), Gigabytes(limit).c_str());
+    const std::string target = o.output.empty() ? o.field.empty() ? o.xiNetcdf : o.field : o.output;
+    if (o.dryRun) {
+        std::string text;
+        for (const std::string& line : plan)
+            text += line + "\n";
+        text += memoryLine + "\n";
+        for (const std::string& line : disk)
+            text += line + "\n";
+        text += std::string("dry run: the model ") +
+                (inMemory && onDisk    ? "fits in memory and on the disk"
+                 : !inMemory && onDisk ? "does not fit in memory"
+                 : inMemory            ? "fits in memory but not on the disk"
+                                       : "fits neither in memory nor on the disk") +
+                "; nothing was computed or written\n";
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        if (inMemory && onDisk)
+            return ExitDone;
+        return job.Fail(target, !inMemory ? "the model does not fit in memory (" + memoryLine + ")"
+                                          : "the model does not fit on the disk");
+    }
+    if (!inMemory)
+        return job.Fail(target,
+                        platform::Format("the model needs about %s of memory, more than "
+                                         "the %s of this machine",
+                                         Gigabytes(memory).c_str(), Gigabytes(limit).c_str()));
+    return -1;
+}
 
 // The background of a perturbed model: a volume (one quantity, or the five components of an FD 3D
 // model), a 1D table, or the constants of the options. Volumes are kept in volumes.
@@ -191,6 +281,16 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         all.statistics.e = o.ePercent / 100.0f;
         all.statistics.h = o.hurst, all.statistics.angle = o.angle;
         settings.zones.push_back(all);
+    }
+    if (!o.margin.empty()) {
+        if (o.margin.size() != 1 && o.margin.size() != 3)
+            return job.Usage("--margin takes one distance for every axis or three, X,Y,Z (m)");
+        for (double m : o.margin)
+            if (!(m >= 0) || !std::isfinite(m))
+                return job.Usage("--margin must be 0 or above (m)");
+        for (DepthZone& z : settings.zones)
+            for (std::size_t a = 0; a < 3; ++a)
+                z.statistics.margin[a] = o.margin[o.margin.size() == 3 ? a : 0];
     }
     if (std::string why = ZoneRefusal(settings.zones, settings.taper); !why.empty())
         return job.Usage(why);
@@ -292,20 +392,39 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                                                       : AutomaticNoise(grid, settings.zones);
 
     // what the FFT grids will take, before anything is allocated
+    std::vector<std::string> plan = {platform::Format(
+        "kalder-cli random: %d x %d x %d cells, steps %g, %g, %g; each zone synthesised on a "
+        "padded power-of-two grid",
+        grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ)};
     std::uint64_t largest = 0;
-    for (const DepthZone& z : settings.zones)
-        if (z.statistics.Present()) {
-            const auto f = FftGridFor(grid, z.statistics);
-            largest =
-                std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(f[0]) * f[1] * f[2]);
-        }
-    const std::uint64_t need = (largest * 3 / 2 + 2 * grid.Cells()) * sizeof(float);
-    if (need > VolumeMemoryLimit())
-        return job.Fail(o.output.empty() ? o.field : o.output,
-                        platform::Format("the model needs about %.1f GB of memory (FFT grids of "
-                                         "%llu cells), more than the %.1f GB available",
-                                         need / 1e9, static_cast<unsigned long long>(largest),
-                                         VolumeMemoryLimit() / 1e9));
+    for (std::size_t i = 0; i < settings.zones.size(); ++i) {
+        const ZonePlanes planes = PlanesOfZone(grid, depthStart, settings, i);
+        if (!settings.zones[i].statistics.Present() || planes.Empty())
+            continue;
+        CellGrid sub = grid;
+        sub.nz = planes.last - planes.first + 1;
+        const SynthesisPadding padding = SynthesisPaddingFor(sub, settings.zones[i].statistics);
+        largest = std::max<std::uint64_t>(largest, padding.Bytes() + sub.Cells() * sizeof(float));
+        plan.push_back(platform::Format("zone %zu: planes %d to %d synthesised, FFT grid %d x %d x "
+                                        "%d; ",
+                                        i + 1, planes.first, planes.last, padding.fft[0],
+                                        padding.fft[1], padding.fft[2]) +
+                       DescribePadding(padding, sub));
+    }
+    const std::uint64_t need = largest + grid.Cells() * sizeof(float);
+    std::vector<std::pair<std::string, std::uint64_t>> files;
+    if (!o.output.empty())
+        files.emplace_back(o.output, 28 + 20 * grid.Cells());
+    if (!o.xiNetcdf.empty())
+        files.emplace_back(o.xiNetcdf, 4 * grid.Cells());
+    if (!o.field.empty())
+        files.emplace_back(o.field, 4 * grid.Cells());
+    if (int rc = CheckNeeds(job, o, plan, need, files); rc >= 0)
+        return rc;
+    if (!o.margin.empty() && !job.Quiet())
+        for (std::size_t k = 1; k < plan.size(); ++k)
+            // the wrap the asked margin leaves; standard error, as the model may go to the output
+            std::fprintf(stderr, "kalder-cli: %s\n", plan[k].c_str());
 
     platform::ProgressSurface surface;
     std::vector<float> xi;
@@ -412,6 +531,11 @@ int RunLargeCube(Job& job, const RandomOptions& o)
     const NoiseChoice noise{o.noise == "congruential" ? NoiseKind::Congruential
                                                       : NoiseKind::Counter,
                             o.clock ? UniformNoiseSeed(1) : o.seed, 0};
+    const std::uint64_t count = grid.Cells();
+    if (int rc = CheckNeeds(job, o, {CubePlan(n, grid)}, count * 6 + std::uint64_t{n} * n * 4,
+                            {{o.output, 28 + 20 * count}});
+        rc >= 0)
+        return rc;
     const std::string target = job.Path(o.output);
     std::string error;
     auto file = platform::AtomicFile::Create(target, &error);
@@ -457,7 +581,8 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
     std::ofstream report(target + ".report.txt");
     report << platform::Format(
-        "Random FD model\ngrid %d x %d x %d cells (periodic), steps %g, %g, %g\n"
+        "Random FD model\ngrid %d x %d x %d cells (periodic by design: opposite faces are "
+        "neighbours across the wrap), steps %g, %g, %g\n"
         "type %s, ax %g, ay %g, az %g, e %g %%, h %g, angle %g\n"
         "background Vp %g m/s (capped at 1.3 Vp), Vs %g m/s, density %g kg/m3, Q 1000000\n"
         "noise generator: %s, seed %u\nFFT grid %d x %d x %d\n"
@@ -493,6 +618,23 @@ int RunRandom(const CommonOptions& common, const RandomOptions& o)
         return job.Usage(refusal);
     if (o.nonPositive != "refuse" && (o.autocorrelation || !o.field.empty()))
         return job.Usage("--nonpositive applies to the FD 3D model (-o) only");
+    {
+        const CellGrid grid{o.size,
+                            o.size,
+                            o.size,
+                            o.steps.size() == 3 ? o.steps[0] : 1.0f,
+                            o.steps.size() == 3 ? o.steps[1] : 1.0f,
+                            o.steps.size() == 3 ? o.steps[2] : 1.0f};
+        const std::uint64_t cells = grid.Cells(),
+                            tensor = VolumeAllocationBytes(o.size, o.size, o.size);
+        // the volume and the synthesis scratch tensor; the model file, or a volume file
+        const std::uint64_t bytes =
+            !o.field.empty() || o.autocorrelation ? 4 * cells + 4096 : 28 + 20 * cells;
+        if (int rc = CheckNeeds(job, o, {CubePlan(o.size, grid)}, 2 * tensor,
+                                {{o.field.empty() ? o.output : o.field, bytes}});
+            rc >= 0)
+            return rc;
+    }
     CData3DEx& v = theVolume();
     if (o.steps.size() == 3)
         v.StepX = o.steps[0], v.StepY = o.steps[1], v.StepZ = o.steps[2];
@@ -579,8 +721,8 @@ void AddRandom(Registry r)
         ->capture_default_str();
     sub->add_option("--grid", o->grid,
                     "Cells NX,NY,NZ of any size from 2 (default: the background's, or --size "
-                    "cubed); sizes other than 128, 256, 512 cubes are synthesised on a padded "
-                    "power-of-two grid and cropped")
+                    "cubed), synthesised on a padded power-of-two grid and cropped, whatever the "
+                    "sizes (--size alone gives the dialog's periodic cubes)")
         ->delimiter(',')
         ->expected(3)
         ->check(CLI::Range(2, 1 << 20));
@@ -588,6 +730,15 @@ void AddRandom(Registry r)
                     "A depth zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (depths and distances in "
                     "m, TYPE vonkarman, exponential, gaussian or none, E in %); repeat from the "
                     "top down. Without it one zone of all depths from --type, --ax ... --angle");
+    sub->add_option("--margin", o->margin,
+                    "Synthesis margin (m) beyond the model, one for every axis or X,Y,Z (default: "
+                    "from the correlation function, so that opposite faces correlate below 0.01 "
+                    "across the wrap); the wrap it leaves is printed")
+        ->delimiter(',')
+        ->expected(1, 3);
+    sub->add_flag("--dry-run", o->dryRun,
+                  "Print the plan (FFT grids, margins, wrap), the memory and the disk space the "
+                  "run needs; compute and write nothing; exit status 1 when it does not fit");
     sub->add_option("--taper", o->taper, "Width of the blend between neighbouring zones (m)")
         ->capture_default_str();
     sub->add_option("--noise", o->noise,

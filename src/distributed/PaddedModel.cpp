@@ -31,6 +31,10 @@ std::string MakePaddedModel(const RandomMpiOptions& o, std::uint32_t seed, Padde
 
     PerturbationSettings& s = model.settings;
     s.zones = o.zones.empty() ? std::vector<DepthZone>{ZoneOfAllDepths(o.model)} : o.zones;
+    if (!o.margin.empty())
+        for (DepthZone& z : s.zones)
+            for (std::size_t a = 0; a < 3; ++a)
+                z.statistics.margin[a] = o.margin[o.margin.size() == 3 ? a : 0];
     s.taper = o.taper;
     s.vpFactor = o.vpFactor, s.vsFactor = o.vsFactor, s.densityFactor = o.densityFactor;
     s.nonPositive = o.model.nonPositive;

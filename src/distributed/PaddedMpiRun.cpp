@@ -198,13 +198,15 @@ bool PlanAndBudget(const RandomMpiOptions& o, const PaddedModel& m, const ZoneRu
                       kRandomMpiProgram, g.nx, g.ny, g.nz, w.size, zones.runs.size());
     std::int64_t alloc = 0;
     for (const ZoneRun& z : zones.runs) {
-        const char* format = "zone %zu: planes %d to %d, FFT grid %d x %d x %d on %d ranks\n";
+        const char* format = "zone %zu: planes %d to %d, FFT grid %d x %d x %d on %d ranks; %s\n";
+        const std::string padding = DescribePadding(
+            SynthesisPaddingFor(z.grid, m.settings.zones[z.index].statistics), z.grid);
         if (o.dryRun && w.Root())
             std::printf(format, z.index + 1, z.planes.first, z.planes.last, z.fft[0], z.fft[1],
-                        z.fft[2], z.ranks);
+                        z.fft[2], z.ranks, padding.c_str());
         else
             progress.Line(format, z.index + 1, z.planes.first, z.planes.last, z.fft[0], z.fft[1],
-                          z.fft[2], z.ranks);
+                          z.fft[2], z.ranks, padding.c_str());
         if (z.comm != MPI_COMM_NULL)
             alloc = std::max<std::int64_t>(alloc, z.slab.allocFloats);
     }
@@ -213,7 +215,7 @@ bool PlanAndBudget(const RandomMpiOptions& o, const PaddedModel& m, const ZoneRu
     const bool fits =
         CheckBudget(need, o.output, ModelFileBytes(g.nx, g.ny, g.nz), o.dryRun, w, progress);
     if (o.dryRun || !fits) {
-        *status = o.dryRun ? 0 : 1;
+        *status = fits ? 0 : 1;
         return false;
     }
     return true;

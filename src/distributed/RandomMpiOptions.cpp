@@ -75,6 +75,12 @@ std::map<std::string, Setter> ValuedOptions(RandomMpiOptions& o)
     auto number = [](float& field) {
         return Setter([&field](const std::string& t) { return ToFloat(t, field); });
     };
+    auto given = [&o](Setter set) {
+        return Setter([&o, set](const std::string& t) {
+            o.extentsGiven = true;
+            return set(t);
+        });
+    };
     return {
         {"--type", [&](const std::string& t) { return ToType(t, o.model.correlationType); }},
         {"--size",
@@ -85,9 +91,9 @@ std::map<std::string, Setter> ValuedOptions(RandomMpiOptions& o)
              o.nx = o.ny = o.nz = n;
              return true;
          }},
-        {"--nx", extent(o.nx)},
-        {"--ny", extent(o.ny)},
-        {"--nz", extent(o.nz)},
+        {"--nx", given(extent(o.nx))},
+        {"--ny", given(extent(o.ny))},
+        {"--nz", given(extent(o.nz))},
         {"--step",
          [&](const std::string& t) {
              float s = 0;
@@ -184,6 +190,25 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
              o.tableDepthScale = t == "km" ? 1000.0 : 1.0;
              return t == "m" || t == "km";
          }},
+        {"--margin",
+         [&](const std::string& t) {
+             // one distance, or X,Y,Z
+             o.margin.clear();
+             std::size_t start = 0;
+             for (;;) {
+                 const std::size_t comma = t.find(',', start);
+                 float m = 0;
+                 if (!ToFloat(t.substr(start, comma == std::string::npos ? comma : comma - start),
+                              m) ||
+                     m < 0)
+                     return false;
+                 o.margin.push_back(m);
+                 if (comma == std::string::npos)
+                     break;
+                 start = comma + 1;
+             }
+             return o.margin.size() == 1 || o.margin.size() == 3;
+         }},
         {"--vp-factor", factor(o.vpFactor)},
         {"--vs-factor", factor(o.vsFactor)},
         {"--density-factor", factor(o.densityFactor)},
@@ -246,8 +271,8 @@ bool UsesPeriodicCube(const RandomMpiOptions& o)
 {
     const bool dialogCube =
         (o.nx == 128 || o.nx == 256 || o.nx == 512) && o.ny == o.nx && o.nz == o.nx;
-    return dialogCube && o.zones.empty() && o.backgroundTable.empty() && o.noise != "counter" &&
-           !o.factorsGiven;
+    return dialogCube && !o.extentsGiven && o.margin.empty() && o.zones.empty() &&
+           o.backgroundTable.empty() && o.noise != "counter" && !o.factorsGiven;
 }
 
 std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
@@ -348,10 +373,12 @@ std::string RandomMpiUsage()
            "                     single-machine program's fixed seed)\n"
            "  --clock            seed from the clock instead (the seed used is printed)\n"
            "\n"
-           "Cubes of 128, 256 or 512 cells keep the window's periodic synthesis and model. Any\n"
-           "other grid (at least 2 cells per axis), or zones, a table, counter noise or a factor,\n"
-           "synthesise on power-of-two FFT grids padded by a correlation distance, crop the\n"
-           "model from them and write background x (1 + factor xi), xi = sum of weight e u:\n"
+           "Cubes of 128, 256 or 512 cells (--size) keep the window's periodic synthesis and\n"
+           "model: periodic by design, opposite faces are neighbours across the wrap. Any other\n"
+           "grid (--nx, --ny, --nz, at least 2 cells per axis), or zones, a table, counter noise,\n"
+           "a margin or a factor, synthesise on power-of-two FFT grids padded by a margin, crop\n"
+           "the model from them and write background x (1 + factor xi), xi = sum of weight e u;\n"
+           "a plane on a zone boundary belongs to the zone below it:\n"
            "  --noise auto|congruential|counter   noise generator (default auto: counter on\n"
            "                     these grids, the congruential one on the cubes)\n"
            "  --zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]]   a depth zone (repeatable, from the\n"
@@ -361,6 +388,10 @@ std::string RandomMpiUsage()
            "                     Without --zone: one zone of all depths from --type, --ax ...\n"
            "  --taper W          width of the blend between neighbouring zones, metres (default "
            "0)\n"
+           "  --margin M | MX,MY,MZ   synthesis margin beyond the model, metres (default: from\n"
+           "                     the correlation function, so that opposite faces correlate\n"
+           "                     below 0.01 across the periodic grid's wrap; the dry run and\n"
+           "                     the report state the margin, the wrap and the memory)\n"
            "  --background-table FILE   1D table of depth, Vp, Vs, density, Qp, Qs per line\n"
            "                     (default: --vp, --vs, --density, Q 1000000)\n"
            "  --table-depth-unit m|km   unit of the table's depths (default m)\n"
@@ -369,7 +400,8 @@ std::string RandomMpiUsage()
            "Plane z lies at depth z * stepz.\n"
            "\n"
            "  --dry-run          print each rank's memory and the disk space the model needs,\n"
-           "                     allocate and write nothing\n"
+           "                     allocate and write nothing; exit status 1 when the model does\n"
+           "                     not fit in memory or on the disk\n"
            "  --quiet            no progress lines\n"
            "  -h, --help         this text\n"
            "\n"

@@ -41,11 +41,14 @@ struct RandomMpiOptions {
     double tableDepthScale = 1;   // metres per unit of the table's depths (1 m, 1000 km)
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     bool factorsGiven = false;
+    bool extentsGiven = false;  // --nx, --ny or --nz: always the padded synthesis
+    std::vector<double> margin; // synthesis margin, metres: one for every axis, or X,Y,Z
 };
 
 // True for the runs that keep the window's periodic synthesis and model cells: cubes of 128,
-// 256 or 512 cells (the dialog's sizes) without zones, a background table, counter noise or a
-// factor, as kalder-cli random decides. Every other run synthesises on padded FFT grids and
+// 256 or 512 cells (the dialog's sizes, given with --size) without --nx, --ny, --nz, zones, a
+// background table, counter noise, a factor or a margin, as kalder-cli random decides (its
+// --grid is always padded). Every other run synthesises on padded FFT grids and
 // writes the perturbed model. (A taper, congruential or automatic noise change nothing on those
 // cubes: one zone, and the congruential generator is what their synthesis draws from.)
 bool UsesPeriodicCube(const RandomMpiOptions& options);

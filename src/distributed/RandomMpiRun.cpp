@@ -297,10 +297,8 @@ int SynthesiseCube(const RandomMpiOptions& o, std::uint32_t seed, const World& w
         CorrelationTableSlots(o.model.correlationType, static_cast<std::size_t>(s.Cells())));
     const bool fits =
         CheckBudget(need, o.output, ModelFileBytes(s.nx, s.ny, s.nz), o.dryRun, w, progress);
-    if (o.dryRun)
-        return 0;
-    if (!fits)
-        return 1;
+    if (o.dryRun || !fits)
+        return fits ? 0 : 1;
 
     // Opened first, so an unwritable path costs no computation.
     CParallelModelFile file(w.comm);

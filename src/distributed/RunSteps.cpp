@@ -85,28 +85,41 @@ bool CheckBudget(const RankMemory& need, const std::string& output, std::int64_t
         progress.Line(format, FormatBytes(most).c_str(), FormatBytes(need.arrays).c_str(),
                       FormatBytes(need.fftwWork).c_str(), FormatBytes(need.tables).c_str(),
                       model.c_str(), FormatBytes(need.runtime).c_str(), leastText.c_str());
-    const bool fits = AllTrue(w, mine <= share);
+    const bool inMemory = AllTrue(w, mine <= share);
+    // the disk before any computation: a model that cannot be written is not worth making
+    int roomy = 1;
+    std::optional<std::uint64_t> free;
+    if (w.Root()) {
+        free = FreeBesides(output);
+        roomy = !free || *free >= static_cast<std::uint64_t>(fileBytes);
+    }
+    MPI_Bcast(&roomy, 1, MPI_INT, 0, w.comm);
+    const bool onDisk = roomy != 0;
+    const bool fits = inMemory && onDisk;
     if (dryRun) {
         PrintEveryRank(need, w);
         if (w.Root()) {
-            const auto free = FreeBesides(output);
             std::printf("disk space needed: %lld bytes (%s) for \"%s\"; free there: %s\n",
                         static_cast<long long>(fileBytes),
                         FormatBytes(static_cast<std::uint64_t>(fileBytes)).c_str(), output.c_str(),
                         free ? FormatBytes(*free).c_str() : "unknown");
-            std::printf("dry run: the model %s in memory%s; nothing was allocated or written\n",
-                        fits ? "fits" : "does not fit",
-                        free && *free < static_cast<std::uint64_t>(fileBytes)
-                            ? ", but not on the disk"
-                            : "");
+            std::printf("dry run: the model %s; nothing was allocated or written\n",
+                        fits       ? "fits in memory and on the disk"
+                        : onDisk   ? "does not fit in memory"
+                        : inMemory ? "fits in memory but not on the disk"
+                                   : "fits neither in memory nor on the disk");
             std::fflush(stdout);
         }
         return fits;
     }
-    if (!fits)
+    if (!inMemory)
         RootError(w, "the model needs an estimated " + FormatBytes(most) + " per rank, but only " +
                          leastText +
                          " is available per rank: run on more machines or with a smaller grid");
+    else if (!onDisk)
+        RootError(w, "the model file \"" + output + "\" needs " +
+                         FormatBytes(static_cast<std::uint64_t>(fileBytes)) + " but only " +
+                         FormatBytes(free ? *free : 0) + " is free there: nothing was computed");
     return fits;
 }
 

@@ -14,9 +14,10 @@ std::uint32_t AgreeSeed(std::uint32_t seed, bool clock, const World& w);
 
 // Prints the estimate of the rank needing most and the memory a rank may take (the machine's,
 // or less under a cgroup limit, shared by the ranks on the machine); refuses a run that does not
-// fit with one line. A dry run also prints every rank's estimate, the disk space the output file
-// of fileBytes needs and the space free where it goes, whether or not progress is printed.
-// Returns true, on every rank, when every rank fits.
+// fit with one line, and a model file of fileBytes that the space free where it goes cannot
+// hold, before anything is computed. A dry run also prints every rank's estimate, the disk space
+// the output file needs and the space free where it goes, whether or not progress is printed.
+// Returns true, on every rank, when every rank fits in memory and the file on the disk.
 bool CheckBudget(const RankMemory& mine, const std::string& output, std::int64_t fileBytes,
                  bool dryRun, const World& w, Progress& progress);
 

@@ -37,10 +37,12 @@ public:
     Layered(DepthTable t, std::string name) : t(std::move(t)), name(std::move(name)) {}
     void Row(const ModelPlacement& g, int, int z, const BackgroundRow& out) const override
     {
-        const double depth = g.startZ + z * g.stepZ;
+        const double depth = g.startZ + z * static_cast<double>(g.stepZ);
         // the last row whose depth is at or above this depth: a repeated depth starts the layer
-        // below it
-        const auto upper = std::upper_bound(t.depth.begin(), t.depth.end(), depth);
+        // below it, so a plane on it belongs to the layer below, as a plane on a zone boundary
+        // belongs to the zone below (within the same rounding of start + z step)
+        const double nudged = depth + 1e-9 * std::max(1.0, std::abs(depth));
+        const auto upper = std::upper_bound(t.depth.begin(), t.depth.end(), nudged);
         const std::size_t n = t.depth.size();
         std::size_t i = 0, j = 0;
         double f = 0;

@@ -126,27 +126,113 @@ void FillNoiseRows(const NoiseChoice& noise, std::uint64_t firstCell, int nx, st
         FillUniformNoiseRows(noise.seed + noise.stream, firstCell, nx, rows, out, rowStride);
 }
 
-std::array<int, 3> FftGridFor(const CellGrid& grid, const Heterogeneity& s)
+double UnitCorrelation(const Heterogeneity& s, double r)
 {
-    const bool rotated = std::fmod(s.angle, 180.0f) != 0.0f;
-    const float along[3] = {rotated ? std::max(s.ax, s.az) : s.ax, s.ay,
-                            rotated ? std::max(s.ax, s.az) : s.az};
+    r = std::abs(r);
+    switch (s.type) {
+    case CorrelationVonKarman: {
+        if (r <= 0)
+            return 1.0;
+        if (r > 400)
+            return 0.0;
+        const double h = s.h;
+        return std::pow(2.0, 1.0 - h) / std::tgamma(h) * std::pow(r, h) * std::cyl_bessel_k(h, r);
+    }
+    case CorrelationExponential:
+        return std::exp(-r);
+    case CorrelationGaussian:
+        return std::exp(-r * r);
+    default:
+        return 0.0;
+    }
+}
+
+double DecorrelationDistance(const Heterogeneity& s, double target)
+{
+    if (UnitCorrelation(s, 0) <= target)
+        return 0.0;
+    double lo = 0, hi = 1;
+    while (UnitCorrelation(s, hi) > target && hi < 400)
+        hi *= 2;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (UnitCorrelation(s, mid) > target ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+double CorrelationReach(const Heterogeneity& s, int axis)
+{
+    if (axis == 1)
+        return s.ay;
+    const double t = static_cast<double>(s.angle) / 180.0 * kPi;
+    const double c = std::cos(t), sn = std::sin(t);
+    const double ax2 = static_cast<double>(s.ax) * s.ax, az2 = static_cast<double>(s.az) * s.az;
+    return axis == 0 ? std::sqrt(ax2 * c * c + az2 * sn * sn)
+                     : std::sqrt(ax2 * sn * sn + az2 * c * c);
+}
+
+std::uint64_t SynthesisPadding::Bytes() const
+{
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(fft[1]) * static_cast<std::uint64_t>(fft[2]);
+    return (rows * static_cast<std::uint64_t>(fft[0]) +
+            rows * static_cast<std::uint64_t>(fft[0] / 2 + 1)) *
+           sizeof(float);
+}
+
+SynthesisPadding SynthesisPaddingFor(const CellGrid& grid, const Heterogeneity& s)
+{
     const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
     const int cells[3] = {grid.nx, grid.ny, grid.nz};
-    std::array<int, 3> fft{};
+    const double reach = DecorrelationDistance(s, WrapCorrelationTarget);
+    SynthesisPadding p;
     for (int a = 0; a < 3; ++a) {
-        const double margin = std::ceil(static_cast<double>(along[a]) / steps[a]);
-        fft[static_cast<std::size_t>(a)] =
-            PowerOfTwoAtLeast(cells[a] + static_cast<std::int64_t>(std::min(margin, 1e9)));
+        const std::size_t k = static_cast<std::size_t>(a);
+        const double along = CorrelationReach(s, a);
+        p.chosen[k] = !(s.margin[k] >= 0);
+        const double distance = p.chosen[k] ? reach * along : s.margin[k];
+        // the faces are margin + 1 cells apart across the wrap
+        double margin = std::ceil(distance / steps[a] - (p.chosen[k] ? 1.0 : 0.0) - 1e-9);
+        margin = std::clamp(std::isfinite(margin) ? margin : 1e9, 0.0, 1e9);
+        p.fft[k] = PowerOfTwoAtLeast(cells[a] + static_cast<std::int64_t>(margin));
+        p.margin[k] = p.fft[k] - cells[a];
+        p.wrap[k] =
+            along > 0
+                ? UnitCorrelation(s, (p.margin[k] + 1) * static_cast<double>(steps[a]) / along)
+                : 0.0;
     }
-    return fft;
+    return p;
+}
+
+std::array<int, 3> FftGridFor(const CellGrid& grid, const Heterogeneity& s)
+{
+    return SynthesisPaddingFor(grid, s).fft;
+}
+
+std::string DescribePadding(const SynthesisPadding& p, const CellGrid& grid)
+{
+    const bool chosen = p.chosen[0] && p.chosen[1] && p.chosen[2];
+    const bool asked = !p.chosen[0] && !p.chosen[1] && !p.chosen[2];
+    return platform::Format(
+        "margin %d, %d, %d cells (%g, %g, %g) %s, correlation across the wrap %.2g, %.2g, "
+        "%.2g, synthesis memory %.1f MB",
+        p.margin[0], p.margin[1], p.margin[2], p.margin[0] * static_cast<double>(grid.stepX),
+        p.margin[1] * static_cast<double>(grid.stepY),
+        p.margin[2] * static_cast<double>(grid.stepZ),
+        chosen  ? "from the correlation function"
+        : asked ? "as asked"
+                : "partly as asked",
+        p.wrap[0], p.wrap[1], p.wrap[2], static_cast<double>(p.Bytes()) / 1e6);
 }
 
 CorrelationSampler::CorrelationSampler(const Heterogeneity& statistics) : s(statistics)
 {
     switch (s.type) {
     case CorrelationVonKarman:
-        rMax = 400;
+        // where it falls below 1e-12 (about r = 30): a table to r = 400 would cost a Bessel
+        // function per node for values that round to 0 against the peak
+        rMax = std::min(400.0, DecorrelationDistance(s, 1e-12));
         break;
     case CorrelationExponential:
         rMax = 28; // exp(-28) < 1e-12

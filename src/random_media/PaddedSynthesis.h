@@ -1,8 +1,9 @@
 #pragma once
 // Random fields on grids of any size: the synthesis runs on a power-of-two grid that holds the
-// model plus a margin of at least one correlation distance per axis, so the periodic transform
-// does not carry correlation from one side of the model to the other, and the model's cells are
-// cropped from it.
+// model plus a margin per axis, and the model's cells are cropped from it. The transform is
+// periodic, so a cell on one face of the model is as far from the opposite face as the margin
+// plus one cell: the margin is chosen from the correlation function itself so that the
+// correlation across that wrap is below WrapCorrelationTarget (SynthesisPaddingFor).
 //
 //   n  uniform noise on the FFT grid (cell index in storage order z, y, x of the FFT grid)
 //   c  the model auto-correlation sampled with its peak at cell 0 and periodic offsets
@@ -31,9 +32,12 @@ class Surface;
 struct Heterogeneity {
     int type = 3;             // CorrelationTypeValue: Von Karman, exponential or Gaussian
     float ax = 5, ay = 5, az = 5; // correlation distances, in the unit of the steps
-    float e = 0.1f;           // standard deviation as a fraction
-    float h = 0.5f;           // Hurst number (Von Karman)
-    float angle = 0;          // rotation between X and Z, degrees
+    float e = 0.1f;               // standard deviation as a fraction
+    float h = 0.5f;               // Hurst number (Von Karman)
+    float angle = 0;              // rotation between X and Z, degrees
+    // Synthesis margin along X, Y, Z in the unit of the steps; below 0 chosen from the
+    // correlation function (SynthesisPaddingFor).
+    std::array<double, 3> margin = {-1, -1, -1};
     // True when the statistics perturb anything: a correlation function and e > 0.
     bool Present() const;
 };
@@ -69,14 +73,50 @@ inline constexpr std::uint64_t CongruentialPeriod = std::uint64_t{1} << 32;
 void FillNoiseRows(const NoiseChoice& noise, std::uint64_t firstCell, int nx, std::size_t rows,
                    float* out, std::size_t rowStride);
 
-// The FFT grid of a model: per axis the smallest power of two, at least 16, that holds the cells
-// plus a margin of ceil(distance / step) cells, distance being the correlation distance along
-// that axis (the larger of ax and az for X and Z when the axes are rotated).
+// The correlation a synthesis leaves across the wrap of its periodic grid, at most.
+inline constexpr double WrapCorrelationTarget = 0.01;
+
+// The model auto-correlation with e = 1 at the normalised distance r, evaluated exactly.
+double UnitCorrelation(const Heterogeneity& statistics, double r);
+
+// The normalised distance beyond which the correlation stays below target (bisection on the
+// function; the functions decrease monotonically). 0 without a correlation function.
+double DecorrelationDistance(const Heterogeneity& statistics, double target);
+
+// The reach of the correlation along axis 0 (X), 1 (Y), 2 (Z), in the unit of the steps: the
+// distance d along the axis whose nearest point of the correlation ellipsoid's r = 1 surface
+// (any offset along the other axes) lies at r = d / reach. ax, ay, az when not rotated; with an
+// angle t between X and Z, sqrt(ax^2 cos^2 t + az^2 sin^2 t) along X and its counterpart along Z.
+double CorrelationReach(const Heterogeneity& statistics, int axis);
+
+// How a model is padded for its synthesis, per axis X, Y, Z.
+struct SynthesisPadding {
+    std::array<int, 3> fft{};     // the FFT grid
+    std::array<int, 3> margin{};  // cells of the FFT grid beyond the model (fft - cells)
+    std::array<double, 3> wrap{}; // correlation between opposite faces of the model, across
+                                  // the wrap (fft - cells + 1 cells apart)
+    std::array<bool, 3> chosen{}; // true when the margin was chosen from the function
+    // Bytes the synthesis holds at its peak: the FFT grid's floats once and a half.
+    std::uint64_t Bytes() const;
+};
+
+// Per axis: the margin asked for (statistics.margin, in the unit of the steps, rounded up to
+// cells), or else the cells that carry the correlation below WrapCorrelationTarget across the
+// wrap (DecorrelationDistance times CorrelationReach); the FFT grid is the smallest power of two,
+// at least 16, that holds the cells plus that margin; wrap is what the grid then leaves.
+SynthesisPadding SynthesisPaddingFor(const CellGrid& grid, const Heterogeneity& statistics);
+
+// The FFT grid of SynthesisPaddingFor.
 std::array<int, 3> FftGridFor(const CellGrid& grid, const Heterogeneity& statistics);
+
+// "margin 93, 3, 3 cells (2325, 75, 75) from the correlation function, correlation across the
+// wrap 0.0091, 0.0023, 0.0023, synthesis memory 25.2 MB": margins, wrap and memory for reports
+// and dry runs, the margins in cells and in the unit of the steps.
+std::string DescribePadding(const SynthesisPadding& padding, const CellGrid& grid);
 
 // The model auto-correlation (with e = 1, so 1 at r = 0) as the synthesis samples it: exact
 // below r = 1, a table with linear interpolation beyond, 0 where the function has decayed
-// below 1e-12 (or r > 400 for Von Karman).
+// below 1e-12.
 class CorrelationSampler {
 public:
     explicit CorrelationSampler(const Heterogeneity& statistics);

@@ -18,12 +18,49 @@ bool Shares(double a, double b)
     return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
 }
 
-// Ramp from 0 (t <= -taper/2) to 1 (t >= taper/2); a step at t = 0 without taper.
-double Ramp(double t, double taper)
+constexpr double kPi = 3.14159265358979323846;
+
+// True when depth lies at or below boundary: a plane on a boundary belongs to the zone below it
+// (zones are half-open, [top, bottom)), with room for the rounding of depthStart + z step.
+bool AtOrBelow(double depth, double boundary)
 {
-    if (taper <= 0)
-        return t >= 0 ? 1.0 : 0.0;
-    return std::clamp(t / taper + 0.5, 0.0, 1.0);
+    return depth >= boundary || Shares(depth, boundary);
+}
+
+// The share of the zone below boundary b at a depth, from 0 above to 1 below: a step at b without
+// a taper; with one, sin^2 of a quarter period across it, so the two zones' amplitude weights
+// cos and sin have squares that add to 1. Between two perturbed zones the taper is centred on b;
+// next to a zone without heterogeneity it lies wholly inside the perturbed zone, so the other
+// one stays exactly the background.
+double LowerShare(double depth, double b, double taper, bool upperPresent, bool lowerPresent)
+{
+    if (!(taper > 0) || (!upperPresent && !lowerPresent))
+        return AtOrBelow(depth, b) ? 1.0 : 0.0;
+    if (!lowerPresent && AtOrBelow(depth, b))
+        return 1.0;
+    const double start = !upperPresent ? b : !lowerPresent ? b - taper : b - taper / 2;
+    const double t = std::clamp((depth - start) / taper, 0.0, 1.0);
+    if (t >= 1)
+        return 1.0;
+    const double s = std::sin(0.5 * kPi * t);
+    return s * s;
+}
+
+// The unnormalised share of zone i at a depth: its upper boundary's lower share times one minus
+// its lower boundary's.
+double RawShare(const std::vector<DepthZone>& zones, std::size_t i, double taper, double depth)
+{
+    const DepthZone& z = zones[i];
+    const bool present = z.statistics.Present();
+    const bool upperNeighbour = i > 0 && Shares(zones[i - 1].bottom, z.top);
+    const bool lowerNeighbour = i + 1 < zones.size() && Shares(zones[i + 1].top, z.bottom);
+    const double top =
+        upperNeighbour ? LowerShare(depth, z.top, taper, zones[i - 1].statistics.Present(), present)
+                       : (AtOrBelow(depth, z.top) ? 1.0 : 0.0);
+    const double below = lowerNeighbour ? LowerShare(depth, z.bottom, taper, present,
+                                                     zones[i + 1].statistics.Present())
+                                        : (AtOrBelow(depth, z.bottom) ? 1.0 : 0.0);
+    return top * (1.0 - below);
 }
 
 const char* TypeName(int type)
@@ -96,13 +133,19 @@ std::string ZoneRefusal(const std::vector<DepthZone>& zones, double taper)
 
 double ZoneWeight(const std::vector<DepthZone>& zones, std::size_t i, double taper, double depth)
 {
-    const DepthZone& z = zones[i];
-    const bool upperNeighbour = i > 0 && Shares(zones[i - 1].bottom, z.top);
-    const bool lowerNeighbour = i + 1 < zones.size() && Shares(zones[i + 1].top, z.bottom);
-    const double top = upperNeighbour ? Ramp(depth - z.top, taper) : (depth >= z.top ? 1.0 : 0.0);
-    const double bottom =
-        lowerNeighbour ? Ramp(z.bottom - depth, taper) : (depth < z.bottom ? 1.0 : 0.0);
-    return top * bottom;
+    const double mine = RawShare(zones, i, taper, depth);
+    if (mine <= 0)
+        return 0.0;
+    // shares add to 1 except where tapers overlap (a zone thinner than the taper): normalised
+    double all = 0;
+    for (std::size_t j = 0; j < zones.size(); ++j)
+        all += j == i ? mine : RawShare(zones, j, taper, depth);
+    return all == 1.0 ? std::sqrt(mine) : std::sqrt(mine / all);
+}
+
+bool InZone(const DepthZone& zone, double depth)
+{
+    return AtOrBelow(depth, zone.top) && !AtOrBelow(depth, zone.bottom);
 }
 
 NoiseKind AutomaticNoise(const CellGrid&, const std::vector<DepthZone>&)
@@ -117,8 +160,8 @@ ZonePlanes PlanesOfZone(const CellGrid& grid, double depthStart,
     p.first = grid.nz;
     p.weight.resize(static_cast<std::size_t>(std::max(grid.nz, 0)));
     for (int z = 0; z < grid.nz; ++z) {
-        p.weight[static_cast<std::size_t>(z)] =
-            ZoneWeight(settings.zones, i, settings.taper, depthStart + z * grid.stepZ);
+        p.weight[static_cast<std::size_t>(z)] = ZoneWeight(
+            settings.zones, i, settings.taper, depthStart + z * static_cast<double>(grid.stepZ));
         if (p.weight[static_cast<std::size_t>(z)] > 0)
             p.first = std::min(p.first, z), p.last = z;
     }
@@ -332,24 +375,34 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
     const long long plane = static_cast<long long>(grid.nx) * grid.ny;
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
-        r += platform::Format("zone %zu: %s: %s\n", i + 1, DepthRange(z).c_str(),
+        r += platform::Format("zone %zu: %s: %s", i + 1, DepthRange(z).c_str(),
                               Statistics(z.statistics).c_str());
+        int own = 0, ownFirst = -1;
+        for (int p = 0; p < grid.nz; ++p)
+            if (InZone(z, depthStart + p * static_cast<double>(grid.stepZ)))
+                ownFirst = ownFirst < 0 ? p : ownFirst, ++own;
+        r += own > 0 ? platform::Format("; planes %d to %d\n", ownFirst, ownFirst + own - 1)
+                     : std::string("; no plane of the grid\n");
         if (i < facts.size() && facts[i].present) {
             const ZoneFacts& f = facts[i];
             // the deviation of xi over the zone's planes of full weight, planes added in order
             double sum = 0, sum2 = 0;
             long long n = 0;
             for (int p = f.firstPlane; p <= f.lastPlane; ++p) {
-                if (ZoneWeight(s.zones, i, s.taper, depthStart + p * grid.stepZ) < 1 ||
+                if (ZoneWeight(s.zones, i, s.taper,
+                               depthStart + p * static_cast<double>(grid.stepZ)) < 1 ||
                     p >= static_cast<int>(planeSums.size()))
                     continue;
                 sum += planeSums[static_cast<std::size_t>(p)].sum;
                 sum2 += planeSums[static_cast<std::size_t>(p)].squares;
                 n += plane;
             }
-            r += platform::Format("  FFT grid %d x %d x %d, planes %d to %d", f.synthesis.fft[0],
-                                  f.synthesis.fft[1], f.synthesis.fft[2], f.firstPlane,
-                                  f.lastPlane);
+            r += platform::Format("  FFT grid %d x %d x %d, planes %d to %d synthesised",
+                                  f.synthesis.fft[0], f.synthesis.fft[1], f.synthesis.fft[2],
+                                  f.firstPlane, f.lastPlane);
+            CellGrid sub = grid;
+            sub.nz = f.lastPlane - f.firstPlane + 1;
+            r += "; " + DescribePadding(SynthesisPaddingFor(sub, z.statistics), sub);
             if (n > 0) {
                 const double mean = sum / n;
                 r += platform::Format("; xi inside the zone: mean %.4f, standard deviation %.4f",

@@ -3,10 +3,13 @@
 //   Vp = Vp0 (1 + fp xi),  Vs = Vs0 (1 + fs xi),  density = rho0 (1 + k xi),  Qp, Qs kept,
 //   xi = sum over zones i of w_i(depth) e_i u_i,
 // u_i a unit random field with zone i's correlation (PaddedSynthesis.h), drawn from its own noise
-// stream, and w_i 1 inside the zone and 0 outside it. Where two zones meet, the weights ramp
-// linearly across the taper width centred on the boundary and add up to 1; other zone edges are
-// sharp. A zone without heterogeneity (e = 0, or a type without correlation function) leaves
-// its depths as the background has them.
+// stream. Every depth belongs to exactly one zone, [top, bottom): a plane on a boundary belongs
+// to the zone below it. Without a taper w_i is 1 inside the zone and 0 outside it. Where two
+// zones meet, a taper of the given width blends them with weights cos and sin of a quarter
+// period, whose squares add to 1, so the deviation of xi goes smoothly from one zone's e to the
+// other's (centred on the boundary between two perturbed zones; next to a zone without
+// heterogeneity wholly inside the perturbed one). A zone without heterogeneity (e = 0, or a type
+// without correlation function) is exactly the background, taper or not.
 
 #include "random_media/Background.h"
 #include "random_media/PaddedSynthesis.h"
@@ -60,8 +63,12 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
                               const PerturbationSettings& settings, std::vector<float>& xi,
                               platform::Surface& surface, std::vector<ZoneFacts>* facts);
 
-// Weight of zone i at a depth (exposed for the tests).
+// Weight of zone i at a depth: the factor of e_i u_i in xi. The squares of all zones' weights add
+// to 1 at any depth inside a zone.
 double ZoneWeight(const std::vector<DepthZone>& zones, std::size_t i, double taper, double depth);
+
+// True when the depth belongs to the zone: top <= depth < bottom (within rounding).
+bool InZone(const DepthZone& zone, double depth);
 
 struct PerturbedCounts {
     long long cells = 0;

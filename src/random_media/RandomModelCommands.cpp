@@ -55,8 +55,9 @@ void MakeBox(CData3D& volume, int nx, int ny, int nz)
                 volume.Values[z][y][x] = 0.0f;
 }
 
-// The unit field of a custom size: synthesised on a power-of-two grid with a margin of a
-// correlation distance and cropped, so no correlation wraps across the model. Returns 1 when
+// The unit field of a custom size: synthesised on a power-of-two grid with the margin the
+// correlation function asks for (SynthesisPaddingFor) and cropped, so opposite faces correlate
+// below 0.01 across the wrap. Returns 1 when
 // made; 0 after a message, or when cancelled.
 int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Surface& surface)
 {

@@ -177,7 +177,8 @@ TEST_F(CliNetcdf, Random_PerturbedModelTheNetcdfOfXiAndTheReportAgree)
     std::ifstream report(dir.File("model.dat.report.txt"));
     const std::string text((std::istreambuf_iterator<char>(report)), {});
     EXPECT_NE(text.find("noise generator: counter, seed 5"), std::string::npos) << text;
-    EXPECT_NE(text.find("FFT grid 64 x 32 x 16"), std::string::npos) << text;
+    // Z: 9 planes and a margin of 4.3 correlation distances of 2 cells
+    EXPECT_NE(text.find("FFT grid 64 x 32 x 32"), std::string::npos) << text;
 
     const std::string script = R"(
 import sys, numpy as np, netCDF4

@@ -308,6 +308,9 @@ inline std::vector<std::uint8_t> DumpedNoise(const Case& c)
         return SingleMachineNoise(c.nx, c.ny, c.nz);
     PerturbationSettings s;
     s.zones = o.zones.empty() ? std::vector<DepthZone>{ZoneOfAllDepths(o.model)} : o.zones;
+    for (DepthZone& z : s.zones) // the margin asked for, as MakePaddedModel applies it
+        for (std::size_t a = 0; a < 3 && !o.margin.empty(); ++a)
+            z.statistics.margin[a] = o.margin[o.margin.size() == 3 ? a : 0];
     s.taper = o.taper;
     const CellGrid grid{o.nx, o.ny, o.nz, o.stepX, o.stepY, o.stepZ};
     NoiseChoice noise;

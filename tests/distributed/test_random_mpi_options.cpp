@@ -226,13 +226,25 @@ TEST(RandomMpiOptions, OnlyTheDialogsCubesWithoutPerturbationOptionsKeepThePerio
           {"--background-table", "t.txt"},
           {"--vp-factor", "1"},
           {"--vs-factor", "1"},
-          {"--density-factor", "0.8"}}) {
+          {"--density-factor", "0.8"},
+          {"--margin", "40"},
+          {"--nx", "256"}}) {
         std::vector<std::string> args = {"--size", "256"};
         args.insert(args.end(), perturbed.begin(), perturbed.end());
         EXPECT_FALSE(UsesPeriodicCube(Parsed(args))) << perturbed[0];
     }
     EXPECT_TRUE(UsesPeriodicCube(Parsed(
         {"--size", "256", "--noise", "congruential", "--taper", "10", "--dry-run", "--quiet"})));
+    // extents given one by one are kalder-cli random's --grid: padded, whatever they are
+    EXPECT_FALSE(UsesPeriodicCube(Parsed({"--nx", "128", "--ny", "128", "--nz", "128"})));
+    // a margin for every axis, or one per axis; anything else is refused
+    EXPECT_EQ(Parsed({"--margin", "500"}).margin, std::vector<double>({500}));
+    EXPECT_EQ(Parsed({"--margin", "10,20,30"}).margin, std::vector<double>({10, 20, 30}));
+    std::string error;
+    Parsed({"--margin", "10,20"}, &error);
+    EXPECT_EQ(error, "--margin: \"10,20\" is not a valid value");
+    Parsed({"--margin", "-1"}, &error);
+    EXPECT_EQ(error, "--margin: \"-1\" is not a valid value");
 }
 
 TEST(RandomMpiOptions, RankCountOtherThanSlurmNtasksIsRefusedWithTheSrunOption)

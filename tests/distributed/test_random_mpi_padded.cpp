@@ -21,7 +21,9 @@ const char* const kTable = "# depth  Vp    Vs    density Qp  Qs\n"
                            "60       5200  3000  2700    600 300\n";
 
 // 40 x 24 x 18 cells of 2 x 3 x 2.5 m; zones above and below 20 m blended over 5 m, correlation
-// distances of 3 to 5 cells.
+// distances of 3 to 5 cells; a margin asked for (about a correlation distance), which keeps the FFT
+// grids at 64 x 32 x 16, where single-precision FFTW agrees with the single-machine transforms to
+// 1e-5 of the unit field.
 const Case& Zones()
 {
     static const Case c = [] {
@@ -30,7 +32,8 @@ const Case& Zones()
         return Case{"zones40x24x18", 40, 24, 18,
                     "--nx 40 --ny 24 --nz 18 --stepx 2 --stepy 3 --stepz 2.5 --noise counter "
                     "--seed 7 --zone :20:vonkarman:8:9:7.5:5:0.3 "
-                    "--zone 20::exponential:10:12:10:4:0.5:30 --taper 5 --background-table " +
+                    "--zone 20::exponential:10:12:10:4:0.5:30 --taper 5 --margin 10,12,10 "
+                    "--background-table " +
                         table};
     }();
     return c;
@@ -102,8 +105,10 @@ TEST(RandomMpiPadded, ZonesAndATableMatchTheSingleMachinePerturbation)
         ExpectSameNumbers(lines[i], expected[i], 1e-3);
     const std::string report = ReadText(m.Report());
     for (const char* words :
-         {"noise generator: counter, seed 7", "FFT grid 64 x 32 x 16, planes 0 to 8",
-          "FFT grid 64 x 32 x 16, planes 8 to 17", "zone 2: depth 20 to"})
+         {"noise generator: counter, seed 7", "FFT grid 64 x 32 x 16, planes 0 to 8 synthesised",
+          "FFT grid 64 x 32 x 16, planes 8 to 17 synthesised", "zone 2: depth 20 to",
+          "e 5 %, h 0.3; planes 0 to 7\n", "angle 30 degrees; planes 8 to 17\n",
+          "margin 24, 8, 7 cells (48, 24, 17.5) as asked, correlation across the wrap"})
         EXPECT_NE(report.find(words), std::string::npos) << words << "\n" << report;
 }
 
@@ -113,13 +118,22 @@ TEST(RandomMpiPadded, DryRunPrintsEveryRankAndTheDiskSpaceAndWritesNothing)
     const RunResult r = RunMpi(dir, 3, Zones().options + " --quiet --dry-run -o dry.fd3d");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     for (const char* words :
-         {"zone 1: planes 0 to 8, FFT grid 64 x 32 x 16 on 3 ranks", "memory per rank: estimated",
-          "memory of each rank (estimated):\n  ranks 0-2: ",
+         {"zone 1: planes 0 to 8, FFT grid 64 x 32 x 16 on 3 ranks; margin 24, 8, 7 cells",
+          "memory per rank: estimated", "memory of each rank (estimated):\n  ranks 0-2: ",
           "disk space needed: 345628 bytes (337.5 KiB) for \"dry.fd3d\"",
-          "dry run: the model fits in memory; nothing was allocated or written"})
+          "dry run: the model fits in memory and on the disk; nothing was allocated or written"})
         EXPECT_NE(r.out.find(words), std::string::npos) << words << "\n" << r.out;
     EXPECT_TRUE(FilesStartingWith(dir, "dry.fd3d").empty());
     EXPECT_TRUE(FilesStartingWith(dir, ".dry.fd3d").empty());
+
+    // 4e11 cells: terabytes per rank and of file; the gate of "--dry-run && srun" closes
+    const RunResult huge =
+        RunMpi(dir, 2, "--nx 10000 --ny 10000 --nz 4000 --quiet --dry-run -o huge.fd3d");
+    EXPECT_EQ(huge.status, 1) << huge.err << huge.out;
+    EXPECT_NE(huge.out.find("dry run: the model fits neither in memory nor on the disk"),
+              std::string::npos)
+        << huge.out;
+    EXPECT_TRUE(FilesStartingWith(dir, "huge.fd3d").empty());
 }
 
 TEST(RandomMpiPadded, RanksOtherThanSlurmNtasksAreRefusedAsAnSrunWithoutPmi)

@@ -330,6 +330,7 @@ TEST(RandomMpi, HelpNamesEveryOption)
                                "--noise",
                                "--zone",
                                "--taper",
+                               "--margin",
                                "--background-table",
                                "--table-depth-unit",
                                "--vp-factor",

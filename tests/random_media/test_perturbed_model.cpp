@@ -138,7 +138,8 @@ TEST(PaddedSynthesis, AgreesWithAComplexSynthesisAndIsTheSameForEveryThreadCount
     s.type = CorrelationVonKarman, s.ax = 3, s.ay = 4, s.az = 5, s.h = 0.3f, s.angle = 30;
     const NoiseChoice noise{NoiseKind::Counter, 3, 0};
     const auto fft = FftGridFor(grid, s);
-    EXPECT_EQ(fft, (std::array<int, 3>{32, 16, 16})); // 21 + 5, 11 + 3, 9 + 3 cells
+    // margins where the correlation falls to 1 %: 3.93 reaches of 3.6, 4 and 4.6 (rotated)
+    EXPECT_EQ(fft, (std::array<int, 3>{64, 32, 32})); // 21 + 14, 11 + 10, 9 + 9 cells
 
     std::vector<float> field(grid.Cells());
     SynthesisFacts facts;
@@ -278,7 +279,9 @@ TEST(PerturbedModel, TwoZonesWithATaper)
     settings.taper = 8;
     settings.noise = {NoiseKind::Congruential, 10, 0};
     ASSERT_EQ(ZoneRefusal(settings.zones, settings.taper), "");
-    EXPECT_DOUBLE_EQ(ZoneWeight(settings.zones, 0, 8, 40) + ZoneWeight(settings.zones, 1, 8, 40),
+    // the squares of the weights add to 1 (their sum would lower the deviation)
+    EXPECT_DOUBLE_EQ(std::pow(ZoneWeight(settings.zones, 0, 8, 40), 2) +
+                         std::pow(ZoneWeight(settings.zones, 1, 8, 40), 2),
                      1.0);
     EXPECT_DOUBLE_EQ(ZoneWeight(settings.zones, 0, 8, 0), 1.0); // outer edges are sharp
     std::vector<float> xi;
