@@ -29,11 +29,11 @@ class Surface;
 
 // The statistics of one kind of heterogeneity.
 struct Heterogeneity {
-    int type = 3;                 // CorrelationTypeValue: Von Karman, exponential or Gaussian
+    int type = 3;             // CorrelationTypeValue: Von Karman, exponential or Gaussian
     float ax = 5, ay = 5, az = 5; // correlation distances, in the unit of the steps
-    float e = 0.1f;               // standard deviation as a fraction
-    float h = 0.5f;               // Hurst number (Von Karman)
-    float angle = 0;              // rotation between X and Z, degrees
+    float e = 0.1f;           // standard deviation as a fraction
+    float h = 0.5f;           // Hurst number (Von Karman)
+    float angle = 0;          // rotation between X and Z, degrees
     // True when the statistics perturb anything: a correlation function and e > 0.
     bool Present() const;
 };
@@ -103,17 +103,17 @@ using LargeFloats = std::unique_ptr<float[], FreeLargeFloats>;
 
 // What a synthesis did, for the reports.
 struct SynthesisFacts {
-    std::array<int, 3> fft{}; // the FFT grid
-    double rawDeviation = 0;  // standard deviation of the cropped field before scaling
-    double mean = 0;          // mean of the scaled field
+    std::array<int, 3> fft{};    // the FFT grid
+    double rawDeviation = 0;     // standard deviation of the cropped field before scaling
+    double mean = 0;             // mean of the scaled field
 };
 
 // Synthesises a unit random field with the statistics into out: grid.nz * grid.ny * grid.nx
 // floats, x fastest. Returns an empty string, "cancelled" when the user stopped it (out then
 // undefined), or why it failed (statistics without a correlation function, no memory).
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& statistics,
-                                  const NoiseChoice& noise, float* out, platform::Surface& surface,
-                                  SynthesisFacts* facts);
+                                  const NoiseChoice& noise, float* out,
+                                  platform::Surface& surface, SynthesisFacts* facts);
 
 // The same synthesis on a periodic grid: the model is the FFT grid (powers of two from 16 per
 // axis), nothing is cropped, and the field is returned in the FFT grid's own block, rows of nx
