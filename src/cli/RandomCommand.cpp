@@ -358,8 +358,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                            grid.stepY,
                            grid.stepZ};
         std::vector<RandomMediumAttribute> attributes;
-        for (const auto& [name, value] : PerturbationAttributes(grid, *bg.model, settings))
-            attributes.push_back({name, value, 0, true});
+        for (const ModelAttribute& a : PerturbationAttributes(grid, *bg.model, settings))
+            attributes.push_back({a.name, a.text, 0, a.numbers.empty(), a.numbers});
         std::string error;
         if (!WriteRandomMediumNetcdf(target, g, xi.data(), attributes, &error))
             return job.Fail(o.xiNetcdf, error);

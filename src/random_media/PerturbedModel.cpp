@@ -366,22 +366,43 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
     return r;
 }
 
-std::vector<std::pair<std::string, std::string>>
-PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
-                       const PerturbationSettings& s)
+std::vector<ModelAttribute> PerturbationAttributes(const CellGrid& grid,
+                                                   const BackgroundModel& background,
+                                                   const PerturbationSettings& s)
 {
-    std::vector<std::pair<std::string, std::string>> a;
-    a.emplace_back("background", background.Describe());
-    a.emplace_back("noise_generator", NoiseKindName(s.noise.kind));
-    a.emplace_back("seed", std::to_string(s.noise.seed));
-    a.emplace_back("factors", platform::Format("vp %g, vs %g, density %g", s.vpFactor,
-                                               s.vsFactor, s.densityFactor));
-    a.emplace_back("taper", platform::Format("%g", s.taper));
-    a.emplace_back("steps", platform::Format("%g %g %g", grid.stepX, grid.stepY, grid.stepZ));
+    std::vector<ModelAttribute> a;
+    auto text = [&](std::string name, std::string value) {
+        a.push_back({std::move(name), std::move(value), {}});
+    };
+    auto numbers = [&](std::string name, std::vector<double> values) {
+        a.push_back({std::move(name), {}, std::move(values)});
+    };
+    text("background", background.Describe());
+    text("noise_generator", NoiseKindName(s.noise.kind));
+    numbers("seed", {static_cast<double>(s.noise.seed)});
+    numbers("vp_factor", {s.vpFactor});
+    numbers("vs_factor", {s.vsFactor});
+    numbers("density_factor", {s.densityFactor});
+    numbers("taper", {s.taper});
+    numbers("steps", {grid.stepX, grid.stepY, grid.stepZ});
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
-        a.emplace_back(platform::Format("zone%zu", i + 1),
-                       DepthRange(z) + ": " + Statistics(z.statistics));
+        const std::string zone = platform::Format("zone%zu", i + 1);
+        text(zone, DepthRange(z) + ": " + Statistics(z.statistics));
+        // an open end (+-1e300) is left out
+        if (z.top > -1e299)
+            numbers(zone + "_top", {z.top});
+        if (z.bottom < 1e299)
+            numbers(zone + "_bottom", {z.bottom});
+        const Heterogeneity& h = z.statistics;
+        if (!h.Present())
+            continue;
+        numbers(zone + "_type", {static_cast<double>(h.type)});
+        numbers(zone + "_correlation_distances", {h.ax, h.ay, h.az});
+        numbers(zone + "_e", {h.e});
+        if (h.type == CorrelationVonKarman)
+            numbers(zone + "_h", {h.h});
+        numbers(zone + "_angle", {h.angle});
     }
     return a;
 }

@@ -116,10 +116,18 @@ PerturbationReport(const CellGrid& grid, double depthStart, const BackgroundMode
                    const PerturbationSettings& settings, const std::vector<ZoneFacts>& facts,
                    const std::vector<XiPlaneSums>& planeSums, const PerturbedCounts& counts);
 
-// Name/value pairs of the parameters, for the attributes of exchange files.
-std::vector<std::pair<std::string, std::string>>
-PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
-                       const PerturbationSettings& settings);
+// A parameter for the attributes of exchange files: numbers when it has any, else text.
+struct ModelAttribute {
+    std::string name;
+    std::string text;
+    std::vector<double> numbers;
+};
+
+// The parameters, for the attributes of exchange files: numbers as numbers (seed, taper, steps,
+// factors, each zone's depths and statistics), descriptions as text.
+std::vector<ModelAttribute> PerturbationAttributes(const CellGrid& grid,
+                                                   const BackgroundModel& background,
+                                                   const PerturbationSettings& settings);
 
 // The noise generator the padded synthesis uses when none was asked for: the counter one. The
 // congruential generator's draws at the power-of-two strides of an FFT grid (a row of 2^k cells)
