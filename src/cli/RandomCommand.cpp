@@ -62,6 +62,7 @@ struct RandomOptions {
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     bool factorsGiven = false;
     std::string xiNetcdf;
+    VelocityBounds bounds; // --vp-min ... --vs-max, m/s
 
     // True when the run leaves the periodic synthesis of the cube sizes of the model dialog.
     bool Perturbed() const
@@ -69,7 +70,8 @@ struct RandomOptions {
         const bool cube = grid.empty() || (grid[0] == grid[1] && grid[1] == grid[2] &&
                                            (grid[0] == 128 || grid[0] == 256 || grid[0] == 512));
         return !cube || !zones.empty() || !background.empty() || !table.empty() ||
-               !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty();
+               !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty() ||
+               bounds.Any();
     }
 };
 
@@ -157,6 +159,20 @@ double AxisMetres(const std::string& unit)
     return 0;
 }
 
+// Why the velocity bounds cannot be used, or an empty string.
+std::string BoundsRefusal(const VelocityBounds& b)
+{
+    const float mins[2] = {b.vpMin, b.vsMin}, maxs[2] = {b.vpMax, b.vsMax};
+    const char* names[2] = {"--vp-min/--vp-max", "--vs-min/--vs-max"};
+    for (int i = 0; i < 2; ++i) {
+        if (!std::isfinite(mins[i]) || mins[i] < 0 || std::isnan(maxs[i]) || maxs[i] <= 0)
+            return std::string(names[i]) + ": velocities above 0 (m/s)";
+        if (!(mins[i] < maxs[i]))
+            return std::string(names[i]) + ": the minimum must lie below the maximum";
+    }
+    return {};
+}
+
 int RunPerturbed(Job& job, const RandomOptions& o)
 {
     if (o.output.empty() && o.field.empty() && o.xiNetcdf.empty())
@@ -197,6 +213,9 @@ int RunPerturbed(Job& job, const RandomOptions& o)
     for (float f : {o.vpFactor, o.vsFactor, o.densityFactor})
         if (!std::isfinite(f) || f < 0)
             return job.Usage("--vp-factor, --vs-factor and --density-factor must be 0 or above");
+    if (std::string why = BoundsRefusal(o.bounds); !why.empty())
+        return job.Usage(why);
+    settings.bounds = o.bounds;
 
     // the background first: a volume fixes the grid unless the options give one
     LoadedBackground bg;
@@ -315,7 +334,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         !why.empty())
         return job.Fail(o.output.empty() ? o.field : o.output,
                         why == "cancelled" ? "stopped" : why);
-    const PerturbedCounts counts = CountPerturbed(grid, settings, xi);
+    PerturbedCounts counts = CountPerturbed(grid, settings, xi);
+    CountBoundedVelocities(grid, place, *bg.model, settings, xi.data(), 0, grid.nz, counts);
     const std::string report =
         PerturbationReport(grid, depthStart, *bg.model, settings, facts, xi, counts);
     if (counts.nonPositive > 0 && settings.nonPositive == NonPositiveCells::Refuse &&
@@ -538,8 +558,9 @@ void AddRandom(Registry r)
     sub->add_flag("--autocorrelation", o->autocorrelation,
                   "Sample the auto-correlation model itself (written with -o as a volume file)");
     sub->add_option("--type", o->type,
-                    "Auto-correlation: vonkarman, exponential, or homogeneous, read, noise (no "
-                    "correlation function: a homogeneous field); or its number 0-4")
+                    "Auto-correlation, by name or number: 0 homogeneous, 1 read, 2 noise (these "
+                    "three have no correlation function: a homogeneous field), 3 vonkarman, "
+                    "4 exponential, 5 gaussian")
         ->check(CLI::IsMember(TypeNames))
         ->capture_default_str();
     sub->add_option("--size", o->size,
@@ -636,6 +657,16 @@ void AddRandom(Registry r)
     sub->add_option("--density-factor", o->densityFactor, "density = rho0 (1 + k xi)")
         ->capture_default_str()
         ->each(factor);
+    sub->add_option("--vp-min", o->bounds.vpMin,
+                    "Least P-wave velocity of the perturbed model (m/s): lower values are set to "
+                    "it and counted in the report");
+    sub->add_option("--vp-max", o->bounds.vpMax,
+                    "Largest P-wave velocity (m/s): higher values are set to it, counted");
+    sub->add_option("--vs-min", o->bounds.vsMin,
+                    "Least S-wave velocity of the perturbed model (m/s): lower values are set to "
+                    "it and counted in the report");
+    sub->add_option("--vs-max", o->bounds.vsMax,
+                    "Largest S-wave velocity (m/s): higher values are set to it, counted");
     sub->add_option("--xi-netcdf", o->xiNetcdf,
                     "Also write the perturbation xi as NetCDF in OpenSWPC's random-medium "
                     "layout, with the parameters and seed as attributes");

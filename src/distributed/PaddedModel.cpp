@@ -23,9 +23,11 @@ DepthZone ZoneOfAllDepths(const RandomModelSettings& m)
 std::string MakePaddedModel(const RandomMpiOptions& o, std::uint32_t seed, PaddedModel& model)
 {
     model.grid = {o.nx, o.ny, o.nz, o.stepX, o.stepY, o.stepZ};
-    model.depthStart = 0;
+    model.depthStart = o.origin.size() == 3 ? o.origin[2] : 0;
     ModelPlacement& p = model.placement;
     p.nx = o.nx, p.ny = o.ny, p.nz = o.nz;
+    if (o.origin.size() == 3)
+        p.startX = o.origin[0], p.startY = o.origin[1];
     p.startZ = model.depthStart;
     p.stepX = o.stepX, p.stepY = o.stepY, p.stepZ = o.stepZ;
 

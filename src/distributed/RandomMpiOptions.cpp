@@ -38,21 +38,21 @@ bool ToFloat(const std::string& text, float& out)
     return true;
 }
 
-// Correlation type by number (0..4, as the dialog's radio buttons) or by name.
+// Correlation type by number (0..4 as the dialog's radio buttons, 5 Gaussian) or by name.
 bool ToType(const std::string& text, int& out)
 {
     static const std::map<std::string, int> names = {
         {"homogeneous", CorrelationHomogeneous}, {"read", CorrelationReadModel},
         {"noise", CorrelationRandomNoise},       {"random-noise", CorrelationRandomNoise},
         {"vonkarman", CorrelationVonKarman},     {"von-karman", CorrelationVonKarman},
-        {"exponential", CorrelationExponential},
+        {"exponential", CorrelationExponential}, {"gaussian", CorrelationGaussian},
     };
     if (auto it = names.find(text); it != names.end()) {
         out = it->second;
         return true;
     }
     long long v = 0;
-    if (!ToInt(text, 0, 4, v))
+    if (!ToInt(text, 0, 5, v))
         return false;
     out = static_cast<int>(v);
     return true;
@@ -184,6 +184,28 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
              o.tableDepthScale = t == "km" ? 1000.0 : 1.0;
              return t == "m" || t == "km";
          }},
+        {"--origin",
+         [&](const std::string& t) {
+             o.origin.clear();
+             std::size_t start = 0;
+             for (int k = 0; k < 3; ++k) {
+                 const std::size_t comma = t.find(',', start);
+                 if ((k < 2) != (comma != std::string::npos))
+                     return false;
+                 float v = 0;
+                 if (!ToFloat(t.substr(start, comma == std::string::npos ? comma : comma - start),
+                              v))
+                     return false;
+                 o.origin.push_back(v);
+                 start = comma + 1;
+             }
+             return true;
+         }},
+        {"--xi-netcdf",
+         [&](const std::string& t) {
+             o.xiNetcdf = t;
+             return !t.empty();
+         }},
         {"--vp-factor", factor(o.vpFactor)},
         {"--vs-factor", factor(o.vsFactor)},
         {"--density-factor", factor(o.densityFactor)},
@@ -202,6 +224,10 @@ std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMp
         std::string name = args[i];
         if (name == "-h" || name == "--help") {
             o.help = true;
+            continue;
+        }
+        if (name == "--version") {
+            o.version = true;
             continue;
         }
         if (name == "--clock") {
@@ -247,7 +273,7 @@ bool UsesPeriodicCube(const RandomMpiOptions& o)
     const bool dialogCube =
         (o.nx == 128 || o.nx == 256 || o.nx == 512) && o.ny == o.nx && o.nz == o.nx;
     return dialogCube && o.zones.empty() && o.backgroundTable.empty() && o.noise != "counter" &&
-           !o.factorsGiven;
+           !o.factorsGiven && o.origin.empty() && o.xiNetcdf.empty();
 }
 
 std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
@@ -326,8 +352,9 @@ std::string RandomMpiUsage()
            "  -o, --output FILE  the model file, a regular file (written under a hidden\n"
            "                     temporary name beside it, then renamed; a link is followed)\n"
            "  --type T           auto-correlation function: 0 homogeneous, 1 read, 2 noise,\n"
-           "                     3 vonkarman, 4 exponential (default 3, as kalder-cli random;\n"
-           "                     types 0-2 have no correlation function: background model)\n"
+           "                     3 vonkarman, 4 exponential, 5 gaussian\n"
+           "                     (default 3, as kalder-cli random; types 0-2 have no\n"
+           "                     correlation function: background model)\n"
            "  --size N           N cells along X, Y and Z (default 256)\n"
            "  --nx N, --ny N, --nz N   cells along one axis (default 256)\n"
            "  --step S           cell size along X, Y and Z, metres (default 1)\n"
@@ -366,12 +393,16 @@ std::string RandomMpiUsage()
            "  --table-depth-unit m|km   unit of the table's depths (default m)\n"
            "  --vp-factor F, --vs-factor F, --density-factor F   f of each quantity (default 1,\n"
            "                     1, 0.8)\n"
-           "Plane z lies at depth z * stepz.\n"
+           "  --xi-netcdf FILE   also write xi as NetCDF for OpenSWPC (as kalder-cli random;\n"
+           "                     rank 0 gathers the whole field, 4 bytes a cell)\n"
+           "  --origin X,Y,Z     the first cell's X, Y and depth Z in metres (default 0,0,0):\n"
+           "                     plane z lies at depth Z + z * stepz\n"
            "\n"
            "  --dry-run          print each rank's memory and the disk space the model needs,\n"
            "                     allocate and write nothing\n"
            "  --quiet            no progress lines\n"
            "  -h, --help         this text\n"
+           "  --version          the program's version\n"
            "\n"
            "Under Slurm, start the ranks with srun --mpi=pmix (or mpirun): a run whose rank count\n"
            "differs from SLURM_NTASKS is refused.\n"

@@ -31,6 +31,7 @@ struct RandomMpiOptions {
     std::string noiseDump;                 // debug: the uniform noise, float32 z, y, x, no header
     bool quiet = false;                    // no progress lines on standard output
     bool help = false;
+    bool version = false; // print the version and stop
     bool dryRun = false; // print the memory and disk space the run needs, allocate nothing
 
     // The padded synthesis and the perturbed model background x (1 + f xi)
@@ -41,13 +42,17 @@ struct RandomMpiOptions {
     double tableDepthScale = 1;   // metres per unit of the table's depths (1 m, 1000 km)
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     bool factorsGiven = false;
+    // X, Y, Z (metres) of the first cell in the background's coordinates, Z its depth; empty: 0
+    std::vector<double> origin;
+    std::string xiNetcdf; // also write xi as OpenSWPC's NetCDF (gathered on rank 0)
 };
 
 // True for the runs that keep the window's periodic synthesis and model cells: cubes of 128,
-// 256 or 512 cells (the dialog's sizes) without zones, a background table, counter noise or a
-// factor, as kalder-cli random decides. Every other run synthesises on padded FFT grids and
-// writes the perturbed model. (A taper, congruential or automatic noise change nothing on those
-// cubes: one zone, and the congruential generator is what their synthesis draws from.)
+// 256 or 512 cells (the dialog's sizes) without zones, a background table, counter noise, a
+// factor, an origin or --xi-netcdf, as kalder-cli random decides. Every other run synthesises on
+// padded FFT grids and writes the perturbed model. (A taper, congruential or automatic noise change
+// nothing on those cubes: one zone, and the congruential generator is what their synthesis draws
+// from.)
 bool UsesPeriodicCube(const RandomMpiOptions& options);
 
 // Reads argv[1..argc-1] into options (defaults are those of the model dialog, except the type).

@@ -13,6 +13,7 @@
 #include "random_media/RandomModelDialog.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,17 @@ struct DepthZone {
     Heterogeneity statistics;
 };
 
+// Limits of the perturbed velocities, m/s: values beyond them are set to them (and counted).
+struct VelocityBounds {
+    static constexpr float None = std::numeric_limits<float>::infinity();
+    float vpMin = 0, vpMax = None;
+    float vsMin = 0, vsMax = None;
+    bool Any() const { return vpMin > 0 || vsMin > 0 || vpMax < None || vsMax < None; }
+};
+
 struct PerturbationSettings {
     std::vector<DepthZone> zones; // ordered from the top, not overlapping
+    VelocityBounds bounds;
     double taper = 0;             // width of the blend between neighbouring zones
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     NoiseChoice noise;            // seed and generator; zone i draws from stream i
@@ -66,7 +76,15 @@ double ZoneWeight(const std::vector<DepthZone>& zones, std::size_t i, double tap
 struct PerturbedCounts {
     long long cells = 0;
     long long nonPositive = 0; // cells with a velocity or density factor (1 + f xi) <= 0
+    // cells set to a velocity bound: Vp below its minimum, above its maximum, then Vs likewise
+    long long vpBelow = 0, vpAbove = 0, vsBelow = 0, vsAbove = 0;
 };
+
+// Counts the cells of planes z0 .. z0 + planes - 1 (xi holds the same planes) whose perturbed
+// Vp or Vs lies beyond settings.bounds, adding to counts.
+void CountBoundedVelocities(const CellGrid& grid, const ModelPlacement& placement,
+                            const BackgroundModel& background, const PerturbationSettings& settings,
+                            const float* xi, int z0, int planes, PerturbedCounts& counts);
 
 // Counts the cells whose velocity or density the perturbation drives to 0 or below.
 PerturbedCounts CountPerturbed(const CellGrid& grid, const PerturbationSettings& settings,

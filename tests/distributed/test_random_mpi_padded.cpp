@@ -132,3 +132,46 @@ TEST(RandomMpiPadded, RanksOtherThanSlurmNtasksAreRefusedAsAnSrunWithoutPmi)
     EXPECT_NE(r.err.find("srun --mpi=pmix"), std::string::npos) << r.err;
     EXPECT_TRUE(FilesStartingWith(dir, "m.fd3d").empty());
 }
+
+// --xi-netcdf: xi gathered on rank 0 into OpenSWPC's layout (dimensions x, y, z first, xi the
+// fourth variable), the same values for 1 and 3 ranks, and Vs = Vs0 (1 + xi) of the model file;
+// --origin moves the table's depths with the grid.
+TEST(RandomMpiPadded, XiNetcdfHoldsTheModelsXiOnAnyRankCount)
+{
+    const Case& c = Zones();
+    std::vector<float> first;
+    for (int ranks : {1, 3}) {
+        const std::string dir = TheFolders().Make();
+        const RunResult run =
+            RunMpi(dir, ranks, c.options + " --origin 0,0,10 --xi-netcdf xi.nc -o model.fd3d");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const RunResult read = RunIn(
+            dir, "/usr/bin/python3 -c \"import netCDF4, numpy as np; d = netCDF4.Dataset('xi.nc'); "
+                 "assert list(d.dimensions) == ['x', 'y', 'z'], list(d.dimensions); "
+                 "assert list(d.variables)[3] == 'xi'; assert d.getncattr('seed') == 7; "
+                 "d['xi'][:].filled(np.nan).astype('<f4').tofile('xi.raw')\"");
+        ASSERT_EQ(read.status, 0) << read.err;
+        const std::vector<std::uint8_t> bytes = ReadBytes(dir + "/xi.raw");
+        std::vector<float> xi(bytes.size() / 4);
+        std::memcpy(xi.data(), bytes.data(), bytes.size());
+        ASSERT_EQ(xi.size(), 40u * 24 * 18);
+        if (first.empty())
+            first = xi;
+        EXPECT_TRUE(xi == first) << ranks << " ranks";
+
+        RandomMpiOptions o = Options(c);
+        o.origin = {0, 0, 10};
+        PaddedModel model;
+        ASSERT_EQ(MakePaddedModel(o, o.seed, model), "");
+        const std::vector<float> values = ModelValues(dir + "/model.fd3d");
+        const std::size_t plane = 40 * 24, cells = plane * 18;
+        std::vector<float> bg(5 * 40);
+        const BackgroundRow row{&bg[0], &bg[40], &bg[80], &bg[120], &bg[160]};
+        for (int z = 0; z < 18; ++z) {
+            model.background->Row(model.placement, 0, z, row);
+            for (std::size_t k = 0; k < plane; ++k)
+                ASSERT_FLOAT_EQ(values[cells + z * plane + k], row.vs[0] * (1 + xi[z * plane + k]))
+                    << z << " " << k;
+        }
+    }
+}

@@ -302,6 +302,9 @@ TEST(RandomMpi, AnOutputFolderThatDoesNotExistIsRefused)
 TEST(RandomMpi, HelpNamesEveryOption)
 {
     const std::string dir = TheFolders().Make();
+    const RunResult version = RunMpi(dir, 1, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kalder-random-mpi ", 0), 0u) << version.out;
     const RunResult r = RunMpi(dir, 1, "--help");
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--output",
@@ -336,6 +339,8 @@ TEST(RandomMpi, HelpNamesEveryOption)
                                "--vs-factor",
                                "--density-factor",
                                "--dry-run",
+                               "--origin",
+                               "--version",
                                "srun --mpi=pmix"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
