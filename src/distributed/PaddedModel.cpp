@@ -36,6 +36,7 @@ std::string MakePaddedModel(const RandomMpiOptions& o, std::uint32_t seed, Padde
     s.taper = o.taper;
     s.vpFactor = o.vpFactor, s.vsFactor = o.vsFactor, s.densityFactor = o.densityFactor;
     s.nonPositive = o.model.nonPositive;
+    s.bounds = o.bounds;
     s.noise.seed = seed;
     s.noise.kind = o.noise == "counter"        ? NoiseKind::Counter
                    : o.noise == "congruential" ? NoiseKind::Congruential

@@ -351,6 +351,13 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
         RootError(w, NonPositiveRefusal(counts.nonPositive, counts.cells, m.LargestEPercent()));
         return 1; // the file, still open, is discarded unwritten
     }
+    PerturbedCounts bounded;
+    CountBoundedVelocities(g, m.placement, *m.background, m.settings, xi.data(), mine.first,
+                           mine.count, bounded);
+    counts.vpBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpBelow)));
+    counts.vpAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpAbove)));
+    counts.vsBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsBelow)));
+    counts.vsAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsAbove)));
     const std::vector<XiPlaneSums> sums = GatherPlaneSums(xi, g, mine, w);
 
     if (!WriteModel(file, m, xi, mine)) {

@@ -153,6 +153,9 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
             return ToFloat(t, field);
         });
     };
+    auto bound = [](float& field) {
+        return Setter([&field](const std::string& t) { return ToFloat(t, field) && field >= 0; });
+    };
     return {
         {"--noise",
          [&](const std::string& t) {
@@ -206,6 +209,10 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
              o.xiNetcdf = t;
              return !t.empty();
          }},
+        {"--vp-min", bound(o.bounds.vpMin)},
+        {"--vp-max", bound(o.bounds.vpMax)},
+        {"--vs-min", bound(o.bounds.vsMin)},
+        {"--vs-max", bound(o.bounds.vsMax)},
         {"--vp-factor", factor(o.vpFactor)},
         {"--vs-factor", factor(o.vsFactor)},
         {"--density-factor", factor(o.densityFactor)},
@@ -273,7 +280,7 @@ bool UsesPeriodicCube(const RandomMpiOptions& o)
     const bool dialogCube =
         (o.nx == 128 || o.nx == 256 || o.nx == 512) && o.ny == o.nx && o.nz == o.nx;
     return dialogCube && o.zones.empty() && o.backgroundTable.empty() && o.noise != "counter" &&
-           !o.factorsGiven && o.origin.empty() && o.xiNetcdf.empty();
+           !o.factorsGiven && o.origin.empty() && o.xiNetcdf.empty() && !o.bounds.Any();
 }
 
 std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
@@ -313,6 +320,8 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
     for (const auto& f : factors)
         if (!(f.value >= 0.0f))
             return platform::Format("%s must be 0 or above (got %g)", f.name, f.value);
+    if (!(o.bounds.vpMin < o.bounds.vpMax) || !(o.bounds.vsMin < o.bounds.vsMax))
+        return "--vp-min/--vp-max, --vs-min/--vs-max: the minimum must lie below the maximum";
     if (o.output.empty())
         return "no output file: give -o FILE";
     // the padded synthesis gives each zone's FFT the ranks its grid has planes for
@@ -393,6 +402,9 @@ std::string RandomMpiUsage()
            "  --table-depth-unit m|km   unit of the table's depths (default m)\n"
            "  --vp-factor F, --vs-factor F, --density-factor F   f of each quantity (default 1,\n"
            "                     1, 0.8)\n"
+           "  --vp-min V, --vp-max V, --vs-min V, --vs-max V   bounds of the perturbed\n"
+           "                     velocities, m/s: cells beyond are set to them, counted in the\n"
+           "                     report (default none)\n"
            "  --xi-netcdf FILE   also write xi as NetCDF for OpenSWPC (as kalder-cli random;\n"
            "                     rank 0 gathers the whole field, 4 bytes a cell)\n"
            "  --origin X,Y,Z     the first cell's X, Y and depth Z in metres (default 0,0,0):\n"

@@ -45,14 +45,15 @@ struct RandomMpiOptions {
     // X, Y, Z (metres) of the first cell in the background's coordinates, Z its depth; empty: 0
     std::vector<double> origin;
     std::string xiNetcdf; // also write xi as OpenSWPC's NetCDF (gathered on rank 0)
+    VelocityBounds bounds; // --vp-min ... --vs-max, m/s
 };
 
 // True for the runs that keep the window's periodic synthesis and model cells: cubes of 128,
 // 256 or 512 cells (the dialog's sizes) without zones, a background table, counter noise, a
-// factor, an origin or --xi-netcdf, as kalder-cli random decides. Every other run synthesises on
-// padded FFT grids and writes the perturbed model. (A taper, congruential or automatic noise change
-// nothing on those cubes: one zone, and the congruential generator is what their synthesis draws
-// from.)
+// factor, an origin, --xi-netcdf or a velocity bound, as kalder-cli random decides. Every other run
+// synthesises on padded FFT grids and writes the perturbed model. (A taper, congruential or
+// automatic noise change nothing on those cubes: one zone, and the congruential generator is what
+// their synthesis draws from.)
 bool UsesPeriodicCube(const RandomMpiOptions& options);
 
 // Reads argv[1..argc-1] into options (defaults are those of the model dialog, except the type).

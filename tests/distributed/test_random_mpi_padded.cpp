@@ -175,3 +175,25 @@ TEST(RandomMpiPadded, XiNetcdfHoldsTheModelsXiOnAnyRankCount)
         }
     }
 }
+
+// Velocity bounds clip Vs and Vp as kalder-cli random does, on any rank count, counted alike.
+TEST(RandomMpiPadded, VelocityBoundsAreTheSingleMachinesAndCounted)
+{
+    const std::string bounds = " --vs-min 1900 --vs-max 2700 --vp-max 4800";
+    const Case c{"bounded", 40, 24, 18, Zones().options + bounds};
+    const Made& ref = ReferenceRun(c);
+    ASSERT_EQ(ref.run.status, 0) << ref.run.err;
+    const Made& m = MpiRun(c, 3);
+    ExpectRunSucceeded(m);
+    const std::vector<float> a = ModelValues(m.Model());
+    const std::size_t cells = 40 * 24 * 18;
+    for (std::size_t k = 0; k < cells; ++k) {
+        ASSERT_GE(a[cells + k], 1900.0f) << k;
+        ASSERT_LE(a[cells + k], 2700.0f) << k;
+        ASSERT_LE(a[k], 4800.0f) << k;
+    }
+    const std::string report = ReadText(m.Report()), expected = ReadText(ref.Report());
+    const std::size_t at = report.find("velocity bounds: Vp 0 to 4800 m/s, Vs 1900 to 2700 m/s");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.substr(at), expected.substr(expected.find("velocity bounds:")));
+}
