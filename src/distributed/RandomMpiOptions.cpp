@@ -204,6 +204,16 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
              }
              return true;
          }},
+        {"--background",
+         [&](const std::string& t) {
+             o.background = t;
+             return !t.empty();
+         }},
+        {"--background-holds",
+         [&](const std::string& t) {
+             o.backgroundHolds = t;
+             return t == "vs" || t == "vp";
+         }},
         {"--xi-netcdf",
          [&](const std::string& t) {
              o.xiNetcdf = t;
@@ -280,7 +290,8 @@ bool UsesPeriodicCube(const RandomMpiOptions& o)
     const bool dialogCube =
         (o.nx == 128 || o.nx == 256 || o.nx == 512) && o.ny == o.nx && o.nz == o.nx;
     return dialogCube && o.zones.empty() && o.backgroundTable.empty() && o.noise != "counter" &&
-           !o.factorsGiven && o.origin.empty() && o.xiNetcdf.empty() && !o.bounds.Any();
+           !o.factorsGiven && o.origin.empty() && o.xiNetcdf.empty() && !o.bounds.Any() &&
+           o.background.empty();
 }
 
 std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
@@ -322,6 +333,8 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
             return platform::Format("%s must be 0 or above (got %g)", f.name, f.value);
     if (!(o.bounds.vpMin < o.bounds.vpMax) || !(o.bounds.vsMin < o.bounds.vsMax))
         return "--vp-min/--vp-max, --vs-min/--vs-max: the minimum must lie below the maximum";
+    if (!o.background.empty() && !o.backgroundTable.empty())
+        return "--background and --background-table: give one of them";
     if (o.output.empty())
         return "no output file: give -o FILE";
     // the padded synthesis gives each zone's FFT the ranks its grid has planes for
@@ -400,6 +413,10 @@ std::string RandomMpiUsage()
            "  --background-table FILE   1D table of depth, Vp, Vs, density, Qp, Qs per line\n"
            "                     (default: --vp, --vs, --density, Q 1000000)\n"
            "  --table-depth-unit m|km   unit of the table's depths (default m)\n"
+           "  --background FILE  background volume: NetCDF (.nc), VTK (.vti), NumPy (.npy) or\n"
+           "                     an FD 3D model (all five components), axes in m or km,\n"
+           "                     resampled onto the grid (every rank reads the whole file)\n"
+           "  --background-holds vs|vp   what a one-quantity volume holds (default vs)\n"
            "  --vp-factor F, --vs-factor F, --density-factor F   f of each quantity (default 1,\n"
            "                     1, 0.8)\n"
            "  --vp-min V, --vp-max V, --vs-min V, --vs-max V   bounds of the perturbed\n"
@@ -407,8 +424,9 @@ std::string RandomMpiUsage()
            "                     report (default none)\n"
            "  --xi-netcdf FILE   also write xi as NetCDF for OpenSWPC (as kalder-cli random;\n"
            "                     rank 0 gathers the whole field, 4 bytes a cell)\n"
-           "  --origin X,Y,Z     the first cell's X, Y and depth Z in metres (default 0,0,0):\n"
-           "                     plane z lies at depth Z + z * stepz\n"
+           "  --origin X,Y,Z     the first cell's X, Y and depth Z in metres (default 0,0,0,\n"
+           "                     or the background volume's first cell): plane z lies at\n"
+           "                     depth Z + z * stepz\n"
            "\n"
            "  --dry-run          print each rank's memory and the disk space the model needs,\n"
            "                     allocate and write nothing\n"

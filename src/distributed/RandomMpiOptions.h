@@ -46,11 +46,15 @@ struct RandomMpiOptions {
     std::vector<double> origin;
     std::string xiNetcdf; // also write xi as OpenSWPC's NetCDF (gathered on rank 0)
     VelocityBounds bounds; // --vp-min ... --vs-max, m/s
+    std::string background;             // background volume (BackgroundVolume.h); none: table or
+                                        // constants
+    std::string backgroundHolds = "vs"; // what a one-quantity background holds: vs or vp
 };
 
 // True for the runs that keep the window's periodic synthesis and model cells: cubes of 128,
 // 256 or 512 cells (the dialog's sizes) without zones, a background table, counter noise, a
-// factor, an origin, --xi-netcdf or a velocity bound, as kalder-cli random decides. Every other run
+// factor, an origin, a background volume, --xi-netcdf or a velocity bound, as kalder-cli random
+// decides. Every other run
 // synthesises on padded FFT grids and writes the perturbed model. (A taper, congruential or
 // automatic noise change nothing on those cubes: one zone, and the congruential generator is what
 // their synthesis draws from.)

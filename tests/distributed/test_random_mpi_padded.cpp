@@ -197,3 +197,50 @@ TEST(RandomMpiPadded, VelocityBoundsAreTheSingleMachinesAndCounted)
     ASSERT_NE(at, std::string::npos) << report;
     EXPECT_EQ(report.substr(at), expected.substr(expected.find("velocity bounds:")));
 }
+
+// --background FILE: an FD 3D model as the background of the grid it covers; Q is the file's,
+// Vs its Vs times (1 + xi), the same file for 1 and 3 ranks.
+TEST(RandomMpiPadded, AnFdModelBackgroundOnAnyRankCount)
+{
+    const int nx = 40, ny = 24, nz = 18;
+    const std::size_t cells = static_cast<std::size_t>(nx) * ny * nz;
+    const std::string background = TheFolders().Make() + "/background.fd3d";
+    {
+        std::ofstream out(background, std::ios::binary);
+        const std::int32_t header[3] = {nx, ny, nz};
+        const float steps[3] = {2, 3, 2.5f};
+        const std::int32_t flag = 0;
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(steps), sizeof steps);
+        out.write(reinterpret_cast<const char*>(&flag), sizeof flag);
+        const float base[5] = {3000, 1700, 2200, 200, 100};
+        for (int c = 0; c < 5; ++c)
+            for (std::size_t k = 0; k < cells; ++k) {
+                const float v = base[c] + static_cast<float>(k / (nx * ny)) * (c + 1);
+                out.write(reinterpret_cast<const char*>(&v), 4);
+            }
+    }
+    const std::string options = "--nx 40 --ny 24 --nz 18 --stepx 2 --stepy 3 --stepz 2.5 "
+                                "--type exponential --ax 8 --ay 9 --az 7.5 --e 5 --background " +
+                                background + " --xi-netcdf xi.nc";
+    std::vector<float> first;
+    for (int ranks : {1, 3}) {
+        const std::string dir = TheFolders().Make();
+        const RunResult run = RunMpi(dir, ranks, options + " -o model.fd3d");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<float> m = ModelValues(dir + "/model.fd3d");
+        ASSERT_EQ(m.size(), 5 * cells);
+        if (first.empty())
+            first = m;
+        EXPECT_TRUE(m == first) << ranks << " ranks";
+        double sum2 = 0;
+        for (std::size_t k = 0; k < cells; ++k) {
+            const float z = static_cast<float>(k / (nx * ny));
+            ASSERT_NEAR(m[3 * cells + k], 200 + 4 * z, 1e-3) << k; // Qp kept
+            ASSERT_NEAR(m[4 * cells + k], 100 + 5 * z, 1e-3) << k; // Qs kept
+            const double xi = m[cells + k] / (1700.0 + 2 * z) - 1;
+            sum2 += xi * xi;
+        }
+        EXPECT_NEAR(std::sqrt(sum2 / cells), 0.05, 0.005);
+    }
+}

@@ -341,6 +341,11 @@ TEST(RandomMpi, HelpNamesEveryOption)
                                "--dry-run",
                                "--origin",
                                "--version",
+                               "--background",
+                               "--background-holds",
+                               "--xi-netcdf",
+                               "--vs-min",
+                               "--vp-max",
                                "srun --mpi=pmix"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
