@@ -58,7 +58,7 @@ double EFoldingLength(const std::vector<float>& u, const CellGrid& g, int axis, 
                 for (int x = 0; x < g.nx - (axis == 0 ? lag : 0); ++x) {
                     const double a = at(x, y, z) - mean;
                     const double b = at(x + (axis == 0 ? lag : 0), y + (axis == 1 ? lag : 0),
-                                        z + (axis == 2 ? lag : 0)) -
+                                         z + (axis == 2 ? lag : 0)) -
                                      mean;
                     sum += a * b, ++pairs;
                 }
