@@ -4,11 +4,14 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "exchange/NetcdfFile.h"
 #include "shell/KalderDoc.h"
+#include "volume/Data3D.h"
 
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace cli {
 
@@ -17,7 +20,55 @@ namespace {
 struct ConvertOptions {
     InputOptions input;
     OutputOptions output;
+    bool allComponents = false;
 };
+
+// The five components of an FD 3D model as the variables vp, vs, rho, qp, qs of one NetCDF file.
+int ConvertAllComponents(Job& job, CKalderDoc& doc, const ConvertOptions& o)
+{
+    const std::string out = o.output.path;
+    const bool nc = o.output.to == "nc" || (o.output.to == "auto" && out.size() > 3 &&
+                                            out.substr(out.size() - 3) == ".nc");
+    const bool fd =
+        o.input.from == "fd" || (o.input.from == "auto" && IsFDModelFile(job.Path(o.input.path)));
+    if (!nc || !fd)
+        return job.Usage("--all-components writes the five components of an FD 3D model (--from "
+                         "fd) into one NetCDF file (--to nc or a name ending in .nc)");
+    if (o.input.component >= 0 || o.output.variableName || o.output.units || o.output.longName)
+        return job.Usage("--all-components names its variables vp, vs, rho, qp, qs itself: give "
+                         "no --component, --variable-name, --units or --long-name");
+    std::vector<std::unique_ptr<CData3D>> volumes;
+    std::vector<NetcdfWriteOptions> variables;
+    for (int c = 0; c < 5; ++c) {
+        InputOptions in = o.input;
+        in.from = "fd", in.component = c;
+        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
+            return rc;
+        CData3DEx& v = theVolume();
+        auto copy = std::make_unique<CData3D>();
+        copy->SwapValues(v); // the cells move, so the next component is a new load, not appended
+        copy->StepX = v.StepX, copy->StepY = v.StepY, copy->StepZ = v.StepZ;
+        copy->StartX = v.StartX, copy->StartY = v.StartY, copy->StartZ = v.StartZ;
+        copy->TitleX = v.TitleX, copy->TitleY = v.TitleY, copy->TitleZ = v.TitleZ;
+        copy->UnitX = v.UnitX, copy->UnitY = v.UnitY, copy->UnitZ = v.UnitZ;
+        copy->ZAxisDown = v.ZAxisDown;
+        volumes.push_back(std::move(copy));
+        NetcdfWriteOptions w;
+        w.VariableName = FDComponentNames[c].name, w.Units = FDComponentNames[c].units;
+        w.LongName = FDComponentNames[c].longName;
+        w.DeflateLevel = o.output.deflate.value_or(0);
+        variables.push_back(w);
+    }
+    const std::string path = job.Path(out);
+    job.Checkpoint();
+    std::vector<const CData3D*> pointers;
+    for (const auto& v : volumes)
+        pointers.push_back(v.get());
+    const ExchangeResult r = WriteNetcdfVariables(pointers, variables, path);
+    if (!r.Ok())
+        return job.Fail(out, r.Error);
+    return ExitDone;
+}
 
 int RunConvert(const CommonOptions& common, const ConvertOptions& o)
 {
@@ -25,6 +76,11 @@ int RunConvert(const CommonOptions& common, const ConvertOptions& o)
     if (!job.Started())
         return ExitFailed;
     CKalderDoc doc;
+    if (o.allComponents) {
+        if (int rc = ConvertAllComponents(job, doc, o); rc != ExitDone)
+            return rc;
+        return job.Succeed();
+    }
     if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
         return rc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
@@ -46,6 +102,9 @@ void AddConvert(Registry r)
     sub->add_option("OUT", o->output.path, "File to write")->required();
     AddInputOptions(*sub, o->input);
     AddOutputOptions(*sub, o->output);
+    sub->add_flag("--all-components", o->allComponents,
+                  "FD 3D model to NetCDF: the five components as the variables vp, vs (m/s), rho "
+                  "(kg/m3), qp, qs of one file");
     sub->callback([o, r]() { r.status = RunConvert(r.common, *o); });
 }
 

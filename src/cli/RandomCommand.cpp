@@ -68,6 +68,7 @@ struct RandomOptions {
     std::string xiNetcdf;
     std::vector<double> margin; // synthesis margin (m): one for every axis, or X,Y,Z
     bool dryRun = false;
+    VelocityBounds bounds; // --vp-min ... --vs-max, m/s
 
     // True when the run leaves the periodic synthesis of the cube sizes of the model dialog
     // (--size): --grid always means the padded synthesis, whatever its extents.
@@ -75,7 +76,7 @@ struct RandomOptions {
     {
         return !grid.empty() || !zones.empty() || !background.empty() || !table.empty() ||
                !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty() ||
-               !margin.empty();
+               !margin.empty() || bounds.Any();
     }
 };
 
@@ -247,6 +248,20 @@ double AxisMetres(const std::string& unit)
     return 0;
 }
 
+// Why the velocity bounds cannot be used, or an empty string.
+std::string BoundsRefusal(const VelocityBounds& b)
+{
+    const float mins[2] = {b.vpMin, b.vsMin}, maxs[2] = {b.vpMax, b.vsMax};
+    const char* names[2] = {"--vp-min/--vp-max", "--vs-min/--vs-max"};
+    for (int i = 0; i < 2; ++i) {
+        if (!std::isfinite(mins[i]) || mins[i] < 0 || std::isnan(maxs[i]) || maxs[i] <= 0)
+            return std::string(names[i]) + ": velocities above 0 (m/s)";
+        if (!(mins[i] < maxs[i]))
+            return std::string(names[i]) + ": the minimum must lie below the maximum";
+    }
+    return {};
+}
+
 int RunPerturbed(Job& job, const RandomOptions& o)
 {
     if (o.output.empty() && o.field.empty() && o.xiNetcdf.empty())
@@ -297,6 +312,9 @@ int RunPerturbed(Job& job, const RandomOptions& o)
     for (float f : {o.vpFactor, o.vsFactor, o.densityFactor})
         if (!std::isfinite(f) || f < 0)
             return job.Usage("--vp-factor, --vs-factor and --density-factor must be 0 or above");
+    if (std::string why = BoundsRefusal(o.bounds); !why.empty())
+        return job.Usage(why);
+    settings.bounds = o.bounds;
 
     // the background first: a volume fixes the grid unless the options give one
     LoadedBackground bg;
@@ -434,7 +452,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         !why.empty())
         return job.Fail(o.output.empty() ? o.field : o.output,
                         why == "cancelled" ? "stopped" : why);
-    const PerturbedCounts counts = CountPerturbed(grid, settings, xi);
+    PerturbedCounts counts = CountPerturbed(grid, settings, xi);
+    CountBoundedVelocities(grid, place, *bg.model, settings, xi.data(), 0, grid.nz, counts);
     const std::string report =
         PerturbationReport(grid, depthStart, *bg.model, settings, facts, xi, counts);
     if (counts.nonPositive > 0 && settings.nonPositive == NonPositiveCells::Refuse &&
@@ -477,8 +496,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                            grid.stepY,
                            grid.stepZ};
         std::vector<RandomMediumAttribute> attributes;
-        for (const auto& [name, value] : PerturbationAttributes(grid, *bg.model, settings))
-            attributes.push_back({name, value, 0, true});
+        for (const ModelAttribute& a : PerturbationAttributes(grid, *bg.model, settings))
+            attributes.push_back({a.name, a.text, 0, a.numbers.empty(), a.numbers});
         std::string error;
         if (!WriteRandomMediumNetcdf(target, g, xi.data(), attributes, &error))
             return job.Fail(o.xiNetcdf, error);
@@ -680,8 +699,9 @@ void AddRandom(Registry r)
     sub->add_flag("--autocorrelation", o->autocorrelation,
                   "Sample the auto-correlation model itself (written with -o as a volume file)");
     sub->add_option("--type", o->type,
-                    "Auto-correlation: vonkarman, exponential, or homogeneous, read, noise (no "
-                    "correlation function: a homogeneous field); or its number 0-4")
+                    "Auto-correlation, by name or number: 0 homogeneous, 1 read, 2 noise (these "
+                    "three have no correlation function: a homogeneous field), 3 vonkarman, "
+                    "4 exponential, 5 gaussian")
         ->check(CLI::IsMember(TypeNames))
         ->capture_default_str();
     sub->add_option("--size", o->size,
@@ -787,6 +807,16 @@ void AddRandom(Registry r)
     sub->add_option("--density-factor", o->densityFactor, "density = rho0 (1 + k xi)")
         ->capture_default_str()
         ->each(factor);
+    sub->add_option("--vp-min", o->bounds.vpMin,
+                    "Least P-wave velocity of the perturbed model (m/s): lower values are set to "
+                    "it and counted in the report");
+    sub->add_option("--vp-max", o->bounds.vpMax,
+                    "Largest P-wave velocity (m/s): higher values are set to it, counted");
+    sub->add_option("--vs-min", o->bounds.vsMin,
+                    "Least S-wave velocity of the perturbed model (m/s): lower values are set to "
+                    "it and counted in the report");
+    sub->add_option("--vs-max", o->bounds.vsMax,
+                    "Largest S-wave velocity (m/s): higher values are set to it, counted");
     sub->add_option("--xi-netcdf", o->xiNetcdf,
                     "Also write the perturbation xi as NetCDF in OpenSWPC's random-medium "
                     "layout, with the parameters and seed as attributes");

@@ -170,6 +170,10 @@ int LoadFD(Job& job, const InputOptions& in)
                                                   "%lld bytes)",
                                                   memory.Component, static_cast<long long>(bytes),
                                                   static_cast<long long>(ValueBytes(volume))));
+    // the component's name and units go with it into NetCDF, VTK and NumPy files
+    const FDComponentName& name = FDComponentNames[memory.Component];
+    volume.ValueName = name.name, volume.ValueUnit = name.units;
+    volume.ValueLongName = name.longName;
     return ExitDone;
 }
 

@@ -20,6 +20,18 @@ class CData3D;
 namespace cli {
 
 // How an input file is read.
+// The five components of an FD 3D model as exchange files name them: name, units, long name.
+struct FDComponentName {
+    const char* name;
+    const char* units;
+    const char* longName;
+};
+inline constexpr FDComponentName FDComponentNames[5] = {{"vp", "m/s", "P-wave velocity"},
+                                                        {"vs", "m/s", "S-wave velocity"},
+                                                        {"rho", "kg/m3", "density"},
+                                                        {"qp", "1", "P-wave quality factor"},
+                                                        {"qs", "1", "S-wave quality factor"}};
+
 struct InputOptions {
     std::string path;
     std::string from = "auto"; // auto, volume, raw, fd, npy, vti, nc, segy

@@ -1,5 +1,7 @@
 #include "distributed/PaddedModel.h"
 
+#include "distributed/BackgroundVolume.h"
+
 #include <algorithm>
 
 float PaddedModel::LargestEPercent() const
@@ -20,12 +22,51 @@ DepthZone ZoneOfAllDepths(const RandomModelSettings& m)
     return zone;
 }
 
+namespace {
+
+// The background volume resampled onto the grid: the grid at --origin, else at the volume's first
+// cell, in the volume's axis unit.
+std::string VolumeModel(const RandomMpiOptions& o, PaddedModel& model)
+{
+    if (std::string error = ReadBackgroundVolumes(o.background, model.volumes); !error.empty())
+        return error;
+    const CData3D& ref = *model.volumes.front();
+    const double metres = BackgroundAxisMetres(ref.UnitX);
+    if (metres == 0 || BackgroundAxisMetres(ref.UnitY) != metres ||
+        BackgroundAxisMetres(ref.UnitZ) != metres)
+        return "--background \"" + o.background + "\": the axes are not in metres or km (" +
+               ref.UnitX + ", " + ref.UnitY + ", " + ref.UnitZ + ")";
+    ModelPlacement& p = model.placement;
+    p.startX = o.origin.size() == 3 ? o.origin[0] / metres : ref.StartX;
+    p.startY = o.origin.size() == 3 ? o.origin[1] / metres : ref.StartY;
+    p.startZ = o.origin.size() == 3 ? o.origin[2] / metres : ref.StartZ;
+    p.stepX = o.stepX / metres, p.stepY = o.stepY / metres, p.stepZ = o.stepZ / metres;
+    model.depthStart = p.startZ * metres;
+    VolumeComponents c;
+    const auto& v = model.volumes;
+    if (v.size() == 5)
+        c = {v[0].get(), v[1].get(), v[2].get(), v[3].get(), v[4].get()};
+    else if (o.backgroundHolds == "vp")
+        c.vp = v[0].get();
+    else
+        c.vs = v[0].get();
+    std::string error;
+    model.background =
+        VolumeBackground(c, o.backgroundHolds == "vp" ? VolumeQuantity::Vp : VolumeQuantity::Vs,
+                         o.background, p, &error);
+    return model.background ? std::string() : error;
+}
+
+} // namespace
+
 std::string MakePaddedModel(const RandomMpiOptions& o, std::uint32_t seed, PaddedModel& model)
 {
     model.grid = {o.nx, o.ny, o.nz, o.stepX, o.stepY, o.stepZ};
-    model.depthStart = 0;
+    model.depthStart = o.origin.size() == 3 ? o.origin[2] : 0;
     ModelPlacement& p = model.placement;
     p.nx = o.nx, p.ny = o.ny, p.nz = o.nz;
+    if (o.origin.size() == 3)
+        p.startX = o.origin[0], p.startY = o.origin[1];
     p.startZ = model.depthStart;
     p.stepX = o.stepX, p.stepY = o.stepY, p.stepZ = o.stepZ;
 
@@ -38,10 +79,13 @@ std::string MakePaddedModel(const RandomMpiOptions& o, std::uint32_t seed, Padde
     s.taper = o.taper;
     s.vpFactor = o.vpFactor, s.vsFactor = o.vsFactor, s.densityFactor = o.densityFactor;
     s.nonPositive = o.model.nonPositive;
+    s.bounds = o.bounds;
     s.noise.seed = seed;
     s.noise.kind = o.noise == "counter"        ? NoiseKind::Counter
                    : o.noise == "congruential" ? NoiseKind::Congruential
                                                : AutomaticNoise(model.grid, s.zones);
+    if (!o.background.empty())
+        return VolumeModel(o, model);
     if (o.backgroundTable.empty()) {
         model.background = ConstantBackground(o.model.vp, o.model.vs, o.model.density);
         return {};

@@ -16,6 +16,7 @@
 #include "distributed/ParallelModelFile.h"
 #include "distributed/RunSteps.h"
 #include "distributed/ZoneSlabSynthesis.h"
+#include "exchange/RandomMediumNetcdf.h"
 #include "random_media/ModelCells.h"
 
 #include <algorithm>
@@ -165,6 +166,56 @@ std::vector<XiPlaneSums> GatherPlaneSums(const std::vector<float>& xi, const Cel
     return all;
 }
 
+// Writes xi as OpenSWPC's NetCDF (RandomMediumNetcdf.h) from rank 0, which receives every other
+// rank's planes one at a time: the file needs the whole field (4 bytes a cell on rank 0). Returns
+// an empty string on every rank, or why it failed.
+std::string WriteXiNetcdf(const RandomMpiOptions& o, const PaddedModel& m,
+                          const std::vector<float>& xi, const World& w)
+{
+    const CellGrid& g = m.grid;
+    const std::size_t plane = static_cast<std::size_t>(g.nx) * g.ny;
+    std::vector<float> all;
+    bool allocated = true;
+    if (w.Root()) {
+        try {
+            all.resize(plane * static_cast<std::size_t>(g.nz));
+        } catch (const std::bad_alloc&) {
+            allocated = false;
+        }
+    }
+    if (!AllTrue(w, allocated))
+        return "--xi-netcdf: rank 0 has no memory for the whole field (" +
+               std::to_string(plane * 4 * static_cast<std::size_t>(g.nz)) + " bytes)";
+    // one plane per message: counts stay within an int for planes below 2^31 floats
+    for (int r = 0; r < w.size; ++r) {
+        const PlaneRange theirs = ModelPlanesOfRank(g.nz, w.size, r);
+        for (int p = 0; p < theirs.count; ++p) {
+            const int z = theirs.first + p;
+            if (r == 0 && w.Root())
+                std::copy_n(xi.data() + static_cast<std::size_t>(p) * plane, plane,
+                            all.data() + static_cast<std::size_t>(z) * plane);
+            else if (w.Root())
+                MPI_Recv(all.data() + static_cast<std::size_t>(z) * plane, static_cast<int>(plane),
+                         MPI_FLOAT, r, z, w.comm, MPI_STATUS_IGNORE);
+            else if (w.rank == r)
+                MPI_Send(xi.data() + static_cast<std::size_t>(p) * plane, static_cast<int>(plane),
+                         MPI_FLOAT, 0, z, w.comm);
+        }
+    }
+    std::string error;
+    if (w.Root()) {
+        const RandomMediumGrid grid{
+            g.nx,    g.ny,    g.nz,   m.placement.startX, m.placement.startY, m.depthStart,
+            g.stepX, g.stepY, g.stepZ};
+        std::vector<RandomMediumAttribute> attributes;
+        for (const ModelAttribute& a : PerturbationAttributes(g, *m.background, m.settings))
+            attributes.push_back({a.name, a.text, 0, a.numbers.empty(), a.numbers});
+        WriteRandomMediumNetcdf(o.xiNetcdf, grid, all.data(), attributes, &error);
+    }
+    return AllTrue(w, error.empty()) ? std::string()
+                                     : (error.empty() ? "--xi-netcdf failed" : error);
+}
+
 // Writes the header and the five blocks of this rank's planes, then commits the file.
 bool WriteModel(CParallelModelFile& file, const PaddedModel& m, const std::vector<float>& xi,
                 PlaneRange mine)
@@ -302,6 +353,13 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
         RootError(w, NonPositiveRefusal(counts.nonPositive, counts.cells, m.LargestEPercent()));
         return 1; // the file, still open, is discarded unwritten
     }
+    PerturbedCounts bounded;
+    CountBoundedVelocities(g, m.placement, *m.background, m.settings, xi.data(), mine.first,
+                           mine.count, bounded);
+    counts.vpBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpBelow)));
+    counts.vpAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpAbove)));
+    counts.vsBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsBelow)));
+    counts.vsAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsAbove)));
     const std::vector<XiPlaneSums> sums = GatherPlaneSums(xi, g, mine, w);
 
     if (!WriteModel(file, m, xi, mine)) {
@@ -311,6 +369,13 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
     progress.Stage(("written \"" + o.output + "\" (" +
                     std::to_string(ModelFileBytes(g.nx, g.ny, g.nz)) + " bytes)")
                        .c_str());
+    if (!o.xiNetcdf.empty()) {
+        if (std::string error = WriteXiNetcdf(o, m, xi, w); !error.empty()) {
+            RootError(w, error);
+            return 1;
+        }
+        progress.Stage(("written \"" + o.xiNetcdf + "\"").c_str());
+    }
     if (counts.nonPositive > 0)
         RootError(w, "note: " + NonPositiveClipNote(counts.nonPositive, counts.cells));
     if (w.Root())

@@ -38,21 +38,21 @@ bool ToFloat(const std::string& text, float& out)
     return true;
 }
 
-// Correlation type by number (0..4, as the dialog's radio buttons) or by name.
+// Correlation type by number (0..4 as the dialog's radio buttons, 5 Gaussian) or by name.
 bool ToType(const std::string& text, int& out)
 {
     static const std::map<std::string, int> names = {
         {"homogeneous", CorrelationHomogeneous}, {"read", CorrelationReadModel},
         {"noise", CorrelationRandomNoise},       {"random-noise", CorrelationRandomNoise},
         {"vonkarman", CorrelationVonKarman},     {"von-karman", CorrelationVonKarman},
-        {"exponential", CorrelationExponential},
+        {"exponential", CorrelationExponential}, {"gaussian", CorrelationGaussian},
     };
     if (auto it = names.find(text); it != names.end()) {
         out = it->second;
         return true;
     }
     long long v = 0;
-    if (!ToInt(text, 0, 4, v))
+    if (!ToInt(text, 0, 5, v))
         return false;
     out = static_cast<int>(v);
     return true;
@@ -159,6 +159,9 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
             return ToFloat(t, field);
         });
     };
+    auto bound = [](float& field) {
+        return Setter([&field](const std::string& t) { return ToFloat(t, field) && field >= 0; });
+    };
     return {
         {"--noise",
          [&](const std::string& t) {
@@ -209,6 +212,42 @@ std::map<std::string, Setter> PaddedOptions(RandomMpiOptions& o, std::string& zo
              }
              return o.margin.size() == 1 || o.margin.size() == 3;
          }},
+        {"--origin",
+         [&](const std::string& t) {
+             o.origin.clear();
+             std::size_t start = 0;
+             for (int k = 0; k < 3; ++k) {
+                 const std::size_t comma = t.find(',', start);
+                 if ((k < 2) != (comma != std::string::npos))
+                     return false;
+                 float v = 0;
+                 if (!ToFloat(t.substr(start, comma == std::string::npos ? comma : comma - start),
+                              v))
+                     return false;
+                 o.origin.push_back(v);
+                 start = comma + 1;
+             }
+             return true;
+         }},
+        {"--background",
+         [&](const std::string& t) {
+             o.background = t;
+             return !t.empty();
+         }},
+        {"--background-holds",
+         [&](const std::string& t) {
+             o.backgroundHolds = t;
+             return t == "vs" || t == "vp";
+         }},
+        {"--xi-netcdf",
+         [&](const std::string& t) {
+             o.xiNetcdf = t;
+             return !t.empty();
+         }},
+        {"--vp-min", bound(o.bounds.vpMin)},
+        {"--vp-max", bound(o.bounds.vpMax)},
+        {"--vs-min", bound(o.bounds.vsMin)},
+        {"--vs-max", bound(o.bounds.vsMax)},
         {"--vp-factor", factor(o.vpFactor)},
         {"--vs-factor", factor(o.vsFactor)},
         {"--density-factor", factor(o.densityFactor)},
@@ -227,6 +266,10 @@ std::string ParseRandomMpiOptions(const std::vector<std::string>& args, RandomMp
         std::string name = args[i];
         if (name == "-h" || name == "--help") {
             o.help = true;
+            continue;
+        }
+        if (name == "--version") {
+            o.version = true;
             continue;
         }
         if (name == "--clock") {
@@ -272,7 +315,8 @@ bool UsesPeriodicCube(const RandomMpiOptions& o)
     const bool dialogCube =
         (o.nx == 128 || o.nx == 256 || o.nx == 512) && o.ny == o.nx && o.nz == o.nx;
     return dialogCube && !o.extentsGiven && o.margin.empty() && o.zones.empty() &&
-           o.backgroundTable.empty() && o.noise != "counter" && !o.factorsGiven;
+           o.backgroundTable.empty() && o.noise != "counter" && !o.factorsGiven &&
+           o.origin.empty() && o.xiNetcdf.empty() && !o.bounds.Any() && o.background.empty();
 }
 
 std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
@@ -312,6 +356,10 @@ std::string CheckRandomMpiOptions(const RandomMpiOptions& o, int ranks)
     for (const auto& f : factors)
         if (!(f.value >= 0.0f))
             return platform::Format("%s must be 0 or above (got %g)", f.name, f.value);
+    if (!(o.bounds.vpMin < o.bounds.vpMax) || !(o.bounds.vsMin < o.bounds.vsMax))
+        return "--vp-min/--vp-max, --vs-min/--vs-max: the minimum must lie below the maximum";
+    if (!o.background.empty() && !o.backgroundTable.empty())
+        return "--background and --background-table: give one of them";
     if (o.output.empty())
         return "no output file: give -o FILE";
     // the padded synthesis gives each zone's FFT the ranks its grid has planes for
@@ -351,8 +399,9 @@ std::string RandomMpiUsage()
            "  -o, --output FILE  the model file, a regular file (written under a hidden\n"
            "                     temporary name beside it, then renamed; a link is followed)\n"
            "  --type T           auto-correlation function: 0 homogeneous, 1 read, 2 noise,\n"
-           "                     3 vonkarman, 4 exponential (default 3, as kalder-cli random;\n"
-           "                     types 0-2 have no correlation function: background model)\n"
+           "                     3 vonkarman, 4 exponential, 5 gaussian\n"
+           "                     (default 3, as kalder-cli random; types 0-2 have no\n"
+           "                     correlation function: background model)\n"
            "  --size N           N cells along X, Y and Z (default 256)\n"
            "  --nx N, --ny N, --nz N   cells along one axis (default 256)\n"
            "  --step S           cell size along X, Y and Z, metres (default 1)\n"
@@ -395,15 +444,27 @@ std::string RandomMpiUsage()
            "  --background-table FILE   1D table of depth, Vp, Vs, density, Qp, Qs per line\n"
            "                     (default: --vp, --vs, --density, Q 1000000)\n"
            "  --table-depth-unit m|km   unit of the table's depths (default m)\n"
+           "  --background FILE  background volume: NetCDF (.nc), VTK (.vti), NumPy (.npy) or\n"
+           "                     an FD 3D model (all five components), axes in m or km,\n"
+           "                     resampled onto the grid (every rank reads the whole file)\n"
+           "  --background-holds vs|vp   what a one-quantity volume holds (default vs)\n"
            "  --vp-factor F, --vs-factor F, --density-factor F   f of each quantity (default 1,\n"
            "                     1, 0.8)\n"
-           "Plane z lies at depth z * stepz.\n"
+           "  --vp-min V, --vp-max V, --vs-min V, --vs-max V   bounds of the perturbed\n"
+           "                     velocities, m/s: cells beyond are set to them, counted in the\n"
+           "                     report (default none)\n"
+           "  --xi-netcdf FILE   also write xi as NetCDF for OpenSWPC (as kalder-cli random;\n"
+           "                     rank 0 gathers the whole field, 4 bytes a cell)\n"
+           "  --origin X,Y,Z     the first cell's X, Y and depth Z in metres (default 0,0,0,\n"
+           "                     or the background volume's first cell): plane z lies at\n"
+           "                     depth Z + z * stepz\n"
            "\n"
            "  --dry-run          print each rank's memory and the disk space the model needs,\n"
            "                     allocate and write nothing; exit status 1 when the model does\n"
            "                     not fit in memory or on the disk\n"
            "  --quiet            no progress lines\n"
            "  -h, --help         this text\n"
+           "  --version          the program's version\n"
            "\n"
            "Under Slurm, start the ranks with srun --mpi=pmix (or mpirun): a run whose rank count\n"
            "differs from SLURM_NTASKS is refused.\n"

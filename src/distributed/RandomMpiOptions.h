@@ -31,6 +31,7 @@ struct RandomMpiOptions {
     std::string noiseDump;                 // debug: the uniform noise, float32 z, y, x, no header
     bool quiet = false;                    // no progress lines on standard output
     bool help = false;
+    bool version = false; // print the version and stop
     bool dryRun = false; // print the memory and disk space the run needs, allocate nothing
 
     // The padded synthesis and the perturbed model background x (1 + f xi)
@@ -43,14 +44,22 @@ struct RandomMpiOptions {
     bool factorsGiven = false;
     bool extentsGiven = false;  // --nx, --ny or --nz: always the padded synthesis
     std::vector<double> margin; // synthesis margin, metres: one for every axis, or X,Y,Z
+    // X, Y, Z (metres) of the first cell in the background's coordinates, Z its depth; empty: 0
+    std::vector<double> origin;
+    std::string xiNetcdf; // also write xi as OpenSWPC's NetCDF (gathered on rank 0)
+    VelocityBounds bounds; // --vp-min ... --vs-max, m/s
+    std::string background;             // background volume (BackgroundVolume.h); none: table or
+                                        // constants
+    std::string backgroundHolds = "vs"; // what a one-quantity background holds: vs or vp
 };
 
 // True for the runs that keep the window's periodic synthesis and model cells: cubes of 128,
 // 256 or 512 cells (the dialog's sizes, given with --size) without --nx, --ny, --nz, zones, a
-// background table, counter noise, a factor or a margin, as kalder-cli random decides (its
-// --grid is always padded). Every other run synthesises on padded FFT grids and
-// writes the perturbed model. (A taper, congruential or automatic noise change nothing on those
-// cubes: one zone, and the congruential generator is what their synthesis draws from.)
+// background table, counter noise, a factor, a margin, an origin, a background volume,
+// --xi-netcdf or a velocity bound, as kalder-cli random decides (its --grid is always padded).
+// Every other run synthesises on padded FFT grids and writes the perturbed model. (A taper,
+// congruential or automatic noise change nothing on those cubes: one zone, and the congruential
+// generator is what their synthesis draws from.)
 bool UsesPeriodicCube(const RandomMpiOptions& options);
 
 // Reads argv[1..argc-1] into options (defaults are those of the model dialog, except the type).

@@ -372,6 +372,11 @@ int RunRandomMpi(const std::vector<std::string>& args)
             std::fputs(RandomMpiUsage().c_str(), stdout);
         return 0;
     }
+    if (bad.empty() && o.version) {
+        if (w.Root())
+            std::fputs("kalder-random-mpi " KALDER_VERSION "\n", stdout);
+        return 0;
+    }
     if (bad.empty())
         bad = CheckRandomMpiOptions(o, w.size);
     if (bad.empty())

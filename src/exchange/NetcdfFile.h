@@ -113,3 +113,8 @@ std::vector<std::string> ListNetcdfVariables(const std::string& path);
 // Writes a NetCDF-4 file through a temporary file renamed over path.
 ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,
                                const NetcdfWriteOptions& options = {});
+// The same with one variable per volume, all of the first volume's size and geometry (the five
+// components of an FD model in one file).
+ExchangeResult WriteNetcdfVariables(const std::vector<const CData3D*>& volumes,
+                                    const std::vector<NetcdfWriteOptions>& variables,
+                                    const std::string& path);

@@ -80,9 +80,12 @@ std::string DefineFile(int nc, const RandomMediumGrid& g,
                        const std::vector<RandomMediumAttribute>& attributes, int coordVars[3],
                        int& xiVar)
 {
-    // Slowest first: NetCDF's C order (z, y, x) is Fortran's xi(I,J,K).
-    const char* names[3] = {"z", "y", "x"};
-    const int counts[3] = {g.nz, g.ny, g.nx};
+    // OpenSWPC's reader ignores names: dimension ids 1, 2, 3 (Fortran's count) are its x, y, z
+    // sizes and variable id 4 its field. So the dimensions are defined x, y, z, the coordinate
+    // variables x, y, z (ids 1 to 3) and then xi (id 4), whose C order (z, y, x) is Fortran's
+    // xi(I,J,K).
+    const char* names[3] = {"x", "y", "z"};
+    const int counts[3] = {g.nx, g.ny, g.nz};
     int dims[3] = {};
     int rc = NC_NOERR;
     auto text = [&](int var, const char* att, const std::string& value) {
@@ -91,18 +94,17 @@ std::string DefineFile(int nc, const RandomMediumGrid& g,
     };
     for (int i = 0; i < 3 && rc == NC_NOERR; ++i)
         rc = nc_def_dim(nc, names[i], static_cast<std::size_t>(counts[i]), &dims[i]);
-    // Coordinate variables x, y, z (indices 0, 1, 2), each on its own dimension.
-    const int dimOf[3] = {2, 1, 0};
     const char* axisLong[3] = {"x (north)", "y (east)", "z (depth)"};
     for (int a = 0; a < 3 && rc == NC_NOERR; ++a) {
-        rc = nc_def_var(nc, names[dimOf[a]], NC_DOUBLE, 1, &dims[dimOf[a]], &coordVars[a]);
+        rc = nc_def_var(nc, names[a], NC_DOUBLE, 1, &dims[a], &coordVars[a]);
         text(coordVars[a], "long_name", axisLong[a]);
         text(coordVars[a], "units", "km");
         if (a == 2)
             text(coordVars[a], "positive", "down");
     }
+    const int xiDims[3] = {dims[2], dims[1], dims[0]}; // slowest first
     if (rc == NC_NOERR)
-        rc = nc_def_var(nc, "xi", NC_FLOAT, 3, dims, &xiVar);
+        rc = nc_def_var(nc, "xi", NC_FLOAT, 3, xiDims, &xiVar);
     if (rc == NC_NOERR)
         rc = nc_def_var_chunking(nc, xiVar, NC_CONTIGUOUS, nullptr);
     text(xiVar, "long_name", "velocity fluctuation");
@@ -110,9 +112,13 @@ std::string DefineFile(int nc, const RandomMediumGrid& g,
     if (rc != NC_NOERR)
         return nc_strerror(rc);
     for (const RandomMediumAttribute& a : attributes) {
-        rc = a.isText
-                 ? nc_put_att_text(nc, NC_GLOBAL, a.name.c_str(), a.text.size(), a.text.c_str())
-                 : nc_put_att_double(nc, NC_GLOBAL, a.name.c_str(), NC_DOUBLE, 1, &a.number);
+        if (a.isText)
+            rc = nc_put_att_text(nc, NC_GLOBAL, a.name.c_str(), a.text.size(), a.text.c_str());
+        else if (a.numbers.empty())
+            rc = nc_put_att_double(nc, NC_GLOBAL, a.name.c_str(), NC_DOUBLE, 1, &a.number);
+        else
+            rc = nc_put_att_double(nc, NC_GLOBAL, a.name.c_str(), NC_DOUBLE, a.numbers.size(),
+                                   a.numbers.data());
         if (rc != NC_NOERR)
             return Format("attribute \"%s\": %s", a.name.c_str(), nc_strerror(rc));
     }

@@ -7,13 +7,15 @@
 // its grid (I along x north, J along y east, K along z down), taken by index and repeated
 // circularly where the simulation is larger. Nothing is checked against the simulation's dx, dy,
 // dz: the field must be made on those steps. The manual names no dimension, variable or
-// attribute, so the file follows OpenSWPC's own axes and units, with xi(I,J,K) in Fortran's order
-// (I fastest), which is C's (z, y, x):
+// attribute, and its reader (m_rdrmed.F90) goes by ids alone: the first three dimensions give
+// the sizes of x, y and z, variable 4 (Fortran counts from 1) is the field. So the file follows
+// OpenSWPC's own axes, units and ids, with xi(I,J,K) in Fortran's order (I fastest), which is
+// C's (z, y, x):
 //
-//   dimensions z = nz, y = ny, x = nx       slowest to fastest
-//   double x(x), y(y), z(z)                 cell centres in km (OpenSWPC's unit), from metres;
-//                                           z positive "down"
-//   float  xi(z, y, x)                      the fraction, units "1"
+//   dimensions x = nx, y = ny, z = nz       ids 0, 1, 2 in C (1, 2, 3 in Fortran)
+//   double x(x), y(y), z(z)                 variables 1 to 3 in Fortran: cell centres in km
+//                                           (OpenSWPC's unit), from metres; z positive "down"
+//   float  xi(z, y, x)                      variable 4 in Fortran: the fraction, units "1"
 //   global attributes                       the caller's, in the order given
 //
 // Kalder's values are already x fastest, then y, z slowest, so nothing is transposed. The file is
@@ -30,12 +32,13 @@ struct RandomMediumGrid {
     double dx, dy, dz; // cell sizes, positive
 };
 
-// A global attribute: text when isText, else the number (written as a double).
+// A global attribute: text when isText, else numbers (doubles) when given, else the number.
 struct RandomMediumAttribute {
     std::string name;
     std::string text;
     double number;
     bool isText;
+    std::vector<double> numbers = {};
 };
 
 // Writes values (nz * ny * nx floats, x fastest, then y, z slowest) to path through a temporary

@@ -9,6 +9,7 @@
 
 #include "random_media/Noise.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -89,11 +90,6 @@ namespace {
 // The second key word tells Kalder's noise from other uses of the same seed.
 constexpr std::uint32_t kCounterKey = 0x4B414C44u;
 
-inline float CounterWordValue(std::uint32_t word)
-{
-    return static_cast<float>(word >> 8) * (1.0f / 16777216.0f) - 0.5f;
-}
-
 void CounterBlock(const CounterNoise& noise, std::uint64_t q, std::uint32_t (&out)[4])
 {
     const std::uint32_t c[4] = {static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(q >> 32),
@@ -104,17 +100,41 @@ void CounterBlock(const CounterNoise& noise, std::uint64_t q, std::uint32_t (&ou
 
 } // namespace
 
-float CounterNoiseValue(const CounterNoise& noise, std::uint64_t cell)
+void GaussianPair(std::uint32_t first, std::uint32_t second, float& a, float& b)
+{
+    // u1 in (0, 1) keeps the logarithm finite; |value| stays below sqrt(2 ln 2^33) = 6.8
+    const double u1 = (static_cast<double>(first) + 0.5) * 0x1p-32;
+    const double phase = static_cast<double>(second) * 0x1p-32 * (2.0 * 3.14159265358979323846);
+    const double radius = std::sqrt(-2.0 * std::log(u1));
+    a = static_cast<float>(radius * std::cos(phase));
+    b = static_cast<float>(radius * std::sin(phase));
+}
+
+namespace {
+
+// The four standard normal values of a block: words 0, 1 give cells 4q, 4q + 1, words 2, 3 give
+// cells 4q + 2, 4q + 3.
+void GaussianBlock(const CounterNoise& noise, std::uint64_t q, float (&values)[4])
 {
     std::uint32_t words[4];
-    CounterBlock(noise, cell / 4, words);
-    return CounterWordValue(words[cell % 4]);
+    CounterBlock(noise, q, words);
+    GaussianPair(words[0], words[1], values[0], values[1]);
+    GaussianPair(words[2], words[3], values[2], values[3]);
+}
+
+} // namespace
+
+float CounterNoiseValue(const CounterNoise& noise, std::uint64_t cell)
+{
+    float values[4];
+    GaussianBlock(noise, cell / 4, values);
+    return values[cell % 4];
 }
 
 void FillCounterNoiseRows(const CounterNoise& noise, std::uint64_t firstCell, int nx,
                           std::size_t rows, float* out, std::size_t rowStride)
 {
-    std::uint32_t words[4];
+    float values[4];
     std::uint64_t block = ~std::uint64_t{0};
     std::uint64_t cell = firstCell;
     for (std::size_t r = 0; r < rows; ++r) {
@@ -122,9 +142,9 @@ void FillCounterNoiseRows(const CounterNoise& noise, std::uint64_t firstCell, in
         for (int x = 0; x < nx; ++x, ++cell) {
             if (cell / 4 != block) {
                 block = cell / 4;
-                CounterBlock(noise, block, words);
+                GaussianBlock(noise, block, values);
             }
-            row[x] = CounterWordValue(words[cell % 4]);
+            row[x] = values[cell % 4];
         }
     }
 }

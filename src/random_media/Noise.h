@@ -1,6 +1,6 @@
 #pragma once
-// Uniform white noise from the program's own linear congruential generator, so that a seed gives
-// the same noise on every machine and with every library.
+// White noise: uniform from the program's own linear congruential generator, so that a seed gives
+// the same noise on every machine and with every library, and standard normal counter noise.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +52,10 @@ void FillUniformNoiseRows(std::uint32_t seed, std::uint64_t firstCell, int nx, s
 // ranks and threads, it never repeats (2^64 cells per stream), and two seeds or two streams are
 // independent. The linear congruential generator above repeats after 2^32 cells.
 //
-// One Philox block gives the cells 4q .. 4q + 3 of counter (q, stream): word w of the block is
-// cell 4q + w, its value (word >> 8) / 2^24 - 0.5, in [-0.5, 0.5) and exact in single precision.
+// The values are standard normal, so a field shaped from them is Gaussian however few cells its
+// correlation spans (uniform noise keeps flat tails there). One Philox block gives the cells
+// 4q .. 4q + 3 of counter (q, stream): words 0 and 1 make cells 4q and 4q + 1, words 2 and 3
+// cells 4q + 2 and 4q + 3, each pair by the Box-Muller transform (GaussianPair).
 struct CounterNoise {
     std::uint32_t seed = FixedNoiseSeed;
     std::uint32_t stream = 0; // the depth zone, so zones draw independent noise
@@ -62,7 +64,12 @@ struct CounterNoise {
 // The four words of Philox4x32-10 for counter c and key k.
 void Philox4x32(const std::uint32_t (&c)[4], const std::uint32_t (&k)[2], std::uint32_t (&out)[4]);
 
-// The noise value of one cell.
+// Box-Muller (Box and Muller, Ann. Math. Statist. 29, 1958): two 32-bit words u1', u2' give
+//   r = sqrt(-2 ln u1), a = r cos(2 pi u2), b = r sin(2 pi u2),
+// u1 = (u1' + 1/2) / 2^32 in (0, 1), u2 = u2' / 2^32; computed in double, stored as float.
+void GaussianPair(std::uint32_t first, std::uint32_t second, float& a, float& b);
+
+// The noise value of one cell, standard normal.
 float CounterNoiseValue(const CounterNoise& noise, std::uint64_t cell);
 
 // Rows of nx cells of counter noise from cell firstCell (storage order z, y, x); row r starts at

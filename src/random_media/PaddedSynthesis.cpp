@@ -353,7 +353,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                                   static_cast<std::size_t>(nx));
     }
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DForward(m, ny, nz, view.Re(), view.Im(), surface))
+    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
         return "cancelled";
 #pragma omp parallel for schedule(static) collapse(2)
     for (int kz = 0; kz < nz; ++kz)
@@ -378,7 +378,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                       nx, static_cast<std::size_t>(ny), data.get() + at(0, 0, z),
                       static_cast<std::size_t>(nx));
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DForward(m, ny, nz, view.Re(), view.Im(), surface))
+    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
         return "cancelled";
     // Z'(k) from Z(k) and Z(-k); each pair is taken by the thread of its first element.
     auto shaped = [&](Cx zp, Cx zqConj, int kx, int ky, int kz) {
@@ -411,7 +411,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
             }
         }
     amplitude.reset();
-    if (Cancelled() || !Fft3DInverse(m, ny, nz, view.Re(), view.Im(), surface))
+    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, surface))
         return "cancelled";
     return {};
 }

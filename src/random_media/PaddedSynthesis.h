@@ -52,10 +52,10 @@ struct CellGrid {
     }
 };
 
-// Which generator draws the uniform noise.
+// Which generator draws the noise.
 enum class NoiseKind {
-    Congruential, // the program's 32-bit generator (Noise.h), repeats after 2^32 cells
-    Counter       // Philox keyed by (seed, stream), counter the cell index
+    Congruential, // uniform, the program's 32-bit generator (Noise.h), repeats after 2^32 cells
+    Counter       // standard normal, Philox keyed by (seed, stream), counter the cell index
 };
 const char* NoiseKindName(NoiseKind kind); // "congruential" or "counter"
 

@@ -258,6 +258,12 @@ void PerturbRow(int component, const PerturbationSettings& s, const BackgroundRo
         const float factor = Factor(f, xi[x]);
         out[x] = clip && !(factor > 0) ? NonPositiveFloor * base[x] : base[x] * factor;
     }
+    if (component < 2 && s.bounds.Any()) {
+        const float lo = component == 0 ? s.bounds.vpMin : s.bounds.vsMin;
+        const float hi = component == 0 ? s.bounds.vpMax : s.bounds.vsMax;
+        for (int x = 0; x < nx; ++x)
+            out[x] = out[x] < lo ? lo : out[x] > hi ? hi : out[x];
+    }
 }
 
 struct RowBuffers {
@@ -273,6 +279,38 @@ struct RowBuffers {
 };
 
 } // namespace
+
+void CountBoundedVelocities(const CellGrid& grid, const ModelPlacement& placement,
+                            const BackgroundModel& background, const PerturbationSettings& s,
+                            const float* xi, int z0, int planes, PerturbedCounts& counts)
+{
+    if (!s.bounds.Any())
+        return;
+    // the velocities as the model file holds them before the bounds
+    PerturbationSettings unbounded = s;
+    unbounded.bounds = {};
+    const VelocityBounds& b = s.bounds;
+    const long long rows = static_cast<long long>(planes) * grid.ny;
+    long long vpBelow = 0, vpAbove = 0, vsBelow = 0, vsAbove = 0;
+#pragma omp parallel reduction(+ : vpBelow, vpAbove, vsBelow, vsAbove)
+    {
+        RowBuffers r(grid.nx);
+#pragma omp for schedule(static)
+        for (long long k = 0; k < rows; ++k) {
+            background.Row(placement, static_cast<int>(k % grid.ny),
+                           z0 + static_cast<int>(k / grid.ny), r.row);
+            const float* x = xi + static_cast<std::size_t>(k) * grid.nx;
+            PerturbRow(0, unbounded, r.row, x, grid.nx, r.out);
+            for (int i = 0; i < grid.nx; ++i)
+                vpBelow += r.out[i]<b.vpMin, vpAbove += r.out[i]> b.vpMax;
+            PerturbRow(1, unbounded, r.row, x, grid.nx, r.out);
+            for (int i = 0; i < grid.nx; ++i)
+                vsBelow += r.out[i]<b.vsMin, vsAbove += r.out[i]> b.vsMax;
+        }
+    }
+    counts.vpBelow += vpBelow, counts.vpAbove += vpAbove;
+    counts.vsBelow += vsBelow, counts.vsAbove += vsAbove;
+}
 
 void PerturbedPlanes(int component, const CellGrid& grid, const ModelPlacement& placement,
                      const BackgroundModel& background, const PerturbationSettings& s,
@@ -416,25 +454,51 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
                           counts.nonPositive > 0 && s.nonPositive == NonPositiveCells::Clip
                               ? " (clipped to 1 % of the background)"
                               : "");
+    if (s.bounds.Any())
+        r += platform::Format("velocity bounds: Vp %g to %g m/s, Vs %g to %g m/s; cells set to "
+                              "them: Vp %lld below, %lld above, Vs %lld below, %lld above\n",
+                              s.bounds.vpMin, s.bounds.vpMax, s.bounds.vsMin, s.bounds.vsMax,
+                              counts.vpBelow, counts.vpAbove, counts.vsBelow, counts.vsAbove);
     return r;
 }
 
-std::vector<std::pair<std::string, std::string>>
-PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
-                       const PerturbationSettings& s)
+std::vector<ModelAttribute> PerturbationAttributes(const CellGrid& grid,
+                                                   const BackgroundModel& background,
+                                                   const PerturbationSettings& s)
 {
-    std::vector<std::pair<std::string, std::string>> a;
-    a.emplace_back("background", background.Describe());
-    a.emplace_back("noise_generator", NoiseKindName(s.noise.kind));
-    a.emplace_back("seed", std::to_string(s.noise.seed));
-    a.emplace_back("factors", platform::Format("vp %g, vs %g, density %g", s.vpFactor,
-                                               s.vsFactor, s.densityFactor));
-    a.emplace_back("taper", platform::Format("%g", s.taper));
-    a.emplace_back("steps", platform::Format("%g %g %g", grid.stepX, grid.stepY, grid.stepZ));
+    std::vector<ModelAttribute> a;
+    auto text = [&](std::string name, std::string value) {
+        a.push_back({std::move(name), std::move(value), {}});
+    };
+    auto numbers = [&](std::string name, std::vector<double> values) {
+        a.push_back({std::move(name), {}, std::move(values)});
+    };
+    text("background", background.Describe());
+    text("noise_generator", NoiseKindName(s.noise.kind));
+    numbers("seed", {static_cast<double>(s.noise.seed)});
+    numbers("vp_factor", {s.vpFactor});
+    numbers("vs_factor", {s.vsFactor});
+    numbers("density_factor", {s.densityFactor});
+    numbers("taper", {s.taper});
+    numbers("steps", {grid.stepX, grid.stepY, grid.stepZ});
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
-        a.emplace_back(platform::Format("zone%zu", i + 1),
-                       DepthRange(z) + ": " + Statistics(z.statistics));
+        const std::string zone = platform::Format("zone%zu", i + 1);
+        text(zone, DepthRange(z) + ": " + Statistics(z.statistics));
+        // an open end (+-1e300) is left out
+        if (z.top > -1e299)
+            numbers(zone + "_top", {z.top});
+        if (z.bottom < 1e299)
+            numbers(zone + "_bottom", {z.bottom});
+        const Heterogeneity& h = z.statistics;
+        if (!h.Present())
+            continue;
+        numbers(zone + "_type", {static_cast<double>(h.type)});
+        numbers(zone + "_correlation_distances", {h.ax, h.ay, h.az});
+        numbers(zone + "_e", {h.e});
+        if (h.type == CorrelationVonKarman)
+            numbers(zone + "_h", {h.h});
+        numbers(zone + "_angle", {h.angle});
     }
     return a;
 }

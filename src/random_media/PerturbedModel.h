@@ -16,6 +16,7 @@
 #include "random_media/RandomModelDialog.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,17 @@ struct DepthZone {
     Heterogeneity statistics;
 };
 
+// Limits of the perturbed velocities, m/s: values beyond them are set to them (and counted).
+struct VelocityBounds {
+    static constexpr float None = std::numeric_limits<float>::infinity();
+    float vpMin = 0, vpMax = None;
+    float vsMin = 0, vsMax = None;
+    bool Any() const { return vpMin > 0 || vsMin > 0 || vpMax < None || vsMax < None; }
+};
+
 struct PerturbationSettings {
     std::vector<DepthZone> zones; // ordered from the top, not overlapping
+    VelocityBounds bounds;
     double taper = 0;             // width of the blend between neighbouring zones
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     NoiseChoice noise;            // seed and generator; zone i draws from stream i
@@ -73,7 +83,15 @@ bool InZone(const DepthZone& zone, double depth);
 struct PerturbedCounts {
     long long cells = 0;
     long long nonPositive = 0; // cells with a velocity or density factor (1 + f xi) <= 0
+    // cells set to a velocity bound: Vp below its minimum, above its maximum, then Vs likewise
+    long long vpBelow = 0, vpAbove = 0, vsBelow = 0, vsAbove = 0;
 };
+
+// Counts the cells of planes z0 .. z0 + planes - 1 (xi holds the same planes) whose perturbed
+// Vp or Vs lies beyond settings.bounds, adding to counts.
+void CountBoundedVelocities(const CellGrid& grid, const ModelPlacement& placement,
+                            const BackgroundModel& background, const PerturbationSettings& settings,
+                            const float* xi, int z0, int planes, PerturbedCounts& counts);
 
 // Counts the cells whose velocity or density the perturbation drives to 0 or below.
 PerturbedCounts CountPerturbed(const CellGrid& grid, const PerturbationSettings& settings,
@@ -123,10 +141,18 @@ PerturbationReport(const CellGrid& grid, double depthStart, const BackgroundMode
                    const PerturbationSettings& settings, const std::vector<ZoneFacts>& facts,
                    const std::vector<XiPlaneSums>& planeSums, const PerturbedCounts& counts);
 
-// Name/value pairs of the parameters, for the attributes of exchange files.
-std::vector<std::pair<std::string, std::string>>
-PerturbationAttributes(const CellGrid& grid, const BackgroundModel& background,
-                       const PerturbationSettings& settings);
+// A parameter for the attributes of exchange files: numbers when it has any, else text.
+struct ModelAttribute {
+    std::string name;
+    std::string text;
+    std::vector<double> numbers;
+};
+
+// The parameters, for the attributes of exchange files: numbers as numbers (seed, taper, steps,
+// factors, each zone's depths and statistics), descriptions as text.
+std::vector<ModelAttribute> PerturbationAttributes(const CellGrid& grid,
+                                                   const BackgroundModel& background,
+                                                   const PerturbationSettings& settings);
 
 // The noise generator the padded synthesis uses when none was asked for: the counter one. The
 // congruential generator's draws at the power-of-two strides of an FFT grid (a row of 2^k cells)

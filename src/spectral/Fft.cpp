@@ -1251,14 +1251,34 @@ int CheckPowerOfTwo3D(int nfftx, int nffty, int nfftz)
     return 0;
 }
 
+namespace {
+int Fft3DLines(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
+               platform::Surface& surface, int progressNx);
+} // namespace
+
 int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
           platform::Surface& surface)
+{
+    return Fft3DLines(nfftx, nffty, nfftz, re, im, inverse, surface, nfftx);
+}
+
+int Fft3DPacked(int realNx, int nffty, int nfftz, float*** re, float*** im, int inverse,
+                platform::Surface& surface)
+{
+    return Fft3DLines(realNx / 2, nffty, nfftz, re, im, inverse, surface, realNx);
+}
+
+namespace {
+
+// Fft3D, its progress line naming progressNx cells along X (the real grid's, for packed rows).
+int Fft3DLines(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
+               platform::Surface& surface, int progressNx)
 {
     if (!CheckPowerOfTwo3D(nfftx, nffty, nfftz))
         return 0;
     const int nx = nfftx, ny = nffty, nz = nfftz;
 
-    Progress(surface, -50, platform::Format("nfftx=%d : nffty=%d : nfftz=%d ", nx, ny, nz));
+    Progress(surface, -50, platform::Format("nfftx=%d : nffty=%d : nfftz=%d ", progressNx, ny, nz));
 
     // X and Y lines plane by plane: a plane z is transformed along X and then along Y while it
     // is still in the core's cache, which saves one trip of the whole volume through memory.
@@ -1358,3 +1378,5 @@ int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse
     // of several transforms shows one window that its Cancel button belongs to.
     return stopped ? 0 : 1;
 }
+
+} // namespace

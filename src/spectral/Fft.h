@@ -39,6 +39,11 @@ int CheckPowerOfTwo3D(int nfftx, int nffty, int nfftz);
 // restores them).
 int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
           platform::Surface& surface);
+// Fft3D of a real grid of realNx x nffty x nfftz cells whose rows are packed as realNx / 2
+// complex values (even x as real, odd x as imaginary parts): the same transform of half the X
+// length, its progress line naming the real grid's realNx.
+int Fft3DPacked(int realNx, int nffty, int nfftz, float*** re, float*** im, int inverse,
+                platform::Surface& surface);
 inline int Fft3DForward(int nfftx, int nffty, int nfftz, float*** re, float*** im,
                         platform::Surface& surface)
 {

@@ -186,7 +186,11 @@ d = netCDF4.Dataset('xi.nc')
 xi = d['xi'][:].astype('f8')
 assert xi.shape == (16, 20, 30), xi.shape
 assert np.allclose(d['z'][:], (np.arange(16) * 100) / 1000.0) and d['z'].units == 'km'
-assert d.getncattr('seed') == '5' and d.getncattr('noise_generator') == 'counter'
+assert d.getncattr('seed') == 5 and d.getncattr('noise_generator') == 'counter'
+assert list(d.getncattr('zone1_correlation_distances')) == [300, 300, 200]
+assert d.getncattr('zone2_e') == np.float64(np.float32(0.04)) and d.getncattr('zone2_top') == 800
+assert list(d.getncattr('steps')) == [100, 100, 100] and d.getncattr('taper') == 200
+assert list(d.dimensions) == ['x', 'y', 'z'] and list(d.variables)[3] == 'xi'
 assert 'exponential' in d.getncattr('zone2')
 m = np.fromfile('model.dat', dtype='<f4', offset=28).reshape(5, 16, 20, 30).astype('f8')
 depth = np.arange(16) * 100.0

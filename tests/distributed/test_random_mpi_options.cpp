@@ -1,3 +1,4 @@
+#include "distributed/PaddedModel.h"
 #include "distributed/RandomMpiOptions.h"
 #include "random_media/Correlation.h"
 
@@ -88,12 +89,13 @@ TEST(RandomMpiOptions, TypesByNumberOrName)
     const std::pair<const char*, int> types[] = {
         {"0", 0},         {"1", 1},           {"2", 2},           {"3", 3},
         {"4", 4},         {"homogeneous", 0}, {"read", 1},        {"noise", 2},
-        {"vonkarman", 3}, {"von-karman", 3},  {"exponential", 4}, {"random-noise", 2}};
+        {"vonkarman", 3}, {"von-karman", 3},  {"exponential", 4}, {"random-noise", 2},
+        {"5", 5},         {"gaussian", 5}};
     for (const auto& [text, type] : types)
         EXPECT_EQ(Parsed({"--type", text}).model.correlationType, type) << text;
     std::string error;
-    Parsed({"--type", "5"}, &error);
-    EXPECT_EQ(error, "--type: \"5\" is not a valid value");
+    Parsed({"--type", "6"}, &error);
+    EXPECT_EQ(error, "--type: \"6\" is not a valid value");
     Parsed({"--type", "gauss"}, &error);
     EXPECT_EQ(error, "--type: \"gauss\" is not a valid value");
 }
@@ -228,7 +230,8 @@ TEST(RandomMpiOptions, OnlyTheDialogsCubesWithoutPerturbationOptionsKeepThePerio
           {"--vs-factor", "1"},
           {"--density-factor", "0.8"},
           {"--margin", "40"},
-          {"--nx", "256"}}) {
+          {"--nx", "256"},
+          {"--origin", "0,0,0"}}) {
         std::vector<std::string> args = {"--size", "256"};
         args.insert(args.end(), perturbed.begin(), perturbed.end());
         EXPECT_FALSE(UsesPeriodicCube(Parsed(args))) << perturbed[0];
@@ -257,4 +260,26 @@ TEST(RandomMpiOptions, RankCountOtherThanSlurmNtasksIsRefusedWithTheSrunOption)
     EXPECT_EQ(refusal.rfind("SLURM_NTASKS is 4 but MPI started 1 rank: ", 0), 0u) << refusal;
     EXPECT_NE(refusal.find("srun --mpi=pmix"), std::string::npos) << refusal;
     EXPECT_NE(SlurmTasksRefusal("2", 8).find("started 8 ranks"), std::string::npos);
+}
+
+// --origin places the grid in the background's coordinates: plane z at depth Z + z * stepz; the
+// version is asked for like --help.
+TEST(RandomMpiOptions, OriginPlacesTheGridAndVersionIsAFlag)
+{
+    RandomMpiOptions o = Parsed({"--origin", "1000,-500,2500", "--version", "--nz", "40"});
+    EXPECT_EQ(o.origin, (std::vector<double>{1000, -500, 2500}));
+    EXPECT_TRUE(o.version);
+    PaddedModel m;
+    ASSERT_EQ(MakePaddedModel(o, 10, m), "");
+    EXPECT_EQ(m.depthStart, 2500);
+    EXPECT_EQ(m.placement.startX, 1000);
+    EXPECT_EQ(m.placement.startY, -500);
+    EXPECT_EQ(m.placement.startZ, 2500);
+    std::string error;
+    for (const char* bad : {"1,2", "1,2,3,4", "1,,3", "a,b,c"}) {
+        Parsed({"--origin", bad}, &error);
+        EXPECT_EQ(error, std::string("--origin: \"") + bad + "\" is not a valid value");
+    }
+    EXPECT_NE(RandomMpiUsage().find("--origin X,Y,Z"), std::string::npos);
+    EXPECT_NE(RandomMpiUsage().find("5 gaussian"), std::string::npos);
 }

@@ -146,3 +146,115 @@ TEST(RandomMpiPadded, RanksOtherThanSlurmNtasksAreRefusedAsAnSrunWithoutPmi)
     EXPECT_NE(r.err.find("srun --mpi=pmix"), std::string::npos) << r.err;
     EXPECT_TRUE(FilesStartingWith(dir, "m.fd3d").empty());
 }
+
+// --xi-netcdf: xi gathered on rank 0 into OpenSWPC's layout (dimensions x, y, z first, xi the
+// fourth variable), the same values for 1 and 3 ranks, and Vs = Vs0 (1 + xi) of the model file;
+// --origin moves the table's depths with the grid.
+TEST(RandomMpiPadded, XiNetcdfHoldsTheModelsXiOnAnyRankCount)
+{
+    const Case& c = Zones();
+    std::vector<float> first;
+    for (int ranks : {1, 3}) {
+        const std::string dir = TheFolders().Make();
+        const RunResult run =
+            RunMpi(dir, ranks, c.options + " --origin 0,0,10 --xi-netcdf xi.nc -o model.fd3d");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const RunResult read = RunIn(
+            dir, "/usr/bin/python3 -c \"import netCDF4, numpy as np; d = netCDF4.Dataset('xi.nc'); "
+                 "assert list(d.dimensions) == ['x', 'y', 'z'], list(d.dimensions); "
+                 "assert list(d.variables)[3] == 'xi'; assert d.getncattr('seed') == 7; "
+                 "d['xi'][:].filled(np.nan).astype('<f4').tofile('xi.raw')\"");
+        ASSERT_EQ(read.status, 0) << read.err;
+        const std::vector<std::uint8_t> bytes = ReadBytes(dir + "/xi.raw");
+        std::vector<float> xi(bytes.size() / 4);
+        std::memcpy(xi.data(), bytes.data(), bytes.size());
+        ASSERT_EQ(xi.size(), 40u * 24 * 18);
+        if (first.empty())
+            first = xi;
+        EXPECT_TRUE(xi == first) << ranks << " ranks";
+
+        RandomMpiOptions o = Options(c);
+        o.origin = {0, 0, 10};
+        PaddedModel model;
+        ASSERT_EQ(MakePaddedModel(o, o.seed, model), "");
+        const std::vector<float> values = ModelValues(dir + "/model.fd3d");
+        const std::size_t plane = 40 * 24, cells = plane * 18;
+        std::vector<float> bg(5 * 40);
+        const BackgroundRow row{&bg[0], &bg[40], &bg[80], &bg[120], &bg[160]};
+        for (int z = 0; z < 18; ++z) {
+            model.background->Row(model.placement, 0, z, row);
+            for (std::size_t k = 0; k < plane; ++k)
+                ASSERT_FLOAT_EQ(values[cells + z * plane + k], row.vs[0] * (1 + xi[z * plane + k]))
+                    << z << " " << k;
+        }
+    }
+}
+
+// Velocity bounds clip Vs and Vp as kalder-cli random does, on any rank count, counted alike.
+TEST(RandomMpiPadded, VelocityBoundsAreTheSingleMachinesAndCounted)
+{
+    const std::string bounds = " --vs-min 1900 --vs-max 2700 --vp-max 4800";
+    const Case c{"bounded", 40, 24, 18, Zones().options + bounds};
+    const Made& ref = ReferenceRun(c);
+    ASSERT_EQ(ref.run.status, 0) << ref.run.err;
+    const Made& m = MpiRun(c, 3);
+    ExpectRunSucceeded(m);
+    const std::vector<float> a = ModelValues(m.Model());
+    const std::size_t cells = 40 * 24 * 18;
+    for (std::size_t k = 0; k < cells; ++k) {
+        ASSERT_GE(a[cells + k], 1900.0f) << k;
+        ASSERT_LE(a[cells + k], 2700.0f) << k;
+        ASSERT_LE(a[k], 4800.0f) << k;
+    }
+    const std::string report = ReadText(m.Report()), expected = ReadText(ref.Report());
+    const std::size_t at = report.find("velocity bounds: Vp 0 to 4800 m/s, Vs 1900 to 2700 m/s");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.substr(at), expected.substr(expected.find("velocity bounds:")));
+}
+
+// --background FILE: an FD 3D model as the background of the grid it covers; Q is the file's,
+// Vs its Vs times (1 + xi), the same file for 1 and 3 ranks.
+TEST(RandomMpiPadded, AnFdModelBackgroundOnAnyRankCount)
+{
+    const int nx = 40, ny = 24, nz = 18;
+    const std::size_t cells = static_cast<std::size_t>(nx) * ny * nz;
+    const std::string background = TheFolders().Make() + "/background.fd3d";
+    {
+        std::ofstream out(background, std::ios::binary);
+        const std::int32_t header[3] = {nx, ny, nz};
+        const float steps[3] = {2, 3, 2.5f};
+        const std::int32_t flag = 0;
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(steps), sizeof steps);
+        out.write(reinterpret_cast<const char*>(&flag), sizeof flag);
+        const float base[5] = {3000, 1700, 2200, 200, 100};
+        for (int c = 0; c < 5; ++c)
+            for (std::size_t k = 0; k < cells; ++k) {
+                const float v = base[c] + static_cast<float>(k / (nx * ny)) * (c + 1);
+                out.write(reinterpret_cast<const char*>(&v), 4);
+            }
+    }
+    const std::string options = "--nx 40 --ny 24 --nz 18 --stepx 2 --stepy 3 --stepz 2.5 "
+                                "--type exponential --ax 8 --ay 9 --az 7.5 --e 5 --background " +
+                                background + " --xi-netcdf xi.nc";
+    std::vector<float> first;
+    for (int ranks : {1, 3}) {
+        const std::string dir = TheFolders().Make();
+        const RunResult run = RunMpi(dir, ranks, options + " -o model.fd3d");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<float> m = ModelValues(dir + "/model.fd3d");
+        ASSERT_EQ(m.size(), 5 * cells);
+        if (first.empty())
+            first = m;
+        EXPECT_TRUE(m == first) << ranks << " ranks";
+        double sum2 = 0;
+        for (std::size_t k = 0; k < cells; ++k) {
+            const float z = static_cast<float>(k / (nx * ny));
+            ASSERT_NEAR(m[3 * cells + k], 200 + 4 * z, 1e-3) << k; // Qp kept
+            ASSERT_NEAR(m[4 * cells + k], 100 + 5 * z, 1e-3) << k; // Qs kept
+            const double xi = m[cells + k] / (1700.0 + 2 * z) - 1;
+            sum2 += xi * xi;
+        }
+        EXPECT_NEAR(std::sqrt(sum2 / cells), 0.05, 0.005);
+    }
+}

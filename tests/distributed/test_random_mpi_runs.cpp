@@ -302,6 +302,9 @@ TEST(RandomMpi, AnOutputFolderThatDoesNotExistIsRefused)
 TEST(RandomMpi, HelpNamesEveryOption)
 {
     const std::string dir = TheFolders().Make();
+    const RunResult version = RunMpi(dir, 1, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kalder-random-mpi ", 0), 0u) << version.out;
     const RunResult r = RunMpi(dir, 1, "--help");
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--output",
@@ -337,6 +340,13 @@ TEST(RandomMpi, HelpNamesEveryOption)
                                "--vs-factor",
                                "--density-factor",
                                "--dry-run",
+                               "--origin",
+                               "--version",
+                               "--background",
+                               "--background-holds",
+                               "--xi-netcdf",
+                               "--vs-min",
+                               "--vp-max",
                                "srun --mpi=pmix"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }

@@ -5,6 +5,7 @@
 #include "exchange/RandomMediumNetcdf.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -78,7 +79,7 @@ print('globals', *[f'{n}={d.getncattr(n)!r}:{type(d.getncattr(n)).__name__}' for
         GTEST_SKIP() << "/usr/bin/python3 has no netCDF4";
     EXPECT_PYTHON_OK(run);
     EXPECT_EQ(Field(run.Output, "format"), "NETCDF4_CLASSIC");
-    EXPECT_EQ(Field(run.Output, "dims"), "z=3 y=5 x=7");
+    EXPECT_EQ(Field(run.Output, "dims"), "x=7 y=5 z=3");
     EXPECT_EQ(Field(run.Output, "vars"), "x y z xi");
     EXPECT_EQ(Field(run.Output, "x"), "km float64 0.5 0.75 1 1.25 1.5 1.75 2");
     EXPECT_EQ(Field(run.Output, "y"), "km float64 -1 -0.9 -0.8 -0.7 -0.6");
@@ -89,6 +90,64 @@ print('globals', *[f'{n}={d.getncattr(n)!r}:{type(d.getncattr(n)).__name__}' for
     EXPECT_EQ(Field(run.Output, "globals"),
               "title='von Karman medium':str epsilon=0.05:float64 kappa=0.5:float64 "
               "psdf='von_karman':str");
+}
+
+// OpenSWPC's reader ignores names: the first three dimension ids are its nx, ny, nz and variable 4
+// (Fortran's count, 3 in C) is rmed(nx, ny, nz), x fastest. Grids with nx != nz and nx == nz.
+TEST(RandomMediumNetcdf, ReadByIdsAsOpenSwpcDoes)
+{
+    TempDir dir;
+    for (const RandomMediumGrid& g : {RandomMediumGrid{9, 4, 6, 0, 0, 0, 100, 100, 50},
+                                      RandomMediumGrid{3, 8, 11, 0, 0, 0, 100, 100, 50},
+                                      RandomMediumGrid{5, 2, 5, 0, 0, 0, 100, 100, 100}}) {
+        std::vector<float> xi;
+        for (int z = 0; z < g.nz; ++z)
+            for (int y = 0; y < g.ny; ++y)
+                for (int x = 0; x < g.nx; ++x)
+                    xi.push_back(Coded(x, y, z));
+        const std::vector<RandomMediumAttribute> attributes = {
+            {"seed", "", 7, false}, {"steps", "", 0, false, {100, 100, 50}}};
+        const std::string path = dir.File("rmed.nc");
+        std::string error;
+        ASSERT_TRUE(WriteRandomMediumNetcdf(path, g, xi.data(), attributes, &error)) << error;
+
+        int nc = -1;
+        ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &nc), NC_NOERR);
+        std::size_t n[3] = {};
+        for (int id = 0; id < 3; ++id)
+            ASSERT_EQ(nc_inq_dimlen(nc, id, &n[id]), NC_NOERR);
+        EXPECT_EQ(n[0], static_cast<std::size_t>(g.nx));
+        EXPECT_EQ(n[1], static_cast<std::size_t>(g.ny));
+        EXPECT_EQ(n[2], static_cast<std::size_t>(g.nz));
+        // Fortran sees the C dimensions reversed: rmed(dim 0, dim 1, dim 2) = (nx, ny, nz)
+        int ndims = 0, dimids[3] = {};
+        ASSERT_EQ(nc_inq_varndims(nc, 3, &ndims), NC_NOERR);
+        ASSERT_EQ(ndims, 3);
+        ASSERT_EQ(nc_inq_vardimid(nc, 3, dimids), NC_NOERR);
+        EXPECT_EQ(dimids[0], 2);
+        EXPECT_EQ(dimids[1], 1);
+        EXPECT_EQ(dimids[2], 0);
+        std::vector<float> rmed(n[0] * n[1] * n[2]);
+        ASSERT_EQ(nc_get_var_float(nc, 3, rmed.data()), NC_NOERR);
+        int wrong = 0;
+        for (std::size_t k = 0; k < n[2]; ++k)
+            for (std::size_t j = 0; j < n[1]; ++j)
+                for (std::size_t i = 0; i < n[0]; ++i)
+                    wrong += rmed[i + n[0] * (j + n[1] * k)] !=
+                             Coded(static_cast<int>(i), static_cast<int>(j), static_cast<int>(k));
+        EXPECT_EQ(wrong, 0);
+        // numbers stay numbers
+        nc_type type = NC_NAT;
+        std::size_t length = 0;
+        double steps[3] = {};
+        ASSERT_EQ(nc_inq_att(nc, NC_GLOBAL, "seed", &type, &length), NC_NOERR);
+        EXPECT_EQ(type, NC_DOUBLE);
+        ASSERT_EQ(nc_inq_att(nc, NC_GLOBAL, "steps", &type, &length), NC_NOERR);
+        EXPECT_EQ(length, 3u);
+        ASSERT_EQ(nc_get_att_double(nc, NC_GLOBAL, "steps", steps), NC_NOERR);
+        EXPECT_EQ(steps[2], 50.0);
+        nc_close(nc);
+    }
 }
 
 TEST(RandomMediumNetcdf, RefusesBadGridValuesOrAttributeAndLeavesTargetAsItWas)

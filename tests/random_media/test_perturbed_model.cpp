@@ -116,8 +116,7 @@ TEST(CounterNoise, PhiloxKnownAnswersAndCellsIndependentOfTheSplit)
     double sum = 0;
     for (int k = 0; k < nx * 9; ++k) {
         EXPECT_EQ(whole[k], CounterNoiseValue(a, 1000 + k));
-        EXPECT_GE(whole[k], -0.5f);
-        EXPECT_LT(whole[k], 0.5f);
+        EXPECT_LT(std::abs(whole[k]), 6.8f); // standard normal from 32-bit words
         sameSeed += whole[k] == CounterNoiseValue(b, 1000 + k);
         sameStream += whole[k] == CounterNoiseValue(s, 1000 + k);
         sum += whole[k];

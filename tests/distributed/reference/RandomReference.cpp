@@ -55,7 +55,9 @@ int MakePadded(const RandomMpiOptions& o)
     }
     const double synthesised =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const PerturbedCounts counts = CountPerturbed(m.grid, m.settings, xi);
+    PerturbedCounts counts = CountPerturbed(m.grid, m.settings, xi);
+    CountBoundedVelocities(m.grid, m.placement, *m.background, m.settings, xi.data(), 0, m.grid.nz,
+                           counts);
     if (counts.nonPositive > 0 && m.settings.nonPositive == NonPositiveCells::Refuse) {
         std::fprintf(
             stderr, "kalder-random-reference: %s\n",
