@@ -1,6 +1,7 @@
 // kalder-cli random: the random heterogeneous model commands of the Model menu, with every
 // field of their dialog as an option.
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -478,6 +479,13 @@ int RunRandom(const CommonOptions& common, const RandomOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    if (int rc = CheckDistinctFiles(job, {{"-o", o.output, true},
+                                          {"--field", o.field, true},
+                                          {"--xi-netcdf", o.xiNetcdf, true},
+                                          {"--background", o.background, false},
+                                          {"--background-table", o.table, false}});
+        rc != ExitDone)
+        return rc;
     if (o.size == 1024 && o.grid.empty() && !o.Perturbed())
         return RunLargeCube(job, o);
     if (o.Perturbed())

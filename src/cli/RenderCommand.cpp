@@ -1,6 +1,7 @@
 // kalder-cli render: one plane of a volume to PNG, PDF or SVG through the window's own renderer,
 // offscreen: no display, no window system, no dialog.
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -257,6 +258,9 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
         return ExitFailed;
     if (std::string problem = CheckOptions(o, job.Path(o.output), page); !problem.empty())
         return job.Usage(problem);
+    if (int rc = CheckDistinctFiles(job, {{"FILE", o.input.path, false}, {"-o", o.output, true}});
+        rc != ExitDone)
+        return rc;
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;

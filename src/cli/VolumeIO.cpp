@@ -6,6 +6,7 @@
 #include "platform/Form.h"
 #include "platform/OutputTarget.h"
 #include "platform/SignalCleanup.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextFile.h"
 #include "shell/ExchangeCommands.h"
 #include "shell/KalderDoc.h"
@@ -287,28 +288,74 @@ std::string OutputKind(const std::string& to, const std::string& path)
     return KindOf(FormatFromExtension(path));
 }
 
-// Standard input copied into an unnamed file under $TMPDIR, which vanishes with the process
-// however it ends; the name through which it can be opened, or empty (error set).
+// HDF5 (NetCDF-4) files begin with this signature at byte 0, 512, 1024 or 2048.
+bool HoldsHdf5Signature(const char* bytes, std::size_t size)
+{
+    static const char signature[8] = {'\x89', 'H', 'D', 'F', '\r', '\n', '\x1a', '\n'};
+    for (std::size_t at : {0, 512, 1024, 2048})
+        if (at + 8 <= size && std::memcmp(bytes + at, signature, 8) == 0)
+            return true;
+    return false;
+}
+
+// A named copy of standard input, removed when the program ends (or by the signal handler).
+struct NamedCopy {
+    std::string path;
+    int slot = -1;
+    ~NamedCopy()
+    {
+        if (!path.empty())
+            ::unlink(path.c_str());
+        platform::UnregisterCleanup(slot);
+    }
+};
+
+// Standard input copied into a file under $TMPDIR; the name through which it can be opened, or
+// empty (error set). The copy is an unnamed file, which vanishes with the process however it
+// ends; HDF5 cannot open an unnamed file through /proc/self/fd, so a NetCDF-4 copy gets a name,
+// removed at the end of the program and by the signal handler.
 std::string KeepStandardInput(std::string& error)
 {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) { // a file system without unnamed files: a named one, removed at once
-        std::string pattern = folder + "/kalder-stdin-XXXXXX";
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink(pattern.c_str());
+    std::vector<char> block(1 << 20);
+    // The first bytes decide which kind of copy is made.
+    std::size_t head = 0;
+    for (;;) {
+        const ssize_t n = ::read(0, block.data() + head, 4096 - head);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return {};
+        }
+        head += static_cast<std::size_t>(n);
+        if (n == 0 || head == 4096)
+            break;
+    }
+    static NamedCopy named;
+    int fd = -1;
+    if (HoldsHdf5Signature(block.data(), head)) {
+        fd = platform::CreateRegisteredFile(folder + "/.kalder-stdin-", 0600, named.path,
+                                            named.slot);
+    } else {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) { // a file system without unnamed files: a named one, removed at once
+            std::string pattern = folder + "/kalder-stdin-XXXXXX";
+            fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd >= 0)
+                ::unlink(pattern.c_str());
+        }
     }
     if (fd < 0) {
         error = std::strerror(errno);
         return {};
     }
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(0, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
+    for (ssize_t n = static_cast<ssize_t>(head);;) {
+        if (n < 0 && errno == EINTR) {
+            n = ::read(0, block.data(), block.size());
             continue;
+        }
         if (n < 0 || (n > 0 && ::write(fd, block.data(), static_cast<std::size_t>(n)) != n)) {
             error = std::strerror(errno != 0 ? errno : ENOSPC);
             ::close(fd);
@@ -316,6 +363,11 @@ std::string KeepStandardInput(std::string& error)
         }
         if (n == 0)
             break;
+        n = ::read(0, block.data(), block.size());
+    }
+    if (!named.path.empty()) {
+        ::close(fd);
+        return named.path;
     }
     return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -347,7 +399,7 @@ const CLI::Validator& FinitePositiveNumber()
             char* end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0' || !(v > 0) || !std::isfinite(v))
-                return "Value " + text + " is not a finite number greater than 0";
+                return "must be a finite number greater than 0 (got " + text + ")";
             return {};
         },
         "POSITIVE");
@@ -571,6 +623,10 @@ int InputPath(Job& job, const std::string& name, std::string& path)
 {
     if (name != platform::StandardStreamName) {
         path = job.Path(name);
+        // A folder opens for reading, and reads as an empty file: refused by its name here.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return job.Fail(name, "a folder, not a file");
         return ExitDone;
     }
     // Read once, whatever asks for it again.

@@ -186,7 +186,7 @@ ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,
     if (!scratch.Made())
         return fail(scratch.Error());
     const std::string error = WriteNetcdfApart(
-        [&](std::int64_t& bytes) { return WriteScratch(scratch.Path(), volume, options, bytes); },
+        [&](std::int64_t& bytes) { return WriteScratch(scratch.LibraryPath(), volume, options, bytes); },
         result.Bytes);
     if (!error.empty())
         return fail(error);
