@@ -25,7 +25,8 @@ int RunConvert(const CommonOptions& common, const ConvertOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
-    if (int rc = CheckDistinctFiles(job, {{"IN", o.input.path, false}, {"OUT", o.output.path, true}});
+    if (int rc =
+            CheckDistinctFiles(job, {{"IN", o.input.path, false}, {"OUT", o.output.path, true}});
         rc != ExitDone)
         return rc;
     CKalderDoc doc;

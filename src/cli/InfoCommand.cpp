@@ -262,7 +262,7 @@ int RunInfo(const CommonOptions& common, const InfoOptions& o)
     std::fprintf(out, "%s", list ? "[\n" : "");
     for (std::size_t i = 0; i < reports.size(); ++i)
         std::fprintf(out, "%s%s%s", list ? "  " : (i && !o.json ? "\n" : ""), reports[i].c_str(),
-                    o.json ? (list && i + 1 < reports.size() ? ",\n" : "\n") : "");
+                     o.json ? (list && i + 1 < reports.size() ? ",\n" : "\n") : "");
     std::fprintf(out, "%s", list ? "]\n" : "");
     return status == ExitDone ? job.Succeed() : status;
 }

@@ -70,8 +70,7 @@ std::string Reword(const std::string& text, const std::string& check)
             if (high >= 1e300)
                 return check == "POSITIVE"
                            ? "must be greater than 0 (got " + value + ")"
-                           : platform::Format("must be %.10g or more (got %s)", low,
-                                              value.c_str());
+                           : platform::Format("must be %.10g or more (got %s)", low, value.c_str());
             return platform::Format("must lie between %.10g and %.10g (got %s)", low, high,
                                     value.c_str());
         }
@@ -150,9 +149,14 @@ std::string UsageLine(const CLI::App& app, const CLI::ParseError& error)
     // commands' own refusals do.
     if (dynamic_cast<const CLI::ValidationError*>(&error)) {
         const auto colon = text.find(": ");
-        if (colon != std::string::npos && (text.compare(colon + 2, 5, "must ") == 0 ||
-                                           text.compare(colon + 2, 3, "is ") == 0))
+        if (colon != std::string::npos &&
+            (text.compare(colon + 2, 5, "must ") == 0 || text.compare(colon + 2, 3, "is ") == 0))
             return text.substr(0, colon) + " " + text.substr(colon + 2);
+    }
+    if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
+        const auto at = text.find(" excludes ");
+        if (at != std::string::npos)
+            return text.substr(0, at) + " and " + text.substr(at + 10) + ": give one of them";
     }
     if (text == "A subcommand is required")
         return "a subcommand is required: " + SubcommandNames(app);

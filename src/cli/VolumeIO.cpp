@@ -280,12 +280,57 @@ int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
     return ExitDone;
 }
 
-// The kind an output is written as: --to, else the extension, else the volume file.
+// True for a name ending in .raw or .bin (any case): headerless float32 values.
+bool IsRawName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".raw" || ext == ".bin";
+}
+
+// The kind an output is written as: --to, else the extension (.raw and .bin: headerless values,
+// as --to raw writes them), else the volume file.
 std::string OutputKind(const std::string& to, const std::string& path)
 {
     if (to != "auto")
         return to;
+    if (IsRawName(path))
+        return "raw";
     return KindOf(FormatFromExtension(path));
+}
+
+// True when path opens with a volume file header whose extents the file's length can hold: a
+// volume file saved under a .raw or .bin name before such names meant headerless values.
+bool VolumeHeaderFits(const std::string& path)
+{
+    auto file = platform::OpenBinaryRead(path);
+    std::int32_t first = 0, version = 0, skip = 0, n[3] = {};
+    if (!file || !file->ReadInt32(first))
+        return false;
+    std::int64_t header = 24;
+    if (first > 0) {
+        n[0] = first;
+        if (!file->ReadInt32(n[1]) || !file->ReadInt32(n[2]))
+            return false;
+    } else {
+        if (!file->ReadInt32(version))
+            return false;
+        for (int k = 0; version >= 2 && k < 3; ++k)
+            if (!file->ReadInt32(skip))
+                return false;
+        header = version >= 2 ? 44 : 32;
+        if (!file->ReadInt32(n[0]) || !file->ReadInt32(n[1]) || !file->ReadInt32(n[2]))
+            return false;
+    }
+    for (std::int32_t e : n)
+        if (e < 1 || e > (1 << 20))
+            return false;
+    return header + std::int64_t{4} * n[0] * n[1] * n[2] <= file->Length();
 }
 
 // HDF5 (NetCDF-4) files begin with this signature at byte 0, 512, 1024 or 2048.
@@ -503,9 +548,13 @@ void AddOutputOptions(CLI::App& app, OutputOptions& out)
 int CheckOutputOptions(Job& job, const OutputOptions& out)
 {
     const bool netcdf = out.variableName || out.units || out.longName || out.deflate;
-    if (netcdf && OutputKind(out.to, job.Path(out.path)) != "nc")
+    const std::string kind = OutputKind(out.to, job.Path(out.path));
+    if (netcdf && kind != "nc")
         return job.Usage("--variable-name, --units, --long-name and --deflate apply to NetCDF "
                          "output (--to nc or a .nc name) only");
+    if (kind != "segy" && (out.firstInline || out.firstCrossline))
+        return job.Usage(std::string(out.firstInline ? "--first-inline" : "--first-crossline") +
+                         " applies to SEG-Y output (--to segy or a .sgy name) only");
     return ExitDone;
 }
 
@@ -515,6 +564,10 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     if (int rc = InputPath(job, given.path, in.path); rc != ExitDone)
         return rc;
     const std::string kind = InputKind(in);
+    if (kind == "volume" && given.from == "auto" && IsRawName(in.path) &&
+        !VolumeHeaderFits(in.path))
+        return job.Usage(given.path + ": a .raw or .bin name holds headerless float32 values (as "
+                                      "convert writes them): give --dims NX,NY,NZ");
     if (kind != "raw" && !in.dims.empty())
         return job.Usage("--dims applies to headerless input (--from raw) only");
     if (kind == "fd" && in.component > 4)
@@ -585,9 +638,6 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
         return SaveVolumeAs(job, theVolume(), path);
     if (kind == "raw")
         return WriteRaw(job, path);
-    if (kind != "segy" && (given.firstInline || given.firstCrossline))
-        return job.Usage(std::string(given.firstInline ? "--first-inline" : "--first-crossline") +
-                         " applies to SEG-Y output (--to segy) only");
     const int index = kind == "npy" ? 0 : kind == "vti" ? 1 : kind == "nc" ? 2 : 3;
     job.Ui().AnswerField("Export", "Format", std::to_string(index));
     if (given.variableName)

@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>

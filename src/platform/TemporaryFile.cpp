@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,8 +169,7 @@ std::unique_ptr<TemporaryBeside> TemporaryBeside::Create(const std::string& targ
         new TemporaryBeside(fd, path, target, lockFd, lockFd >= 0 ? lockPath : "", slot));
 }
 
-TemporaryBeside::TemporaryBeside(int f, std::string p, std::string t, int l, std::string lp,
-                                 int s)
+TemporaryBeside::TemporaryBeside(int f, std::string p, std::string t, int l, std::string lp, int s)
     : fd(f), path(std::move(p)), target(std::move(t)), lockFd(l), lockPath(std::move(lp)), slot(s)
 {
 }
