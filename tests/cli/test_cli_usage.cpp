@@ -2,7 +2,7 @@
 // refuses NaN and infinities, usage errors are one line, options that would do nothing and outputs
 // that are another output or the input are refused; only data goes to standard output, and a
 // failed write there fails the job; folders, mismatched series, NetCDF-4 through a pipe,
-// headerless .raw/.bin outputs.
+// headerless .raw/.bin outputs; a NetCDF export killed at any moment leaves no temporary.
 
 #include "CliRunner.h"
 
@@ -12,6 +12,13 @@
 #include "volume/VolumeFile.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
@@ -282,4 +289,61 @@ TEST_F(CliUsage, NetcdfFourReadsThroughAPipeAndRawNamesAreHeaderless)
     // a volume file saved under such a name before still reads as one
     std::filesystem::copy_file(dir.File("a.vol"), dir.File("old.bin"));
     EXPECT_EQ(Run({"info", "old.bin", "-q"}).status, 0);
+}
+
+namespace {
+
+// Waits (up to 20 s) until a file whose name starts with prefix, other than its lock, is created
+// in the folder inotify watches.
+bool WaitForCreation(int inotify, const std::string& prefix)
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        pollfd p{inotify, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1)
+            return false;
+        const ssize_t n = ::read(inotify, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = e->len ? e->name : "";
+            if (name.rfind(prefix, 0) == 0 && name.find("-lock") == std::string::npos)
+                return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+} // namespace
+
+// SIGTERM to "convert big.vol out.nc" at spread moments after its scratch file appears: before
+// and after the NetCDF writer (a process of its own) is started, while it creates and fills the
+// file. Orphaned writers are waited for (this process adopts them), so a writer that outlived its
+// job and created the scratch file again would be seen.
+TEST_F(CliUsage, NetcdfExportKilledAtAnyMomentLeavesNoTemporary)
+{
+    CData3D v;
+    testing_support::FillCoded(v, 256, 256, 64); // 16 MiB
+    ASSERT_TRUE(SaveVolumeFile(v, dir.File("big.vol")));
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const int inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(::inotify_add_watch(inotify, dir.path.c_str(), IN_CREATE), 0);
+    constexpr int Kills = 40;
+    for (int k = 0; k < Kills; ++k) {
+        std::filesystem::remove(dir.File("out.nc"));
+        auto job = testing_support::StartCli(dir.path, {"convert", "big.vol", "out.nc", "-q"});
+        ASSERT_TRUE(WaitForCreation(inotify, ".out.nc.kalder-"));
+        std::this_thread::sleep_for(std::chrono::microseconds(150 * k)); // 0 to 6 ms
+        ::kill(job.pid, SIGTERM);
+        const CliRun run = testing_support::FinishCli(job);
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.rfind(".out.nc.kalder-", 0) != 0 || name == ".out.nc.kalder-lock")
+                << "kill " << k << " (status " << run.status << ") left " << name;
+        }
+    }
+    ::close(inotify);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
