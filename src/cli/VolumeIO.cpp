@@ -568,6 +568,9 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
         !VolumeHeaderFits(in.path))
         return job.Usage(given.path + ": a .raw or .bin name holds headerless float32 values (as "
                                       "convert writes them): give --dims NX,NY,NZ");
+    if ((kind == "nc" || kind == "vti") && !in.steps.empty())
+        return job.Usage("--steps applies to headerless, volume, FD, NumPy and SEG-Y input; NetCDF "
+                         "and VTK files give their own coordinates");
     if (kind != "raw" && !in.dims.empty())
         return job.Usage("--dims applies to headerless input (--from raw) only");
     if (kind == "fd" && in.component > 4)

@@ -144,6 +144,9 @@ TEST_F(CliUsage, UsageErrorsAreOneLineInKaldersWords)
                 {"--grey and --colormap"});
     ExpectUsage({"render", "a.vol", "--coastlines", "-o", "p.png"}, {"--coastlines", "latitude"});
     ExpectUsage({"convert", "a.vol", "b.vol", "--first-inline", "5"}, {"--first-inline"});
+    ASSERT_EQ(Run({"convert", "a.vol", "a.vti", "-q"}).status, 0);
+    ExpectUsage({"convert", "a.vti", "b.vol", "--steps", "2,2,2"}, {"--steps applies"});
+    std::filesystem::remove(dir.File("a.vti"));
     ExpectUsage({"convert", "a.vol", "b.raw", "--first-crossline", "5"}, {"--first-crossline"});
     ExpectUsage({"random", "--size", "128", "--grid", "16,16,16", "-o", "m.dat"},
                 {"--size and --grid"});
