@@ -554,12 +554,11 @@ void AddRandom(Registry r)
                     "correlation function: a homogeneous field); or its number 0-4")
         ->check(CLI::IsMember(TypeNames))
         ->capture_default_str();
-    CLI::Option* size =
-        sub->add_option("--size", o->size,
-                        "Cells per axis of the cube: 128, 256 or 512 (the dialog's), or 1024 (the "
-                        "FD 3D model only, periodic, counter noise unless --noise congruential)")
-            ->check(CLI::IsMember({128, 256, 512, 1024}))
-            ->capture_default_str();
+    sub->add_option("--size", o->size,
+                    "Cells per axis of the cube: 128, 256 or 512 (the dialog's), or 1024 (the "
+                    "FD 3D model only, periodic, counter noise unless --noise congruential)")
+        ->check(CLI::IsMember({128, 256, 512, 1024}))
+        ->capture_default_str();
     sub->add_option("--steps", o->steps, "Cell sizes StepX,StepY,StepZ (m, default 1,1,1)")
         ->delimiter(',')
         ->expected(3)
@@ -597,7 +596,7 @@ void AddRandom(Registry r)
         ->delimiter(',')
         ->expected(3)
         ->check(CLI::Range(2, 1 << 20))
-        ->excludes(size); // the grid replaces the cube
+        ->excludes(sub->get_option("--size")); // the grid replaces the cube
     sub->add_option("--zone", o->zones,
                     "A depth zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (depths and distances in "
                     "m, TYPE vonkarman, exponential, gaussian or none, E in %); repeat from the "
@@ -614,7 +613,7 @@ void AddRandom(Registry r)
                     "Background model: any volume kalder-cli reads (axes in m or km; an FD 3D "
                     "model gives all five components); the model's grid is the volume's unless "
                     "--grid/--steps/--origin say otherwise")
-        ->excludes(size);
+        ->excludes(sub->get_option("--size"));
     sub->add_option("--background-from", o->backgroundFrom,
                     "How to read --background (as --from: auto, volume, raw, fd, npy, vti, nc, "
                     "segy)")
