@@ -1,6 +1,7 @@
 // kalder-cli convert: a volume from one format to another, through File Open / Import and File
 // Save / Export.
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -75,6 +76,10 @@ int RunConvert(const CommonOptions& common, const ConvertOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    if (int rc =
+            CheckDistinctFiles(job, {{"IN", o.input.path, false}, {"OUT", o.output.path, true}});
+        rc != ExitDone)
+        return rc;
     CKalderDoc doc;
     if (o.allComponents) {
         if (int rc = ConvertAllComponents(job, doc, o); rc != ExitDone)

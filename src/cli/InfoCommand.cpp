@@ -258,11 +258,12 @@ int RunInfo(const CommonOptions& common, const InfoOptions& o)
         reports.push_back(Describe(file, info, o.json, extra));
     }
     const bool list = o.json && o.files.size() > 1;
-    std::printf("%s", list ? "[\n" : "");
+    std::FILE* out = DataOutput();
+    std::fprintf(out, "%s", list ? "[\n" : "");
     for (std::size_t i = 0; i < reports.size(); ++i)
-        std::printf("%s%s%s", list ? "  " : (i && !o.json ? "\n" : ""), reports[i].c_str(),
-                    o.json ? (list && i + 1 < reports.size() ? ",\n" : "\n") : "");
-    std::printf("%s", list ? "]\n" : "");
+        std::fprintf(out, "%s%s%s", list ? "  " : (i && !o.json ? "\n" : ""), reports[i].c_str(),
+                     o.json ? (list && i + 1 < reports.size() ? ",\n" : "\n") : "");
+    std::fprintf(out, "%s", list ? "]\n" : "");
     return status == ExitDone ? job.Succeed() : status;
 }
 

@@ -24,12 +24,37 @@ std::string OneLine(std::string text)
     return text;
 }
 
+// Where the lines that library code prints to stdout go with -q.
+std::FILE* Discard()
+{
+    static std::FILE* null = std::fopen("/dev/null", "w");
+    return null ? null : stderr;
+}
+
 } // namespace
+
+std::FILE* DataOutput()
+{
+    static std::FILE* const data = stdout;
+    return data;
+}
+
+bool FinishDataOutput(std::string& error)
+{
+    std::FILE* data = DataOutput();
+    errno = 0;
+    if (std::fflush(data) == 0 && !std::ferror(data))
+        return true;
+    error = errno != 0 ? std::strerror(errno) : "a write failed";
+    return false;
+}
 
 Job::Job(const CommonOptions& options)
     : quiet(options.quiet), startDir(std::filesystem::current_path().string()),
       progress(options.quiet, ::isatty(2) == 1), ui(progress)
 {
+    std::fflush(DataOutput());
+    stdout = quiet ? Discard() : stderr; // glibc's stdout is a variable for this use
     previous = platform::InstallServices({.profile = &profile, .ui = &ui});
     if (!options.workdir.empty() && ::chdir(options.workdir.c_str()) != 0) {
         Fail(options.workdir, std::string("cannot work in this folder: ") + std::strerror(errno));
@@ -39,6 +64,8 @@ Job::Job(const CommonOptions& options)
 
 Job::~Job()
 {
+    std::fflush(stdout);
+    stdout = DataOutput();
     progress.Finish();
     platform::InstallServices(previous);
 }

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/Services.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,13 @@ namespace cli {
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+
+// Standard output as the program started with it: the one way reports and data reach it. While a
+// job runs, C's stdout takes the lines library code prints there (the regional model's reader) to
+// standard error, or nowhere with -q, so that nothing but data goes where data goes.
+std::FILE* DataOutput();
+// Flushes DataOutput(); false, with the system's text, when a write to it failed.
+bool FinishDataOutput(std::string& error);
 
 struct CommonOptions {
     bool quiet = false;

@@ -1,6 +1,7 @@
 // kalder-cli random: the random heterogeneous model commands of the Model menu, with every
 // field of their dialog as an option.
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -622,6 +623,17 @@ int RunRandom(const CommonOptions& common, const RandomOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    if (int rc = CheckDistinctFiles(job, {{"-o", o.output, true},
+                                          {"--field", o.field, true},
+                                          {"--xi-netcdf", o.xiNetcdf, true},
+                                          {"--background", o.background, false},
+                                          {"--background-table", o.table, false}});
+        rc != ExitDone)
+        return rc;
+    if (!o.origin.empty() && o.background.empty() && o.table.empty() && o.regional.empty() &&
+        o.zones.empty())
+        return job.Usage("--origin places the model in a background's coordinates: give "
+                         "--background, --background-table or --background-regional (or --zone)");
     if (o.size == 1024 && o.grid.empty() && !o.Perturbed())
         return RunLargeCube(job, o);
     if (o.Perturbed())
@@ -745,7 +757,8 @@ void AddRandom(Registry r)
                     "sizes (--size alone gives the dialog's periodic cubes)")
         ->delimiter(',')
         ->expected(3)
-        ->check(CLI::Range(2, 1 << 20));
+        ->check(CLI::Range(2, 1 << 20))
+        ->excludes(sub->get_option("--size")); // the grid replaces the cube
     sub->add_option("--zone", o->zones,
                     "A depth zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (depths and distances in "
                     "m, TYPE vonkarman, exponential, gaussian or none, E in %); repeat from the "
@@ -770,7 +783,8 @@ void AddRandom(Registry r)
     sub->add_option("--background", o->background,
                     "Background model: any volume kalder-cli reads (axes in m or km; an FD 3D "
                     "model gives all five components); the model's grid is the volume's unless "
-                    "--grid/--steps/--origin say otherwise");
+                    "--grid/--steps/--origin say otherwise")
+        ->excludes(sub->get_option("--size"));
     sub->add_option("--background-from", o->backgroundFrom,
                     "How to read --background (as --from: auto, volume, raw, fd, npy, vti, nc, "
                     "segy)")

@@ -1,5 +1,6 @@
 // kalder-cli avs and station1d: "Calculating AVS" and "Extract 1D model".
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -32,6 +33,9 @@ int RunAvs(const CommonOptions& common, const AvsOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    if (int rc = CheckDistinctFiles(job, {{"FILE", o.input.path, false}, {"-o", o.output, true}});
+        rc != ExitDone)
+        return rc;
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;

@@ -1,12 +1,14 @@
 // kalder-cli render: one plane of a volume to PNG, PDF or SVG through the window's own renderer,
 // offscreen: no display, no window system, no dialog.
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
 #include "exchange/ShorelineFile.h"
 #include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
+#include "render/AxisFrame.h"
 #include "render/ColorPalette.h"
 #include "render/PlotSettings.h"
 #include "render_qt/RenderToFile.h"
@@ -44,6 +46,7 @@ struct RenderOptions {
     std::string size;
     bool atGiven = false;
     std::string colourMap = "Classic";
+    bool colourMapGiven = false;
     bool continuous = false;
     std::vector<float> clip; // lower and upper percent
     bool clipExact = false;
@@ -158,6 +161,8 @@ std::string CheckOptions(const RenderOptions& o, const std::string& outputPath, 
     if (!o.range.empty() &&
         !(o.range[0] < o.range[1] && std::isfinite(o.range[0]) && std::isfinite(o.range[1])))
         return "--range MIN,MAX needs finite numbers, MIN below MAX";
+    if (o.grey && o.colourMapGiven)
+        return "--grey and --colormap: grey levels replace the colour map; give one of them";
     if (ColourMapFromName(o.colourMap) < 0)
         return "--colormap: \"" + o.colourMap + "\" is not one of Classic, Monochrome, viridis, " +
                "cividis, magma, Blue-white-red, turbo";
@@ -257,6 +262,9 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
         return ExitFailed;
     if (std::string problem = CheckOptions(o, job.Path(o.output), page); !problem.empty())
         return job.Usage(problem);
+    if (int rc = CheckDistinctFiles(job, {{"FILE", o.input.path, false}, {"-o", o.output, true}});
+        rc != ExitDone)
+        return rc;
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
@@ -264,6 +272,12 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     const int kind = PlaneKindOf(o.plane);
     if (std::string problem = CheckAt(o, v, kind); !problem.empty())
         return job.Usage(problem);
+    // The lines are drawn only over an XY section whose axes are latitude and longitude.
+    if (o.coastlines && !(kind == PlaneZ && IsLatitudeUnit(v.UnitX) && IsLongitudeUnit(v.UnitY)))
+        return job.Usage("--coastlines: coastlines are drawn over an XY section (--plane z) of "
+                         "latitude and longitude axes; this one is " +
+                         (kind == PlaneZ ? "along X (" + v.UnitX + ") and Y (" + v.UnitY + ")"
+                                         : "a vertical section"));
     if (!HasFiniteValue(v))
         return job.Fail(o.input.path, "the volume holds no finite values (every value is NaN or "
                                       "infinite): there is nothing to draw");
@@ -356,7 +370,8 @@ void AddRender(Registry r)
     sub->add_option("--colormap", o->colourMap,
                     "Colour map: Classic, Monochrome, viridis, cividis, magma, Blue-white-red or "
                     "turbo (case ignored)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->each([o](const std::string&) { o->colourMapGiven = true; });
     sub->add_flag("--continuous", o->continuous,
                   "Each cell its interpolated colour instead of its band's (default: banded)");
     sub->add_option("--clip", o->clip,

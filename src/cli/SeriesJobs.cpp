@@ -1,10 +1,13 @@
 // kalder-cli slice2d and append-series: "Extract 2D slice" and "Append all files" on a numbered
 // FD model series (snap1.dat, snap2.dat, ...).
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
+#include "platform/TextFile.h"
 #include "random_media/Utility.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
@@ -13,6 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace cli {
 
@@ -30,13 +34,73 @@ struct AppendOptions {
     OutputOptions output;
 };
 
+// The grid words that open an FD 3D model: NX, NY, NZ (cells), StepX, StepY, StepZ.
+struct MemberGrid {
+    std::int32_t n[3] = {};
+    float step[3] = {};
+};
+
+bool ReadMemberGrid(const std::string& path, MemberGrid& g)
+{
+    auto file = platform::OpenBinaryRead(path);
+    return file && file->Read(g.n, sizeof g.n) == sizeof g.n &&
+           file->Read(g.step, sizeof g.step) == sizeof g.step;
+}
+
+// The members lie side by side along X: each must have the first's NY, NZ and steps, and be a
+// file of its own. Empty when they do; else what differs, naming both files.
+std::string SeriesMismatch(const std::vector<std::string>& files,
+                           const std::vector<std::string>& paths)
+{
+    MemberGrid first;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        struct stat st;
+        if (::stat(paths[k].c_str(), &st) == 0) {
+            for (std::size_t j = 0; j < seen.size(); ++j)
+                if (seen[j] == std::make_pair(st.st_dev, st.st_ino))
+                    return files[k] + ": the same file as " + files[j] +
+                           "; a series names each member once";
+            seen.emplace_back(st.st_dev, st.st_ino);
+        }
+        MemberGrid g;
+        if (!ReadMemberGrid(paths[k], g))
+            return {}; // the member check names a file it cannot read
+        if (k == 0) {
+            first = g;
+            continue;
+        }
+        const char* names[3] = {"NX", "NY", "NZ"};
+        for (int a = 1; a < 3; ++a)
+            if (g.n[a] != first.n[a])
+                return platform::Format("%s: %s %d, but %s has %s %d; the members of a series "
+                                        "share NY, NZ and the steps",
+                                        files[k].c_str(), names[a], g.n[a], files[0].c_str(),
+                                        names[a], first.n[a]);
+        const char* steps[3] = {"StepX", "StepY", "StepZ"};
+        for (int a = 0; a < 3; ++a)
+            if (g.step[a] != first.step[a])
+                return platform::Format("%s: %s %g, but %s has %s %g; the members of a series "
+                                        "share NY, NZ and the steps",
+                                        files[k].c_str(), steps[a], g.step[a], files[0].c_str(),
+                                        steps[a], first.step[a]);
+    }
+    return {};
+}
+
 // The series' files, or a usage error: the commands order a series by the numbers in its names,
 // which standard input does not have. Every member is checked whole before a command runs, so
 // slice2d and append-series refuse the same series: a name without a number (the window leaves it
 // out), a file that cannot be opened, and one shorter than its five components (the window reads
 // it with zeros) each fail, naming that file.
-int SeriesPaths(Job& job, const std::vector<std::string>& files)
+int SeriesPaths(Job& job, const std::vector<std::string>& files, const std::string& output)
 {
+    std::vector<NamedFile> named;
+    for (const std::string& f : files)
+        named.push_back({"FILES", f, false});
+    named.push_back({"-o", output, true});
+    if (int rc = CheckDistinctFiles(job, named); rc != ExitDone)
+        return rc;
     std::vector<std::string> paths;
     for (const std::string& f : files) {
         if (f == platform::StandardStreamName)
@@ -51,6 +115,8 @@ int SeriesPaths(Job& job, const std::vector<std::string>& files)
         if (!CheckSeriesMember(paths[k]))
             return job.FailFromCommand(files[k], "cannot be read as a member of the series");
     }
+    if (std::string why = SeriesMismatch(files, paths); !why.empty())
+        return job.Fail(files.front(), why);
     job.Ui().AnswerOpen(paths);
     return ExitDone;
 }
@@ -60,7 +126,7 @@ int RunSlice(const CommonOptions& common, const SliceOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
-    if (int rc = SeriesPaths(job, o.files); rc != ExitDone)
+    if (int rc = SeriesPaths(job, o.files, o.output); rc != ExitDone)
         return rc;
     job.Ui().AnswerField("Get integer", "Value", std::to_string(o.x));
     CUtility utility; // the series commands keep their utility object (and "utility.txt")
@@ -77,7 +143,7 @@ int RunAppend(const CommonOptions& common, const AppendOptions& o)
     if (!job.Started())
         return ExitFailed;
     CKalderDoc doc;
-    if (int rc = SeriesPaths(job, o.files); rc != ExitDone)
+    if (int rc = SeriesPaths(job, o.files, o.output.path); rc != ExitDone)
         return rc;
     ViewLoadMemory memory;
     memory.Component = o.component;

@@ -1,6 +1,7 @@
 // kalder-cli fft, ifft, autocorrelation and median: the "Fourier analysis" commands and the
 // median filter on a volume file.
 
+#include "FileChecks.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -100,6 +101,13 @@ int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
     Job job(common);
     if (!job.Started())
         return ExitFailed;
+    const bool forward = o.kind == Transform::Forward;
+    if (int rc = CheckDistinctFiles(job, {{"FILE", o.input.path, false},
+                                          {"--imag", o.imagIn, false},
+                                          {"-o", o.output.path, true},
+                                          {forward ? "--imag" : "--imag-out", o.imagOut, true}});
+        rc != ExitDone)
+        return rc;
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;

@@ -6,6 +6,7 @@
 #include "platform/Form.h"
 #include "platform/OutputTarget.h"
 #include "platform/SignalCleanup.h"
+#include "platform/TemporaryFile.h"
 #include "platform/TextFile.h"
 #include "shell/ExchangeCommands.h"
 #include "shell/KalderDoc.h"
@@ -283,36 +284,127 @@ int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
     return ExitDone;
 }
 
-// The kind an output is written as: --to, else the extension, else the volume file.
+// True for a name ending in .raw or .bin (any case): headerless float32 values.
+bool IsRawName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".raw" || ext == ".bin";
+}
+
+// The kind an output is written as: --to, else the extension (.raw and .bin: headerless values,
+// as --to raw writes them), else the volume file.
 std::string OutputKind(const std::string& to, const std::string& path)
 {
     if (to != "auto")
         return to;
+    if (IsRawName(path))
+        return "raw";
     return KindOf(FormatFromExtension(path));
 }
 
-// Standard input copied into an unnamed file under $TMPDIR, which vanishes with the process
-// however it ends; the name through which it can be opened, or empty (error set).
+// True when path opens with a volume file header whose extents the file's length can hold: a
+// volume file saved under a .raw or .bin name before such names meant headerless values.
+bool VolumeHeaderFits(const std::string& path)
+{
+    auto file = platform::OpenBinaryRead(path);
+    std::int32_t first = 0, version = 0, skip = 0, n[3] = {};
+    if (!file || !file->ReadInt32(first))
+        return false;
+    std::int64_t header = 24;
+    if (first > 0) {
+        n[0] = first;
+        if (!file->ReadInt32(n[1]) || !file->ReadInt32(n[2]))
+            return false;
+    } else {
+        if (!file->ReadInt32(version))
+            return false;
+        for (int k = 0; version >= 2 && k < 3; ++k)
+            if (!file->ReadInt32(skip))
+                return false;
+        header = version >= 2 ? 44 : 32;
+        if (!file->ReadInt32(n[0]) || !file->ReadInt32(n[1]) || !file->ReadInt32(n[2]))
+            return false;
+    }
+    for (std::int32_t e : n)
+        if (e < 1 || e > (1 << 20))
+            return false;
+    return header + std::int64_t{4} * n[0] * n[1] * n[2] <= file->Length();
+}
+
+// HDF5 (NetCDF-4) files begin with this signature at byte 0, 512, 1024 or 2048.
+bool HoldsHdf5Signature(const char* bytes, std::size_t size)
+{
+    static const char signature[8] = {'\x89', 'H', 'D', 'F', '\r', '\n', '\x1a', '\n'};
+    for (std::size_t at : {0, 512, 1024, 2048})
+        if (at + 8 <= size && std::memcmp(bytes + at, signature, 8) == 0)
+            return true;
+    return false;
+}
+
+// A named copy of standard input, removed when the program ends (or by the signal handler).
+struct NamedCopy {
+    std::string path;
+    int slot = -1;
+    ~NamedCopy()
+    {
+        if (!path.empty())
+            ::unlink(path.c_str());
+        platform::UnregisterCleanup(slot);
+    }
+};
+
+// Standard input copied into a file under $TMPDIR; the name through which it can be opened, or
+// empty (error set). The copy is an unnamed file, which vanishes with the process however it
+// ends; HDF5 cannot open an unnamed file through /proc/self/fd, so a NetCDF-4 copy gets a name,
+// removed at the end of the program and by the signal handler.
 std::string KeepStandardInput(std::string& error)
 {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) { // a file system without unnamed files: a named one, removed at once
-        std::string pattern = folder + "/kalder-stdin-XXXXXX";
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink(pattern.c_str());
+    std::vector<char> block(1 << 20);
+    // The first bytes decide which kind of copy is made.
+    std::size_t head = 0;
+    for (;;) {
+        const ssize_t n = ::read(0, block.data() + head, 4096 - head);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return {};
+        }
+        head += static_cast<std::size_t>(n);
+        if (n == 0 || head == 4096)
+            break;
+    }
+    static NamedCopy named;
+    int fd = -1;
+    if (HoldsHdf5Signature(block.data(), head)) {
+        fd = platform::CreateRegisteredFile(folder + "/.kalder-stdin-", 0600, named.path,
+                                            named.slot);
+    } else {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) { // a file system without unnamed files: a named one, removed at once
+            std::string pattern = folder + "/kalder-stdin-XXXXXX";
+            fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd >= 0)
+                ::unlink(pattern.c_str());
+        }
     }
     if (fd < 0) {
         error = std::strerror(errno);
         return {};
     }
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(0, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
+    for (ssize_t n = static_cast<ssize_t>(head);;) {
+        if (n < 0 && errno == EINTR) {
+            n = ::read(0, block.data(), block.size());
             continue;
+        }
         if (n < 0 || (n > 0 && ::write(fd, block.data(), static_cast<std::size_t>(n)) != n)) {
             error = std::strerror(errno != 0 ? errno : ENOSPC);
             ::close(fd);
@@ -320,6 +412,11 @@ std::string KeepStandardInput(std::string& error)
         }
         if (n == 0)
             break;
+        n = ::read(0, block.data(), block.size());
+    }
+    if (!named.path.empty()) {
+        ::close(fd);
+        return named.path;
     }
     return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -351,7 +448,7 @@ const CLI::Validator& FinitePositiveNumber()
             char* end = nullptr;
             const double v = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0' || !(v > 0) || !std::isfinite(v))
-                return "Value " + text + " is not a finite number greater than 0";
+                return "must be a finite number greater than 0 (got " + text + ")";
             return {};
         },
         "POSITIVE");
@@ -455,9 +552,13 @@ void AddOutputOptions(CLI::App& app, OutputOptions& out)
 int CheckOutputOptions(Job& job, const OutputOptions& out)
 {
     const bool netcdf = out.variableName || out.units || out.longName || out.deflate;
-    if (netcdf && OutputKind(out.to, job.Path(out.path)) != "nc")
+    const std::string kind = OutputKind(out.to, job.Path(out.path));
+    if (netcdf && kind != "nc")
         return job.Usage("--variable-name, --units, --long-name and --deflate apply to NetCDF "
                          "output (--to nc or a .nc name) only");
+    if (kind != "segy" && (out.firstInline || out.firstCrossline))
+        return job.Usage(std::string(out.firstInline ? "--first-inline" : "--first-crossline") +
+                         " applies to SEG-Y output (--to segy or a .sgy name) only");
     return ExitDone;
 }
 
@@ -467,6 +568,13 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     if (int rc = InputPath(job, given.path, in.path); rc != ExitDone)
         return rc;
     const std::string kind = InputKind(in);
+    if (kind == "volume" && given.from == "auto" && IsRawName(in.path) &&
+        !VolumeHeaderFits(in.path))
+        return job.Usage(given.path + ": a .raw or .bin name holds headerless float32 values (as "
+                                      "convert writes them): give --dims NX,NY,NZ");
+    if ((kind == "nc" || kind == "vti") && !in.steps.empty())
+        return job.Usage("--steps applies to headerless, volume, FD, NumPy and SEG-Y input; NetCDF "
+                         "and VTK files give their own coordinates");
     if (kind != "raw" && !in.dims.empty())
         return job.Usage("--dims applies to headerless input (--from raw) only");
     if (kind == "fd" && in.component > 4)
@@ -537,9 +645,6 @@ int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
         return SaveVolumeAs(job, theVolume(), path);
     if (kind == "raw")
         return WriteRaw(job, path);
-    if (kind != "segy" && (given.firstInline || given.firstCrossline))
-        return job.Usage(std::string(given.firstInline ? "--first-inline" : "--first-crossline") +
-                         " applies to SEG-Y output (--to segy) only");
     const int index = kind == "npy" ? 0 : kind == "vti" ? 1 : kind == "nc" ? 2 : 3;
     job.Ui().AnswerField("Export", "Format", std::to_string(index));
     if (given.variableName)
@@ -575,6 +680,10 @@ int InputPath(Job& job, const std::string& name, std::string& path)
 {
     if (name != platform::StandardStreamName) {
         path = job.Path(name);
+        // A folder opens for reading, and reads as an empty file: refused by its name here.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return job.Fail(name, "a folder, not a file");
         return ExitDone;
     }
     // Read once, whatever asks for it again.

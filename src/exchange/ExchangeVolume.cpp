@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 using platform::Format;
 
@@ -214,8 +215,18 @@ ScratchBeside::ScratchBeside(const std::string& target)
         return;
     }
     file = platform::TemporaryBeside::Create(out.Path, &error);
-    if (file)
-        file->CloseDescriptor(); // the library opens the file by its name
+}
+
+std::string ScratchBeside::LibraryPath() const
+{
+    if (!file)
+        return {};
+    if (file->Descriptor() >= 0) {
+        const std::string name = "/proc/self/fd/" + std::to_string(file->Descriptor());
+        if (::access(name.c_str(), W_OK) == 0)
+            return name;
+    }
+    return file->Path();
 }
 
 ScratchBeside::~ScratchBeside() = default;

@@ -96,7 +96,9 @@ std::string CheckWritable(const CData3D& volume, const std::string& path);
 // A scratch file beside a target for libraries that write by path (NetCDF): created empty at
 // construction (platform::TemporaryBeside, after ResolveOutput: a link is followed, a stream is
 // refused as a library that writes by path seeks), renamed over the target by Commit, removed
-// otherwise.
+// otherwise. The library is given LibraryPath(), the name of the scratch file's open descriptor:
+// opening it can never create a file, so a library still writing after the scratch file was
+// removed (a signal's cleanup, in a writer process of its own) cannot bring it back.
 class ScratchBeside {
 public:
     explicit ScratchBeside(const std::string& target);
@@ -107,6 +109,8 @@ public:
     // False when the scratch file could not be made (Error() says why).
     bool Made() const { return file != nullptr; }
     const std::string& Path() const;
+    // The name a library opens the scratch file by: /proc/self/fd/N, else Path().
+    std::string LibraryPath() const;
     const std::string& Error() const { return error; }
     // Flushes the scratch file to disk and renames it over the target; false (error set) if not.
     bool Commit();

@@ -3,9 +3,11 @@
 #include "platform/TextFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@ std::string WriteNetcdfApart(const std::function<std::string(std::int64_t& bytes
     if (::pipe2(channel, O_CLOEXEC) != 0)
         return write(bytes);
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(channel[0]);
@@ -25,6 +28,11 @@ std::string WriteNetcdfApart(const std::function<std::string(std::int64_t& bytes
         return write(bytes);
     }
     if (child == 0) {
+        // The writer ends with its caller: a caller ended by a signal has removed the scratch
+        // file, and no one waits for what the writer would still write.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
         ::close(channel[0]);
         std::int64_t written = 0;
         const std::string error = write(written);

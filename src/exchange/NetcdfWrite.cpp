@@ -235,7 +235,7 @@ ExchangeResult WriteNetcdfVariables(const std::vector<const CData3D*>& volumes,
         return fail(scratch.Error());
     const std::string error = WriteNetcdfApart(
         [&](std::int64_t& bytes) {
-            return WriteScratch(scratch.Path(), volumes, variables, bytes);
+            return WriteScratch(scratch.LibraryPath(), volumes, variables, bytes);
         },
         result.Bytes);
     if (!error.empty())

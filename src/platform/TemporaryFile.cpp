@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,40 @@ mode_t NewFileMode(const std::string& target)
 
 } // namespace
 
+int CreateRegisteredFile(const std::string& prefix, mode_t mode, std::string& path, int& slot,
+                         int lockFd, const std::string& lockPath)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof letters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += letters[pick(device)];
+        // Taken names are passed over before the slot is armed: the handler must never remove
+        // another's file. (One made under this very name between here and open below would need
+        // both a collision of 36 random bits and that instant.)
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0)
+            continue;
+        const int s = RegisterCleanup(name, CleanupKind::File, lockFd, lockPath);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            path = name;
+            slot = s;
+            return fd;
+        }
+        const int failure = errno;
+        UnregisterCleanup(s);
+        if (failure != EEXIST) {
+            errno = failure;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 std::unique_ptr<TemporaryBeside> TemporaryBeside::Create(const std::string& target,
                                                          std::string* error)
 {
@@ -116,8 +151,10 @@ std::unique_ptr<TemporaryBeside> TemporaryBeside::Create(const std::string& targ
         RemoveLeftovers(folder, name);
         Lock(lockFd, F_RDLCK, false);
     }
-    std::string pattern = beside + "." + name + TemporaryMark + "XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    std::string path;
+    int slot = -1;
+    const int fd = CreateRegisteredFile(beside + "." + name + TemporaryMark, 0600, path, slot,
+                                        lockFd, lockFd >= 0 ? lockPath : "");
     if (fd < 0) {
         if (error)
             *error = std::strerror(errno);
@@ -129,13 +166,12 @@ std::unique_ptr<TemporaryBeside> TemporaryBeside::Create(const std::string& targ
     // file's.
     ::fchmod(fd, NewFileMode(target));
     return std::unique_ptr<TemporaryBeside>(
-        new TemporaryBeside(fd, pattern, target, lockFd, lockFd >= 0 ? lockPath : ""));
+        new TemporaryBeside(fd, path, target, lockFd, lockFd >= 0 ? lockPath : "", slot));
 }
 
-TemporaryBeside::TemporaryBeside(int f, std::string p, std::string t, int l, std::string lp)
-    : fd(f), path(std::move(p)), target(std::move(t)), lockFd(l), lockPath(std::move(lp))
+TemporaryBeside::TemporaryBeside(int f, std::string p, std::string t, int l, std::string lp, int s)
+    : fd(f), path(std::move(p)), target(std::move(t)), lockFd(l), lockPath(std::move(lp)), slot(s)
 {
-    slot = RegisterCleanup(path, CleanupKind::File, lockFd, lockPath);
 }
 
 TemporaryBeside::~TemporaryBeside()

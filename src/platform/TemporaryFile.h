@@ -1,8 +1,7 @@
 #pragma once
 // A temporary file beside a target, which replaces the target only by Commit. Its name is hidden
-// and derived from the target's, ".<name>.kalder-XXXXXX": the random suffix is made by mkstemp,
-// which creates the file exclusively, so two processes never share one, whatever machine or
-// container they run in.
+// and derived from the target's, ".<name>.kalder-XXXXXX": the file is created exclusively under a
+// random suffix, so two processes never share one, whatever machine or container they run in.
 //
 // What an interrupted save leaves is removed:
 //   - on SIGINT, SIGTERM, SIGHUP and SIGPIPE, by the signal handler (SignalCleanup.h), in
@@ -19,8 +18,17 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace platform {
+
+// Creates a new file named prefix followed by six random letters or digits, exclusively, with
+// mode. The name is registered with the signal cleanup (SignalCleanup.h; lockFd and lockPath as
+// there) before the file exists, so that a signal at any moment leaves no file behind. Returns
+// the open descriptor (read and write, close-on-exec) and sets path and slot; -1 with errno set
+// when no file can be made.
+int CreateRegisteredFile(const std::string& prefix, mode_t mode, std::string& path, int& slot,
+                         int lockFd = -1, const std::string& lockPath = {});
 
 class TemporaryBeside {
 public:
@@ -46,7 +54,8 @@ public:
     void Discard();
 
 private:
-    TemporaryBeside(int fd, std::string path, std::string target, int lockFd, std::string lockPath);
+    TemporaryBeside(int fd, std::string path, std::string target, int lockFd, std::string lockPath,
+                    int slot);
     void Release();
     int fd;
     std::string path;

@@ -44,6 +44,7 @@ struct CliRun {
 struct CliStart {
     int input = -1;              // descriptor for standard input (a pipe's end); -1: the test's own
     long long fileSizeLimit = 0; // > 0: RLIMIT_FSIZE of the run, with SIGXFSZ ignored
+    std::string output = {};     // a file standard output goes to (/dev/full), not kept
 };
 
 // A kalder-cli started in the folder dir and not yet waited for.
@@ -62,8 +63,10 @@ inline CliProcess StartCli(const std::string& dir, const std::vector<std::string
     posix_spawn_file_actions_init(&actions);
     if (how.input >= 0)
         posix_spawn_file_actions_adddup2(&actions, how.input, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, p.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (!how.output.empty())
+        p.outPath.clear();
+    const std::string out = how.output.empty() ? p.outPath : how.output;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, p.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -103,9 +106,11 @@ inline CliRun FinishCli(const CliProcess& p)
         run.status = WIFEXITED(wstatus)     ? WEXITSTATUS(wstatus)
                      : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
                                             : -1;
-    run.out = ReadWholeFile(p.outPath);
+    if (!p.outPath.empty()) {
+        run.out = ReadWholeFile(p.outPath);
+        ::unlink(p.outPath.c_str());
+    }
     run.err = ReadWholeFile(p.errPath);
-    ::unlink(p.outPath.c_str());
     ::unlink(p.errPath.c_str());
     return run;
 }
