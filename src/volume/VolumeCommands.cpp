@@ -13,12 +13,12 @@
 namespace {
 
 // A headerless file holding fewer values than the extents ask for is refused whole: a grid
-// padded with zeros would pass for data.
+// padded with zeros would pass for data. One line, as the batch tools print it.
 std::string ShortRawFileText(const std::string& path, std::int64_t expected, std::int64_t real)
 {
     return "Data size was not correct ! Ideal=" + std::to_string(expected) +
-           " Real=" + std::to_string(real) + "\n\"" + path +
-           "\" holds fewer values than NX x NY x NZ; the volume was left as it was.";
+           " Real=" + std::to_string(real) + ": \"" + path +
+           "\" holds fewer values than NX x NY x NZ, so nothing was read.";
 }
 
 } // namespace

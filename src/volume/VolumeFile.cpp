@@ -771,7 +771,7 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
 
 std::string VolumeSaveRefusal(const CData3D& volume)
 {
-    if (volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1 && volume.ExtentsFitAllocation())
+    if (volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1)
         return {};
     return Format("the volume holds no values (NX = %d, NY = %d, NZ = %d), so there is nothing "
                   "to save.",

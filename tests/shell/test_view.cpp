@@ -677,7 +677,7 @@ TEST(ViewOpen, HeaderlessValuesShorterThanTheSizeAreRefusedBeforeAnythingIsAlloc
         const std::string& said = s.svc.ui.messages.back().text;
         if (c.bytes >= expected) {
             EXPECT_EQ(said, std::to_string(expected) + " bytes have been read");
-            EXPECT_EQ(std::tie(v.NX, v.NY, v.NZ), std::tie(c.nx, c.ny, c.nz));
+            ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::tie(c.nx, c.ny, c.nz));
             EXPECT_EQ(v.GetValue(c.nx - 1, c.ny - 1, c.nz - 1), 0.5f);
             EXPECT_TRUE(s.doc.IsModified());
             continue;
@@ -685,11 +685,11 @@ TEST(ViewOpen, HeaderlessValuesShorterThanTheSizeAreRefusedBeforeAnythingIsAlloc
         // The file's own length is the "Real" of the message; nothing of the volume changed, not
         // even its allocation.
         EXPECT_EQ(said.rfind("Data size was not correct ! Ideal=" + std::to_string(expected) +
-                                 " Real=" + std::to_string(c.bytes) + "\n",
+                                 " Real=" + std::to_string(c.bytes) + ": ",
                              0),
                   0u)
             << said;
-        EXPECT_EQ(std::tie(v.NX, v.NY, v.NZ), std::make_tuple(5, 6, 7));
+        ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::make_tuple(5, 6, 7));
         EXPECT_EQ(const_cast<const float***>(v.Values), before);
         EXPECT_EQ(v.AllocatedNX(), 5);
         EXPECT_EQ(v.GetValue(4, 5, 6), testing_support::Cell(4, 5, 6, 0));
