@@ -262,50 +262,41 @@ TEST(MainWindow, PrintedScaleTextStatesTheScaleOnPaper)
 {
     WindowFixture f;
     f.window->RunCommand(ID_TEST_DATA);
-    CPlotSettings& s = *f.window->Doc().PlotSettings;
-    s.Display.FitToWindow = 0;
-    s.ScaleDenominator = 300; // larger than the smaller pages below
-    // One page at 6 pixels per mm: the scale its text states, and the width of all that is drawn.
-    auto print = [&](QSize page, double& drawnWidth) {
+    f.window->Doc().PlotSettings->Display.FitToWindow = 0;
+    f.window->Doc().PlotSettings->ScaleDenominator = 300; // larger than the smaller pages below
+    // A page at 6 pixels per mm: the scale its text states, and the width of all that is drawn.
+    auto print = [&](QSize page, int& drawnWidth) {
         QImage image(page, QImage::Format_RGB32);
         image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            f.window->PaintOnPage(painter, page, 6.0, 6.0);
-        }
-        int left = page.width(), right = -1;
-        for (int y = 0; y < image.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if (row[x] != qRgb(255, 255, 255))
-                    left = std::min(left, x), right = std::max(right, x);
-        }
-        drawnWidth = right - left + 1;
         QBuffer svg;
         svg.open(QIODevice::WriteOnly);
         QSvgGenerator generator;
         generator.setOutputDevice(&svg);
         generator.setSize(page);
-        generator.setViewBox(QRect(QPoint(0, 0), page));
-        {
-            QPainter painter(&generator);
+        for (QPaintDevice* device :
+             {static_cast<QPaintDevice*>(&image), static_cast<QPaintDevice*>(&generator)}) {
+            QPainter painter(device);
             f.window->PaintOnPage(painter, page, 6.0, 6.0);
         }
-        const QRegularExpressionMatch m =
-            QRegularExpression("Scale=1/([0-9]+)").match(QString::fromUtf8(svg.data()));
-        EXPECT_TRUE(m.hasMatch());
-        return m.captured(1).toDouble();
+        int left = page.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] != qRgb(255, 255, 255))
+                    left = std::min(left, x), right = std::max(right, x);
+        drawnWidth = right - left + 1;
+        return QRegularExpression("Scale=1/([0-9]+)")
+            .match(QString::fromUtf8(svg.data()))
+            .captured(1)
+            .toDouble();
     };
-    double fullWidth = 0;
-    EXPECT_EQ(print(QSize(6000, 6000), fullWidth), 300.0); // fits: printed at its own scale
-    // Shrunk to fit A4 portrait, landscape and a small card: the page's drawing is shrunk
-    // uniformly, so the scale on paper follows the width drawn.
+    int full = 0, width = 0;
+    EXPECT_EQ(print(QSize(6000, 6000), full), 300.0); // fits: printed at its own scale
+    // Shrunk to fit A4 portrait, landscape and a small card: the drawing is shrunk uniformly,
+    // so the scale on paper follows the width drawn.
     for (QSize page : {QSize(1140, 1662), QSize(1662, 1140), QSize(600, 400)}) {
-        SCOPED_TRACE(testing::Message() << page.width() << " x " << page.height());
-        double width = 0;
         const double stated = print(page, width);
-        ASSERT_LT(width, fullWidth);
-        EXPECT_NEAR(stated, 300.0 * fullWidth / width, 0.02 * stated);
+        ASSERT_LT(width, full);
+        EXPECT_NEAR(stated, 300.0 * full / width, 0.02 * stated) << page.width();
     }
 }
 

@@ -209,37 +209,25 @@ TEST(ViewerWindow, HistogramShowsTheColourRangeOfEachDisplayCommandAtOnce)
 {
     Viewer w;
     w.window->RunCommand(ID_HISTOGRAM);
-    QApplication::processEvents();
     const CPlotSettings& s = *w.window->Doc().PlotSettings;
-    auto caption = [&] {
-        for (QLabel* l : w.window->Histogram()->findChildren<QLabel*>())
-            if (l->text().contains("colour range"))
-                return l->text();
-        return QString();
-    };
+    QLabel* caption = w.window->Histogram()->findChildren<QLabel*>().value(0);
+    ASSERT_NE(caption, nullptr);
     // The range a fresh paint draws with, in the caption's own form.
     auto painted = [&] {
         w.window->Slice()->viewport()->repaint();
-        return QString("colour range %1 to %2")
-            .arg(s.ContourMin, 0, 'g', 6)
-            .arg(s.ContourMax, 0, 'g', 6);
+        return QString("range %1 to %2").arg(s.ContourMin, 0, 'g', 6).arg(s.ContourMax, 0, 'g', 6);
     };
     const QString full = painted();
-    using Texts = std::vector<std::pair<std::string, std::string>>;
-    const Texts clipOn = {{"Clip to percentiles", "1"},
-                          {"Lower percentile (%)", "20"},
-                          {"Upper percentile (%)", "60"}};
-    const Texts clipOff = {{"Clip to percentiles", "0"}};
-    for (const Texts& texts : {clipOn, clipOff, clipOn}) {
-        w.ui.AnswerForm({true, texts});
-        w.window->RunCommand(ID_CLIP_PERCENTILES);
-        // Before any paint: the caption already tells the range the picture is drawn with.
-        const QString shown = caption();
+    // Clip on, off, on again, then symmetric: before any paint, the caption tells the range the
+    // picture is drawn with.
+    for (const char* clip : {"1", "0", "1", ""}) {
+        if (*clip)
+            w.ui.AnswerForm(
+                {true, {{"Clip to percentiles", clip}, {"Lower percentile (%)", "20"}}});
+        w.window->RunCommand(*clip ? ID_CLIP_PERCENTILES : ID_SYMMETRIC_ABOUT_ZERO);
+        const QString shown = caption->text();
+        EXPECT_EQ(shown.contains(full), *clip == '0') << shown.toStdString();
         EXPECT_TRUE(shown.contains(painted())) << shown.toStdString();
-        EXPECT_EQ(shown.contains(full), texts == clipOff) << shown.toStdString();
     }
-    w.window->RunCommand(ID_SYMMETRIC_ABOUT_ZERO);
-    const QString symmetric = caption();
-    EXPECT_TRUE(symmetric.contains(painted())) << symmetric.toStdString();
-    EXPECT_LT(s.ContourMin, 0.0f);
+    EXPECT_LT(s.ContourMin, 0.0f); // symmetric about zero
 }

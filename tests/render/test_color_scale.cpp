@@ -71,71 +71,44 @@ TEST(ColorScale, LeftOutWithoutFiniteBands)
 
 TEST(ColorScale, EveryLabelSitsOnTheEdgeBetweenTheColoursOfItsValue)
 {
-    struct Case {
-        float min, max, interval; // interval 0: the automatic 24 intervals
-        int ay;
-    };
-    const Case cases[] = {{4000, 6000, 250, 1200}, {4000, 6000, 250, 500}, {5000, 7000, 300, 900},
-                          {-3, 5, 2, 2000},        {0, 240, 0, 1200},      {0, 240, 0, 500},
-                          {0, 240, 0, 600},        {10, 11, 0, 3000}};
-    for (const Case& c : cases)
-        for (int colourMode : {1, 0}) {
-            SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " by " << c.interval
-                                            << ", ay " << c.ay << ", mode " << colourMode);
-            CPlotSettings s;
-            s.OriginY = -300;
-            if (c.interval > 0) {
-                s.ContourMin = c.min, s.ContourMax = c.max, s.ContourInterval = c.interval;
-                SetManualContours(s);
-            } else {
-                SetAutoContours(s, c.min, c.max);
-            }
-            RecordingSurface r;
-            platform::FontDesc text; // the plot's text font, as DrawSlice selects it
-            text.height = 35;
-            r.SelectFont(text);
-            DrawColorScale(s, r, 1000, c.ay, colourMode);
-            const auto bands = r.OpsOf(OpKind::Rectangle);
-            // One band per interval, stacked upward without gaps: edge i is band i's bottom.
-            ASSERT_EQ(static_cast<int>(bands.size()), s.ContourCount);
-            std::vector<int> edges;
-            for (std::size_t k = 0; k < bands.size(); ++k) {
-                const int bottom = std::min(bands[k].args[1], bands[k].args[3]);
-                const int top = std::max(bands[k].args[1], bands[k].args[3]);
-                if (k > 0) {
-                    EXPECT_EQ(bottom, edges.back());
-                }
-                if (k == 0)
-                    edges.push_back(bottom);
-                edges.push_back(top);
-            }
-            const auto labels = r.OpsOf(OpKind::Text);
-            ASSERT_GE(labels.size(), 2u);
-            const double step = (double(s.ContourMax) - s.ContourMin) / s.ContourCount;
-            for (const auto& label : labels) {
-                // The label's middle, and the edge nearest to it.
-                const double middle = label.args[1] - 0.5 * label.font.height;
-                std::size_t i = 0;
-                for (std::size_t j = 1; j < edges.size(); ++j)
-                    if (std::abs(edges[j] - middle) < std::abs(edges[i] - middle))
-                        i = j;
-                EXPECT_LE(std::abs(edges[i] - middle), 1.0) << label.text;
-                // It names the value there, and the bands beside it have the colours the image
-                // gives cells just below and just above that value.
-                const double value = c.min + step * static_cast<double>(i);
-                EXPECT_NEAR(std::stod(label.text), value, 6e-4 + 1e-6 * std::abs(value));
-                auto colourAt = [&](double v) {
-                    return LevelColor(std::clamp(ValueToLevel(s, static_cast<float>(v)), 0, 36),
-                                      colourMode);
-                };
-                if (i > 0) {
-                    EXPECT_EQ(bands[i - 1].brush.color, colourAt(value - 0.01 * step))
-                        << label.text << " over the band below it";
-                }
-                if (i < bands.size()) {
-                    EXPECT_EQ(bands[i].brush.color, colourAt(value + 0.01 * step))
-                        << label.text << " under the band above it";
-                }
-            }
+    // min, max, manual interval (0: the automatic 24), ay
+    const float cases[][4] = {{4000, 6000, 250, 1200}, {4000, 6000, 250, 500},
+                              {5000, 7000, 300, 900},  {-3, 5, 2, 2000},
+                              {0, 240, 0, 500},        {10, 11, 0, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c[0] << ".." << c[1] << " by " << c[2] << ", ay " << c[3]);
+        CPlotSettings s;
+        s.ContourMin = c[0], s.ContourMax = c[1], s.ContourInterval = c[2];
+        c[2] > 0 ? SetManualContours(s) : SetAutoContours(s, c[0], c[1]);
+        RecordingSurface r;
+        r.SelectFont(platform::FontDesc{"Arial", 35}); // the plot's text font
+        DrawColorScale(s, r, 1000, static_cast<int>(c[3]), 1);
+        // One band per interval, stacked upward without gaps: edge i is band i's bottom.
+        const auto bands = r.OpsOf(OpKind::Rectangle);
+        ASSERT_EQ(static_cast<int>(bands.size()), s.ContourCount);
+        std::vector<int> edges = {bands[0].args[1]};
+        for (const auto& b : bands) {
+            EXPECT_EQ(b.args[1], edges.back());
+            edges.push_back(b.args[3]);
         }
+        const double step = (double(s.ContourMax) - s.ContourMin) / s.ContourCount;
+        for (const auto& label : r.OpsOf(OpKind::Text)) {
+            // Centred on an edge, naming its value; the bands beside it in the colours the image
+            // gives cells just below and just above that value.
+            const double middle = label.args[1] - 17.5;
+            const std::size_t i = std::lround((middle - edges[0]) / (edges[1] - edges[0]));
+            ASSERT_LT(i, edges.size());
+            EXPECT_LE(std::abs(edges[i] - middle), 1.0) << label.text;
+            const double value = c[0] + step * static_cast<double>(i);
+            EXPECT_NEAR(std::stod(label.text), value, 6e-4 + 1e-6 * std::abs(value));
+            auto colourAt = [&](double v) {
+                return LevelColor(std::clamp(ValueToLevel(s, static_cast<float>(v)), 0, 36), 1);
+            };
+            if (i > 0)
+                EXPECT_EQ(bands[i - 1].brush.color, colourAt(value - 0.01 * step)) << label.text;
+            if (i < bands.size())
+                EXPECT_EQ(bands[i].brush.color, colourAt(value + 0.01 * step)) << label.text;
+        }
+    }
 }

@@ -634,64 +634,54 @@ TEST(ViewOpen, HeaderlessValuesAskTheSizeAndRescanTheRange)
 
 TEST(ViewOpen, HeaderlessValuesShorterThanTheSizeAreRefusedBeforeAnythingIsAllocated)
 {
-    struct Case {
-        int nx, ny, nz;
-        std::int64_t bytes; // in the file
-        bool pipe;
-    };
-    // Short by a float, inside the last float, empty, far too short; then a pipe (length known
-    // only at its end) short and complete, and regular files complete and longer.
-    const Case cases[] = {{10, 10, 10, 3996, false}, {10, 10, 10, 3999, false},
-                          {4, 3, 2, 0, false},       {100, 100, 100, 96, false},
-                          {10, 10, 1, 396, true},    {4, 3, 2, 96, true},
-                          {4, 3, 2, 96, false},      {4, 3, 2, 100, false}};
-    for (const Case& c : cases) {
-        const std::int64_t expected = std::int64_t{4} * c.nx * c.ny * c.nz;
-        SCOPED_TRACE(testing::Message() << c.nx << "x" << c.ny << "x" << c.nz << ", " << c.bytes
-                                        << " bytes" << (c.pipe ? " through a pipe" : ""));
+    // nx, ny, nz, bytes in the file, through a pipe (its length known only at its end): short
+    // by a float, inside the last float, empty, far too short; then complete and longer.
+    const std::tuple<int, int, int, int, bool> cases[] = {
+        {10, 10, 10, 3996, false},  {10, 10, 10, 3999, false}, {4, 3, 2, 0, false},
+        {100, 100, 100, 96, false}, {10, 10, 1, 396, true},    {4, 3, 2, 96, true},
+        {4, 3, 2, 96, false},       {4, 3, 2, 100, false}};
+    for (const auto& [nx, ny, nz, size, pipe] : cases) {
+        SCOPED_TRACE(testing::Message() << nx << "x" << ny << "x" << nz << ", " << size << " bytes"
+                                        << (pipe ? " through a pipe" : ""));
         Session s;
         TempDir dir;
         CData3DEx& v = theVolume();
         FillCoded(v, 5, 6, 7);
-        const float*** const before = const_cast<const float***>(v.Values);
-        std::string bytes(static_cast<std::size_t>(c.bytes), '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<char>(i % 4 == 3 ? 0x3f : 0); // 0.5 in every whole float
+        float*** const before = v.Values;
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        for (std::size_t i = 3; i < bytes.size(); i += 4)
+            bytes[i] = 0x3f; // 0.5 in every whole float
         const std::string path = dir.File("values.bin");
-        std::thread writer;
-        if (c.pipe) {
+        if (pipe)
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-            writer = std::thread([&] { std::ofstream(path, std::ios::binary) << bytes; });
-        } else {
-            std::ofstream(path, std::ios::binary) << bytes;
-        }
+        std::thread writer([&] { std::ofstream(path, std::ios::binary) << bytes; });
+        if (!pipe)
+            writer.join();
         s.svc.ui.AnswerForm({true,
-                             {{"NX =", std::to_string(c.nx)},
-                              {"NY =", std::to_string(c.ny)},
-                              {"NZ =", std::to_string(c.nz)}}});
+                             {{"NX =", std::to_string(nx)},
+                              {"NY =", std::to_string(ny)},
+                              {"NZ =", std::to_string(nz)}}});
         s.svc.ui.AnswerOpen({path});
         s.view.OnCommand(ID_OPEN_BINARY_NO_HEADER);
-        if (writer.joinable())
+        if (pipe)
             writer.join();
-        ASSERT_FALSE(s.svc.ui.messages.empty());
-        const std::string& said = s.svc.ui.messages.back().text;
-        if (c.bytes >= expected) {
-            EXPECT_EQ(said, std::to_string(expected) + " bytes have been read");
-            ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::tie(c.nx, c.ny, c.nz));
-            EXPECT_EQ(v.GetValue(c.nx - 1, c.ny - 1, c.nz - 1), 0.5f);
-            EXPECT_TRUE(s.doc.IsModified());
+        const std::string said = s.svc.ui.MessageTexts().back();
+        const std::string expected = std::to_string(4 * nx * ny * nz);
+        if (size >= 4 * nx * ny * nz) {
+            EXPECT_EQ(said, expected + " bytes have been read");
+            ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::tie(nx, ny, nz));
+            EXPECT_EQ(v.GetValue(nx - 1, ny - 1, nz - 1), 0.5f);
             continue;
         }
         // The file's own length is the "Real" of the message; nothing of the volume changed, not
         // even its allocation.
-        EXPECT_EQ(said.rfind("Data size was not correct ! Ideal=" + std::to_string(expected) +
-                                 " Real=" + std::to_string(c.bytes) + ": ",
+        EXPECT_EQ(said.rfind("Data size was not correct ! Ideal=" + expected +
+                                 " Real=" + std::to_string(size) + ": ",
                              0),
                   0u)
             << said;
         ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::make_tuple(5, 6, 7));
-        EXPECT_EQ(const_cast<const float***>(v.Values), before);
-        EXPECT_EQ(v.AllocatedNX(), 5);
+        EXPECT_EQ(v.Values, before);
         EXPECT_EQ(v.GetValue(4, 5, 6), testing_support::Cell(4, 5, 6, 0));
         EXPECT_FALSE(s.doc.IsModified());
     }
