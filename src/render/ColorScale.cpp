@@ -28,8 +28,8 @@ struct Legend {
     long long box = 0;   // end box height
     bool noData = false; // a box for cells without a number goes under the under box
 
-    // Bottom of band i, which is edge i (value ContourMin + i x ContourInterval); edge n is the
-    // top of the bar.
+    // Bottom of band i, which is edge i (the value BandLabel names); edge n is the top of the
+    // bar.
     long long BandBottom(int i) const { return i * e - ay + originY - shift; }
     long long Top() const { return LabelY(OverBottom(), box); }
     // The lowest box's bottom, or its label's where a low box leaves the label lower.
