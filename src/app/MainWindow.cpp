@@ -4,6 +4,7 @@
 #include "ViewerDocks.h"
 #include "platform/Dialog.h"
 #include "platform/Services.h"
+#include "render/DrawSlice.h"
 #include "render/ValueRange.h"
 #include "render_qt/RenderToFile.h"
 #include "shell/CommandIds.h"
@@ -527,16 +528,18 @@ void MainWindow::PaintOnPage(QPainter& painter, QSizeF page, double dpmmX, doubl
     // at the map scale keeps its scale unless it is larger than the page; then it is shrunk to
     // fit, never cut.
     QRectF client(QPointF(0, 0), page);
+    double shrink = 1;
     if (doc->PlotSettings && !doc->PlotSettings->Display.FitToWindow) {
         const platform::Point extent = view->PageExtent(); // logical units of 0.1 mm
         const double width = extent.x / 10.0 * dpmmX, height = extent.y / 10.0 * dpmmY;
-        const double shrink = std::min({1.0, page.width() / width, page.height() / height});
+        shrink = std::min({1.0, page.width() / width, page.height() / height});
         if (shrink < 1) {
             painter.scale(shrink, shrink);
             client = QRectF(0, 0, page.width() / shrink, page.height() / shrink);
         }
     }
-    slice->PaintPage(painter, dpmmX, dpmmY, client);
+    // The scale text then states the scale on paper.
+    slice->PaintPage(painter, dpmmX, dpmmY, client, shrink);
     // The print's layout must not stay as the window's for the cursor readout.
     RequestRepaint();
 }
@@ -737,7 +740,9 @@ void MainWindow::RefreshHistogram(bool force)
     if (!histogramDock || !histogramDock->isVisible() || !doc->PlotSettings)
         return;
     const CData3DEx& v = theVolume();
-    const CPlotSettings& s = *doc->PlotSettings;
+    CPlotSettings& s = *doc->PlotSettings;
+    // The range the next paint will use: a command changed the settings, the paint comes later.
+    PrepareColourRange(s, v, v.PlaneKind);
     const bool same = histogramVersion == view->ValuesVersion && histogramValues == v.Values &&
                       histogramExtents[0] == v.NX && histogramExtents[1] == v.NY &&
                       histogramExtents[2] == v.NZ;

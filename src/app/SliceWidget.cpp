@@ -61,12 +61,13 @@ void SliceWidget::UpdateScrollRange()
     verticalScrollBar()->setPageStep(viewport()->height());
 }
 
-void SliceWidget::PaintPage(QPainter& painter, double dpmmX, double dpmmY, QRectF client)
+void SliceWidget::PaintPage(QPainter& painter, double dpmmX, double dpmmY, QRectF client,
+                            double paperShrink)
 {
     painter.save();
     painter.translate(-client.left(), -client.top());
     platform::QtSurface surface(painter, dpmmX, dpmmY, client);
-    view.OnDraw(surface);
+    view.OnDraw(surface, paperShrink);
     painter.restore();
 }
 

@@ -20,7 +20,10 @@ public:
     // The visible area in device pixels, offset by the scroll position.
     QRectF ClientDeviceRect() const;
     // Paints one page with the view's paint entry (screen, printer, preview or image).
-    void PaintPage(QPainter& painter, double dotsPerMmX, double dotsPerMmY, QRectF client);
+    // paperShrink: how much smaller than its size the painter puts the page (a print fitted to
+    // its paper), for the scale the picture states.
+    void PaintPage(QPainter& painter, double dotsPerMmX, double dotsPerMmY, QRectF client,
+                   double paperShrink = 1.0);
     // Describes the cell under the mouse again: the plane, the volume or the scale may have
     // changed under a mouse that did not move.
     void RefreshReadout();

@@ -18,35 +18,51 @@ constexpr long long ClearGap = 10;  // between the legend and the text it keeps 
 // Where the legend's parts go. Positions are long long so that the sums of page coordinates
 // below cannot overflow; they are limited to page coordinates when drawn.
 struct Legend {
-    int n = 0;        // contour intervals: bands 0..n
+    int n = 0;        // contour intervals: bands 0..n-1, edges 0..n
     long long e = 0;  // band height
     long long ay = 0; // plot's bottom edge
     long long originY = 0;
     long long shift = 0; // moved down to keep clear of the header
     int labelStep = 1;
     int left = 0, right = 0, labelX = 0;
-    long long box = 0; // end box height
+    long long box = 0;   // end box height
     bool noData = false; // a box for cells without a number goes under the under box
 
+    // Bottom of band i, which is edge i (the value BandLabel names); edge n is the top of the
+    // bar.
     long long BandBottom(int i) const { return i * e - ay + originY - shift; }
     long long Top() const { return LabelY(OverBottom(), box); }
-    long long Bottom() const { return noData ? NoDataBottom() : UnderBottom(); }
+    // The lowest box's bottom, or its label's where a low box leaves the label lower.
+    long long Bottom() const
+    {
+        const long long b = noData ? NoDataBottom() : UnderBottom();
+        return std::min(b, LabelY(b, box) - LabelFontHeight);
+    }
     void SetBandHeight(long long height)
     {
         e = height;
         box = std::clamp<long long>(e, 25, 50);
         labelStep = e < 25 ? 4 : (e < 50 ? 2 : 1);
     }
-    long long OverBottom() const { return BandBottom(n) + e + EndGap; }
+    long long OverBottom() const { return BandBottom(n) + EndGap; }
     long long UnderBottom() const { return BandBottom(0) - EndGap - box; }
     long long NoDataBottom() const { return UnderBottom() - EndGap - box; }
-    // The label beside a part from bottom y of height h: 40 above its middle.
-    static long long LabelY(long long bottom, long long h) { return (2 * bottom + h) / 2 + 40; }
+    // The top of a label centred on y: beside an edge, or beside the middle of a box.
+    static long long LabelY(long long y) { return y + LabelFontHeight / 2; }
+    static long long LabelY(long long bottom, long long h) { return LabelY((2 * bottom + h) / 2); }
 };
 
+// The value at edge i, where the image's colour changes: ContourMin + i x (ContourMax -
+// ContourMin) / ContourCount. That is i x ContourInterval + ContourMin, computed so, when the
+// interval divides the range; an interval that does not (a manual 5000 to 7000 by 300 makes 7
+// intervals of 285.7) would name values the colours do not change at.
 float BandLabel(const CPlotSettings& s, int i)
 {
-    return static_cast<float>(i) * s.ContourInterval + s.ContourMin;
+    const double step =
+        (static_cast<double>(s.ContourMax) - s.ContourMin) / static_cast<double>(s.ContourCount);
+    if (std::fabs(static_cast<double>(s.ContourInterval) - step) <= 1e-6 * std::fabs(step))
+        return static_cast<float>(i) * s.ContourInterval + s.ContourMin;
+    return static_cast<float>(s.ContourMin + static_cast<double>(i) * step);
 }
 
 std::string OverLabel(const CPlotSettings& s)
@@ -88,7 +104,8 @@ std::optional<Legend> MakeLegend(const CPlotSettings& s, int ax, int ay,
 {
     const int n = s.ContourCount;
     // More bands than a page has room for are left out rather than drawn as a pile of labels.
-    if (n < 1 || n > MaxBands || !std::isfinite(s.ContourInterval) || !std::isfinite(s.ContourMin))
+    if (n < 1 || n > MaxBands || !std::isfinite(s.ContourInterval) ||
+        !std::isfinite(s.ContourMin) || !std::isfinite(s.ContourMax))
         return std::nullopt;
     // Band height, logical units: the single-precision quotient truncated.
     const int e = TruncToInt(static_cast<float>(ay) / static_cast<float>(n));
@@ -139,23 +156,23 @@ void Box(platform::Surface& surface, int left, int right, long long bottom, long
 
 namespace {
 
-// The continuous bar: one image whose rows run with the value, from the bottom of band 0 to the
-// top of band n, outlined like the bands.
+// The continuous bar: one image whose rows run with the value, from ContourMin at the bottom of
+// band 0 to ContourMax at the top of band n - 1, outlined like the bands.
 void ContinuousBar(const CPlotSettings& settings, platform::Surface& surface, const Legend& g,
                    const ColourMapTable& map)
 {
     constexpr int Rows = 4 * ShadeCount; // every shade gets rows even when n is 1
     const ShadeScale shade(settings);
     const long long bottom = g.BandBottom(0);
-    const long long top = g.BandBottom(g.n) + g.e;
+    const long long top = g.BandBottom(g.n);
     const double span = static_cast<double>(top - bottom);
     platform::PixelImage bar(1, Rows);
     for (int r = 0; r < Rows; ++r) {
-        // Row r's middle, in bands above the middle of band 0, is its value in intervals.
-        const double y = span * (Rows - r - 0.5) / Rows;
-        const double intervals = (y - 0.5 * static_cast<double>(g.e)) / static_cast<double>(g.e);
-        const float value =
-            static_cast<float>(settings.ContourMin + intervals * double(settings.ContourInterval));
+        // Row r's middle runs from ContourMin at the bottom edge to ContourMax at the top.
+        const double part = (Rows - r - 0.5) / Rows;
+        const float value = static_cast<float>(
+            settings.ContourMin +
+            part * (static_cast<double>(settings.ContourMax) - settings.ContourMin));
         bar.SetPixel(0, r, map.shade[shade(value)]);
     }
     surface.StretchImage(bar, g.left, PageCoord(top), g.right - g.left, PageCoord(span));
@@ -182,18 +199,15 @@ void DrawColorScale(const CPlotSettings& settings, platform::Surface& surface, i
     const ColourMapTable& map = GetColourMap(colours.EffectiveMap());
     if (colours.continuousShading)
         ContinuousBar(settings, surface, *g, map);
-    for (int i = 0; i <= g->n; ++i) {
-        const long long y0 = g->BandBottom(i);
-        if (!colours.continuousShading) {
-            // Band i (i >= 1) shows interval i - 1, band 0 the first interval too: the levels
-            // the image gives the cells of those intervals.
-            const int level = std::clamp(IntervalLevel(std::max(i - 1, 0), g->n), 0, 36);
-            Box(surface, g->left, g->right, y0, g->e, map.level[level]);
-        }
-        if (i % g->labelStep == 0)
-            surface.TextOut(g->labelX, PageCoord(Legend::LabelY(y0, g->e)),
-                            platform::Format("%.3f", BandLabel(settings, i)));
-    }
+    // Band k shows interval k in the level the image gives its cells; the label of edge i names
+    // the value there, the bound between the intervals below and above it.
+    if (!colours.continuousShading)
+        for (int k = 0; k < g->n; ++k)
+            Box(surface, g->left, g->right, g->BandBottom(k), g->e,
+                map.level[std::clamp(IntervalLevel(k, g->n), 0, 36)]);
+    for (int i = 0; i <= g->n; i += g->labelStep)
+        surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->BandBottom(i))),
+                        platform::Format("%.3f", BandLabel(settings, i)));
 }
 
 void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,
@@ -223,8 +237,7 @@ void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surfac
                     UnderLabel(settings));
     if (g->noData) {
         Box(surface, g->left, g->right, g->NoDataBottom(), g->box, NoDataRgb(settings.Display));
-        surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->NoDataBottom(), g->box)),
-                        "no data");
+        surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->NoDataBottom(), g->box)), "no data");
     }
 }
 

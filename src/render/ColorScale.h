@@ -1,7 +1,7 @@
 #pragma once
-// The legend of the slice image: a vertical bar of ContourCount + 1 colour bands to the right of
-// the plot, band 0 at the bottom, with contour values beside it, and a box at each end with the
-// colours of the cells beyond the contour range.
+// The legend of the slice image: a vertical bar of one colour band per contour interval to the
+// right of the plot, band 0 at the bottom, with the contour values beside the band edges they
+// are, and a box at each end with the colours of the cells beyond the contour range.
 
 #include "platform/Surface.h"
 #include "render/ColorPalette.h"
@@ -25,10 +25,11 @@
 // reach below it gets lower bands (as high as still fit between the top limit and the floor)
 // and moves up; when not even bands of one unit fit, the legend is left out.
 //
-// Band i (i >= 1) has the colour of contour interval i - 1, band 0 that of interval 0, each
-// labelled with i x ContourInterval + ContourMin. With continuous shading the bands make one bar
-// whose colour runs with the value: label i's value sits at the middle of band i, as the labels
-// of the banded bar do, and the half bands beyond ContourMin and ContourMax take the end shades.
+// Band k has the colour of contour interval k; the label i x ContourInterval + ContourMin is
+// centred on edge i, the bottom of band i (edge ContourCount the top of the bar), every first,
+// second or fourth edge as the band height allows. With continuous shading the bands make one bar
+// whose colour runs with the value from ContourMin at its bottom to ContourMax at its top, the
+// labels at the same edges.
 // The colour of cells without a number (NaN).
 platform::Rgb NoDataRgb(const CDisplayOptions& display);
 

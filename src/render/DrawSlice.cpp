@@ -59,13 +59,17 @@ long long NoteRightEdge(const platform::Rect& client)
     return std::llabs(static_cast<long long>(client.right) - client.left) - 10;
 }
 
-// "Scale=1/S V/H=r"; on a map with a longitude axis the scale holds at one latitude, named.
-std::string ScaleText(const SliceLayout& geometry, float vh)
+// "Scale=1/S V/H=r"; on a map with a longitude axis the scale holds at one latitude, named. A
+// page shrunk onto its paper by a factor f shows the map at 1/(S / f).
+std::string ScaleText(const SliceLayout& geometry, float vh, double paperShrink)
 {
+    const double s = paperShrink > 0 && paperShrink < 1
+                         ? static_cast<double>(geometry.scaleDenominator) / paperShrink
+                         : static_cast<double>(geometry.scaleDenominator);
     if (geometry.scaledAtLatitude)
-        return platform::Format("Scale=1/%.0f at %s V/H=%.1f", geometry.scaleDenominator,
+        return platform::Format("Scale=1/%.0f at %s V/H=%.1f", s,
                                 DegreeLabel(geometry.scaleLatitude, LabelNorth, 1).c_str(), vh);
-    return platform::Format("Scale=1/%.0f V/H=%.1f", geometry.scaleDenominator, vh);
+    return platform::Format("Scale=1/%.0f V/H=%.1f", s, vh);
 }
 
 // Title and unit of the plane's columns, rows and constant axis.
@@ -357,9 +361,9 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
         -static_cast<long long>(ay) - static_cast<long long>(settings.ScaleTextRow) * 150;
     // The text ends at the plot's right edge at the latest (a long one, naming the latitude of
     // the scale, would run into the colour scale), and starts on the page.
-    const std::string scaleText = CutText(ScaleText(geometry, settings.VHRatio), TextLineChars);
-    const long long scaleWidth =
-        std::max<long long>(500, EstimateTextWidth(scaleText, 35));
+    const std::string scaleText =
+        CutText(ScaleText(geometry, settings.VHRatio, view.paperShrink), TextLineChars);
+    const long long scaleWidth = std::max<long long>(500, EstimateTextWidth(scaleText, 35));
     surface.TextOut(ClampToInt(std::max<long long>(static_cast<long long>(ax) - scaleWidth, 10)),
                     ClampToInt(scaleY), scaleText);
 
@@ -390,6 +394,28 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
 
 } // namespace
 
+void PrepareColourRange(CPlotSettings& settings, const CData3D& volume, int orientation)
+{
+    int columns = 0, rows = 0;
+    float columnStep = 0, rowStep = 0;
+    volume.GetPlaneGeometry(orientation, columns, rows, columnStep, rowStep);
+    const bool cells =
+        columns > 0 && rows > 0 && volume.IsAllocated(1) && volume.ExtentsFitAllocation();
+    // The data range, scanned only when stale.
+    if (settings.DataRangeValid == 0 && cells) {
+        volume.GetMinMax(settings.DataMin, settings.DataMax);
+        settings.DataRangeValid = 1;
+        // New values: percentiles of the old ones no longer hold, even under an equal range.
+        settings.InvalidateAutoRange();
+    }
+    if (settings.ManualContour == 0) {
+        float lo = settings.DataMin, hi = settings.DataMax;
+        if (RangeOptionsActive(settings.Display) && cells)
+            AutomaticRange(settings, volume, lo, hi);
+        SetAutoContours(settings, lo, hi);
+    }
+}
+
 void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::string& folder,
                const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view)
 {
@@ -408,14 +434,8 @@ void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::s
     const platform::FontDesc textFont = CreateTextFont(fonts);
     const platform::FontDesc oldFont = surface.SelectFont(textFont);
 
-    // The data range, scanned only when stale.
     const bool readable = volume.IsAllocated(1) && volume.ExtentsFitAllocation();
-    if (settings.DataRangeValid == 0 && geometry.HasCells() && readable) {
-        volume.GetMinMax(settings.DataMin, settings.DataMax);
-        settings.DataRangeValid = 1;
-        // New values: percentiles of the old ones no longer hold, even under an equal range.
-        settings.InvalidateAutoRange();
-    }
+    PrepareColourRange(settings, volume, view.orientation);
 
     const float c = volume.GetPlaneCoordinate(view.orientation, view.planeIndex);
     const platform::Rect header =
@@ -427,13 +447,6 @@ void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::s
 
     const platform::Rgb background = surface.WindowBackground();
     std::vector<platform::PixelImage> images = MakeAreaImages(geometry, background);
-
-    if (settings.ManualContour == 0) {
-        float lo = settings.DataMin, hi = settings.DataMax;
-        if (RangeOptionsActive(settings.Display) && geometry.HasCells() && readable)
-            AutomaticRange(settings, volume, lo, hi);
-        SetAutoContours(settings, lo, hi);
-    }
 
     // A plane index outside the volume leaves the images blank.
     const int planeCount = volume.GetPlaneCount(view.orientation);

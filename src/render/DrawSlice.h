@@ -7,8 +7,8 @@
 // Logical units are 0.1 mm with y upward and the page's top-left corner at (0, 0).
 
 #include "platform/Surface.h"
-#include "plot/MapLines.h"
 #include "plot/DrawingParameter.h"
+#include "plot/MapLines.h"
 #include "render/ColorPalette.h"
 #include "render/PlotSettings.h"
 #include "volume/Data3D.h"
@@ -34,8 +34,17 @@ struct SliceViewState {
     int colourMode = 1;                        // 1 rainbow, else grey
     int kiloMeter = 0;                         // 1 labels the axes in km
     int pickDisplay = 0;                       // 1 draws the picked points
-    const GeoLines* mapLines = nullptr; // coastlines and borders over geographic XY sections
+    const GeoLines* mapLines = nullptr;        // coastlines and borders over geographic XY sections
+    // How much smaller than its own size the page is put on paper (a print shrunk to fit its
+    // sheet), 1 for a page drawn at its size: the scale text states the scale on paper.
+    double paperShrink = 1.0;
 };
+
+// The colour range of the next picture of the plane kind orientation, as DrawSlice sets it
+// before painting: the data range rescanned when stale (DataRangeValid 0), then, unless the
+// contours are manual, the automatic contours over it (clip percentiles and symmetry applied).
+// Windows that show the range beside the picture call it so as not to lag one paint behind.
+void PrepareColourRange(CPlotSettings& settings, const CData3D& volume, int orientation);
 
 // settings: read, and written (origin, data range, automatic contours, AxisX/AxisY.Min).
 // folder: the working folder of the dump; empty means the current directory.

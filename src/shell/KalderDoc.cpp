@@ -143,6 +143,11 @@ bool CKalderDoc::OnSaveDocument(const std::string& path)
 
 bool CKalderDoc::Save(bool askName)
 {
+    // Said before a name is asked for, which would be asked in vain.
+    if (const std::string refusal = VolumeSaveRefusal(theVolume()); !refusal.empty()) {
+        platform::GetUi().MessageBox("Cannot save: " + refusal);
+        return false;
+    }
     std::string path = PathName;
     if (askName || path.empty()) {
         std::optional<std::string> chosen = platform::GetUi().SaveFile(Title(), "All Files", "*");
@@ -155,7 +160,8 @@ bool CKalderDoc::Save(bool askName)
 
 bool CKalderDoc::SaveModified()
 {
-    if (!Modified)
+    // A volume without values holds nothing a save could keep.
+    if (!Modified || !VolumeSaveRefusal(theVolume()).empty())
         return true;
     switch (platform::GetUi().MessageBox("Save changes to " + Title() + "?",
                                          platform::Buttons::YesNoCancel)) {

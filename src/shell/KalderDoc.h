@@ -49,11 +49,14 @@ public:
     // says so; an existing file, the working folder and the titles are left as they were).
     bool OnSaveDocument(const std::string& path);
     // File Save (askName false; a new document asks its name all the same) and Save As (askName
-    // true) through the Ui's file-save dialog. False when cancelled or not written.
+    // true) through the Ui's file-save dialog. False when cancelled or not written; a volume
+    // without values is refused with a message before any name is asked for (the menu offers
+    // neither command then).
     bool Save(bool askName);
     // Before New, Open, a recent file and Exit: "Save changes to <name>?" when the volume holds
     // unsaved changes. Yes saves (false when that fails or is cancelled), No goes on, Cancel
-    // returns false: the caller then stops and everything stays as it was.
+    // returns false: the caller then stops and everything stays as it was. A volume without values
+    // is not asked about: nothing of it could be saved.
     bool SaveModified();
 
     // Any command that changes what Save would write marks the document; Open and Save clear it.

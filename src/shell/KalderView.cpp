@@ -1,5 +1,6 @@
 #include "shell/KalderView.h"
 
+#include "exchange/ShorelineFile.h"
 #include "platform/Dialog.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
@@ -14,7 +15,6 @@
 #include "regional/StationModel.h"
 #include "render/AxisFrame.h"
 #include "render/SliceLayout.h"
-#include "exchange/ShorelineFile.h"
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/Dialogs.h"
@@ -26,6 +26,7 @@
 #include "volume/SnapshotSeries.h"
 #include "volume/StretchInfo.h"
 #include "volume/VolumeCommands.h"
+#include "volume/VolumeFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ std::string ReadoutCoordinate(const std::string& title, double value, const std:
 {
     const int style = AxisLabelStyle(unit, kiloMeter);
     if (style == LabelNorth || style == LabelEast) {
-        const char* hemisphere = value > 0 ? (style == LabelNorth ? "N" : "E")
+        const char* hemisphere = value > 0   ? (style == LabelNorth ? "N" : "E")
                                  : value < 0 ? (style == LabelNorth ? "S" : "W")
                                              : "";
         return platform::Format("%s = %g\u00b0%s", title.c_str(), std::fabs(value), hemisphere);
@@ -220,7 +221,7 @@ void CKalderView::ClampPlaneIndex()
         v.PlaneIndex = 0;
 }
 
-void CKalderView::OnDraw(platform::Surface& surface)
+void CKalderView::OnDraw(platform::Surface& surface, double paperShrink)
 {
     if (DrawEnabled != 1 || !Doc.PlotSettings)
         return;
@@ -242,6 +243,7 @@ void CKalderView::OnDraw(platform::Surface& surface)
     state.kiloMeter = picture.kiloMeter;
     state.pickDisplay = picture.pickDisplay;
     state.mapLines = picture.mapLines;
+    state.paperShrink = paperShrink;
     DrawSlice(*Doc.PlotSettings, surface, Doc.WorkingFolder, *Doc.DrawingParameter, v, state);
 }
 
@@ -304,6 +306,9 @@ bool CKalderView::IsEnabled(int id) const
         return CanPerturbModel(v);
     case ID_CLEAR_VOLUME:
         return !IsEmpty(v);
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+        return VolumeSaveRefusal(v).empty();
     case ID_EXPORT_PICTURE:
     case ID_FILE_EXPORT:
     case ID_CALCULATING_AVS:
@@ -1194,12 +1199,8 @@ std::string CKalderView::DescribePoint(int x, int y) const
     const CellCoordinates c = CellCoordinatesOf(v, kind, column, row);
     // Dates are not kilometres, as on the axis.
     const int hKm = kind == PlaneY && v.DataType == 2 ? 0 : bKiloMeter;
-    return platform::Format("Column %d, Row %d   %s, %s   Value = %g", column, row,
-                            ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit,
-                                              hKm)
-                                .c_str(),
-                            ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit,
-                                              bKiloMeter)
-                                .c_str(),
-                            value);
+    return platform::Format(
+        "Column %d, Row %d   %s, %s   Value = %g", column, row,
+        ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit, hKm).c_str(),
+        ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit, bKiloMeter).c_str(), value);
 }

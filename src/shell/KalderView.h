@@ -33,8 +33,9 @@ public:
     // profile and releases the document's plot settings. Runs once; later calls do nothing.
     void OnDestroy();
 
-    // Paint entry, for the screen, printing and print preview alike.
-    void OnDraw(platform::Surface& surface);
+    // Paint entry, for the screen, printing and print preview alike. paperShrink: how much
+    // smaller a print puts the page on its paper (1 on screen), for the scale it states.
+    void OnDraw(platform::Surface& surface, double paperShrink = 1.0);
 
     // Runs the command; false when the view has no handler for the id (framework commands).
     bool OnCommand(int id);
@@ -160,5 +161,5 @@ private:
 
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown
-    platform::Rect lastClient{}; // client rectangle of the last paint, logical units
+    platform::Rect lastClient{};      // client rectangle of the last paint, logical units
 };

@@ -10,6 +10,19 @@
 
 #include <string>
 
+namespace {
+
+// A headerless file holding fewer values than the extents ask for is refused whole: a grid
+// padded with zeros would pass for data. One line, as the batch tools print it.
+std::string ShortRawFileText(const std::string& path, std::int64_t expected, std::int64_t real)
+{
+    return "Data size was not correct ! Ideal=" + std::to_string(expected) +
+           " Real=" + std::to_string(real) + ": \"" + path +
+           "\" holds fewer values than NX x NY x NZ, so nothing was read.";
+}
+
+} // namespace
+
 CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
 {
     platform::Ui& ui = platform::GetUi();
@@ -35,14 +48,38 @@ CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
     if (!file)
         return {};
 
-    volume.NX = size.NX;
-    volume.NY = size.NY;
-    volume.NZ = size.NZ;
-    AllocateFor(volume, size.NX, size.NY, size.NZ);
-    std::int64_t bytes = ReadRawValuesFrom(volume, *file);
+    const std::int64_t expected = static_cast<std::int64_t>(size.NZ) * size.NY * size.NX * 4;
+    // The length of a regular file; a pipe's is known only once it ended (-1).
+    const std::int64_t length = file->ReadsAtAnyPosition() ? file->Length() : -1;
+    if (length >= 0 && length < expected) {
+        ui.MessageBox(ShortRawFileText(path, expected, length));
+        return {};
+    }
+    std::int64_t bytes = 0;
+    if (length >= 0 || expected == 0) {
+        volume.NX = size.NX;
+        volume.NY = size.NY;
+        volume.NZ = size.NZ;
+        AllocateFor(volume, size.NX, size.NY, size.NZ);
+        bytes = ReadRawValuesFrom(volume, *file);
+    } else {
+        // A pipe tells its length only by ending: the values go to a grid of their own, which
+        // replaces the volume's only when complete.
+        CData3D scratch;
+        scratch.NX = size.NX;
+        scratch.NY = size.NY;
+        scratch.NZ = size.NZ;
+        scratch.Allocate(size.NX, size.NY, size.NZ);
+        bytes = ReadRawValuesFrom(scratch, *file);
+        if (bytes < expected) {
+            ui.MessageBox(ShortRawFileText(path, expected, bytes));
+            return {};
+        }
+        volume.SwapValues(scratch);
+        volume.ForgetSource();
+    }
     file->Close();
 
-    long long expected = static_cast<long long>(size.NZ) * size.NY * size.NX * 4;
     if (bytes == expected)
         ui.MessageBox(platform::Format("%lld bytes have been read", static_cast<long long>(bytes)));
     else

@@ -769,8 +769,21 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     return st.bytes;
 }
 
+std::string VolumeSaveRefusal(const CData3D& volume)
+{
+    if (volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1)
+        return {};
+    return Format("the volume holds no values (NX = %d, NY = %d, NZ = %d), so there is nothing "
+                  "to save.",
+                  volume.NX, volume.NY, volume.NZ);
+}
+
 bool SaveVolumeFile(const CData3D& volume, const std::string& path)
 {
+    if (const std::string refusal = VolumeSaveRefusal(volume); !refusal.empty()) {
+        Message(Format("Cannot save \"%s\": %s", path.c_str(), refusal.c_str()));
+        return false;
+    }
     std::string error;
     auto file = platform::AtomicFile::Create(path, &error);
     if (!file) {

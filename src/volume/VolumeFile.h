@@ -38,9 +38,14 @@ std::int64_t ReadRawValuesFrom(CData3D& volume, platform::BinaryFile& file);
 std::int64_t ReadFDModelFrom(CData3D& volume, platform::BinaryFile& file, int component,
                              int xOffset, int fileCount);
 
+// Why the volume cannot be written as a volume file, or empty when it can: a volume without cells
+// (an empty or cleared one) would make a file that no reader accepts.
+std::string VolumeSaveRefusal(const CData3D& volume);
+
 // File Save of the document: writes the volume file to a temporary file beside path and renames
 // it over path only when every write succeeded. On failure shows a message naming the file and
-// leaves an existing file untouched. Returns true when saved.
+// leaves an existing file untouched; a volume VolumeSaveRefusal refuses is not written at all.
+// Returns true when saved.
 bool SaveVolumeFile(const CData3D& volume, const std::string& path);
 
 // What ReadVolumeDocument returns instead of a byte count when nothing was read.

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -35,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QSvgGenerator>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -253,6 +255,48 @@ TEST(MainWindow, PrintsThePaintEntryToPdf)
             EXPECT_LE(bottom, page.height());
             EXPECT_TRUE(right > page.width() / 2 || bottom > page.height() / 2);
         }
+    }
+}
+
+TEST(MainWindow, PrintedScaleTextStatesTheScaleOnPaper)
+{
+    WindowFixture f;
+    f.window->RunCommand(ID_TEST_DATA);
+    f.window->Doc().PlotSettings->Display.FitToWindow = 0;
+    f.window->Doc().PlotSettings->ScaleDenominator = 300; // larger than the smaller pages below
+    // A page at 6 pixels per mm: the scale its text states, and the width of all that is drawn.
+    auto print = [&](QSize page, int& drawnWidth) {
+        QImage image(page, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QBuffer svg;
+        svg.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&svg);
+        generator.setSize(page);
+        for (QPaintDevice* device :
+             {static_cast<QPaintDevice*>(&image), static_cast<QPaintDevice*>(&generator)}) {
+            QPainter painter(device);
+            f.window->PaintOnPage(painter, page, 6.0, 6.0);
+        }
+        int left = page.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] != qRgb(255, 255, 255))
+                    left = std::min(left, x), right = std::max(right, x);
+        drawnWidth = right - left + 1;
+        return QRegularExpression("Scale=1/([0-9]+)")
+            .match(QString::fromUtf8(svg.data()))
+            .captured(1)
+            .toDouble();
+    };
+    int full = 0, width = 0;
+    EXPECT_EQ(print(QSize(6000, 6000), full), 300.0); // fits: printed at its own scale
+    // Shrunk to fit A4 portrait, landscape and a small card: the drawing is shrunk uniformly,
+    // so the scale on paper follows the width drawn.
+    for (QSize page : {QSize(1140, 1662), QSize(1662, 1140), QSize(600, 400)}) {
+        const double stated = print(page, width);
+        ASSERT_LT(width, full);
+        EXPECT_NEAR(stated, 300.0 * full / width, 0.02 * stated) << page.width();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -202,4 +203,31 @@ TEST(ViewerWindow, BothDocksFitAScreenAThousandPixelsHigh)
     // A title bar of about 30 pixels leaves 970 for the window with its status bar.
     EXPECT_LE(w.window->minimumSizeHint().height(), 970);
     EXPECT_LE(w.window->minimumSize().height(), 970);
+}
+
+TEST(ViewerWindow, HistogramShowsTheColourRangeOfEachDisplayCommandAtOnce)
+{
+    Viewer w;
+    w.window->RunCommand(ID_HISTOGRAM);
+    const CPlotSettings& s = *w.window->Doc().PlotSettings;
+    QLabel* caption = w.window->Histogram()->findChildren<QLabel*>().value(0);
+    ASSERT_NE(caption, nullptr);
+    // The range a fresh paint draws with, in the caption's own form.
+    auto painted = [&] {
+        w.window->Slice()->viewport()->repaint();
+        return QString("range %1 to %2").arg(s.ContourMin, 0, 'g', 6).arg(s.ContourMax, 0, 'g', 6);
+    };
+    const QString full = painted();
+    // Clip on, off, on again, then symmetric: before any paint, the caption tells the range the
+    // picture is drawn with.
+    for (const char* clip : {"1", "0", "1", ""}) {
+        if (*clip)
+            w.ui.AnswerForm(
+                {true, {{"Clip to percentiles", clip}, {"Lower percentile (%)", "20"}}});
+        w.window->RunCommand(*clip ? ID_CLIP_PERCENTILES : ID_SYMMETRIC_ABOUT_ZERO);
+        const QString shown = caption->text();
+        EXPECT_EQ(shown.contains(full), *clip == '0') << shown.toStdString();
+        EXPECT_TRUE(shown.contains(painted())) << shown.toStdString();
+    }
+    EXPECT_LT(s.ContourMin, 0.0f); // symmetric about zero
 }

@@ -146,13 +146,13 @@ TEST(ColourMaps, ContinuousScaleIsOneBarWithTheSameLabels)
     EXPECT_EQ(banded.Texts(), smooth.Texts());
     const auto bars = smooth.OpsOf(OpKind::Image);
     ASSERT_EQ(bars.size(), 1u);
-    // From the bottom of band 0 to the top of band 24, across the band column.
-    EXPECT_EQ(bars[0].args, (std::vector<int>{1070, -150, 40, 1250}));
+    // From the bottom of band 0 to the top of band 23, across the band column.
+    EXPECT_EQ(bars[0].args, (std::vector<int>{1070, -200, 40, 1200}));
     // Top row is the highest value's shade, bottom row the lowest's.
     const platform::PixelImage& bar = bars[0].image;
     EXPECT_EQ(bar.Pixel(0, 0), GetColourMap(ColourMapViridis).shade[255]);
     EXPECT_EQ(bar.Pixel(0, bar.Height() - 1), GetColourMap(ColourMapViridis).shade[0]);
-    // Label 12 (120) sits at the middle of band 12, where the bar shows value 120.
+    // Label 12 (120) sits on edge 12, the bar's middle, where it shows value 120.
     const int middleRow = bar.Height() / 2;
     EXPECT_NEAR(platform::RgbGreen(bar.Pixel(0, middleRow)),
                 platform::RgbGreen(GetColourMap(ColourMapViridis).shade[ValueToShade(s, 120)]), 3);

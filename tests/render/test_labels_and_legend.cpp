@@ -240,8 +240,8 @@ TEST(ColourScale, OverAndUnderBoxesSitApartAtTheEnds)
     DrawColorScaleEnds(s, r, 1000, 1200, 1);
     const auto boxes = r.OpsOf(OpKind::Rectangle);
     ASSERT_EQ(boxes.size(), 2u);
-    // The bar runs from -1400 to -150: the over box 25 above it, the under box 25 below.
-    EXPECT_EQ(boxes[0].args, (std::vector<int>{1070, -125, 1110, -75}));
+    // The bar runs from -1400 to -200: the over box 25 above it, the under box 25 below.
+    EXPECT_EQ(boxes[0].args, (std::vector<int>{1070, -175, 1110, -125}));
     EXPECT_EQ(boxes[0].brush.color, LevelColor(36, 1));
     EXPECT_EQ(boxes[1].args, (std::vector<int>{1070, -1475, 1110, -1425}));
     EXPECT_EQ(boxes[1].brush.color, LevelColor(0, 1));
@@ -314,7 +314,7 @@ TEST(ColourScale, StaysOnAShortPageThePlotFits)
     p.settings.Display.FitToWindow = true;
     p.Paint();
     const auto boxes = p.surface.OpsOf(OpKind::Rectangle);
-    ASSERT_GE(boxes.size(), 27u) << "the bands and both end boxes are drawn";
+    ASSERT_GE(boxes.size(), 26u) << "the bands and both end boxes are drawn";
     for (const auto& b : boxes)
         EXPECT_GE(std::min(b.args[1], b.args[3]), bottom) << "a colour box below the page";
     for (const auto& t : p.surface.OpsOf(OpKind::Text))

@@ -125,6 +125,46 @@ TEST(Document, FailedSaveChangesNothing)
     EXPECT_EQ(s.doc.WindowTitle(), "copy.vol - Kalder");
 }
 
+TEST(Document, AVolumeWithoutValuesIsNeverSaved)
+{
+    Session s;
+    TempDir dir;
+    CData3DEx& v = theVolume();
+    FillCoded(v, 4, 3, 2);
+    const std::string kept = dir.File("kept.vol");
+    s.svc.ui.AnswerSave(kept);
+    ASSERT_TRUE(s.doc.Save(true));
+    const std::string before = ReadWholeFile(kept);
+    EXPECT_TRUE(s.view.IsEnabled(ID_FILE_SAVE));
+
+    // Cleared, and extents without cells that no reader accepts: Save and Save As are not
+    // offered, and neither the document nor the file layer writes a byte.
+    s.view.OnCommand(ID_CLEAR_VOLUME);
+    for (auto [nx, ny, nz] : {std::tuple{0, 0, 0}, {3, 0, 2}, {0, 3, 2}, {3, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << nx << " " << ny << " " << nz);
+        v.NX = nx, v.NY = ny, v.NZ = nz;
+        EXPECT_FALSE(s.view.IsEnabled(ID_FILE_SAVE));
+        EXPECT_FALSE(s.view.IsEnabled(ID_FILE_SAVE_AS));
+        s.svc.ui.ClearLog();
+        const std::string fresh = dir.File("empty.vol");
+        s.svc.ui.AnswerSave(fresh);
+        EXPECT_FALSE(s.doc.Save(true));
+        EXPECT_TRUE(s.svc.ui.saveNames.empty()) << "no name is asked for";
+        ASSERT_EQ(s.svc.ui.messages.size(), 1u);
+        EXPECT_NE(s.svc.ui.messages[0].text.find("nothing to save"), std::string::npos);
+        EXPECT_FALSE(s.doc.OnSaveDocument(kept));
+        EXPECT_FALSE(SaveVolumeFile(v, fresh)); // the command-line tools save through it too
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        EXPECT_EQ(ReadWholeFile(kept), before);
+        // Nothing could be kept, so closing does not ask to save.
+        s.doc.SetModifiedFlag();
+        s.svc.ui.ClearLog();
+        EXPECT_TRUE(s.doc.SaveModified());
+        EXPECT_TRUE(s.svc.ui.messages.empty());
+        s.svc.ui.saveAnswers.clear();
+    }
+}
+
 TEST(Document, SaveAsPhaseVelocityNameWritesItsDataType)
 {
     Session s;

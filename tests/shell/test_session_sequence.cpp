@@ -147,7 +147,7 @@ private:
     // cancelled it (the command then does nothing).
     bool Question(const Step& step)
     {
-        if (!modified)
+        if (!modified || !HoldsValues())
             return true;
         Ui().AnswerMessage(step.question);
         if (step.question == Answer::Cancel)
@@ -160,6 +160,8 @@ private:
     // cancelled.
     bool SavedAs(const std::string& current, const Step& step)
     {
+        if (!HoldsValues())
+            return false; // refused before any name is asked for: nothing to save
         std::string path = current;
         if (path.empty()) {
             if (step.target < 0) {
@@ -172,6 +174,11 @@ private:
         written[path] = StateOf(theVolume());
         name = path, modified = false;
         return true;
+    }
+    static bool HoldsValues()
+    {
+        const CData3DEx& v = theVolume();
+        return v.NX >= 1 && v.NY >= 1 && v.NZ >= 1;
     }
     bool Cancelled() const { return cancelAt > 0 && s.svc.ui.lastPolls >= cancelAt; }
 
@@ -504,11 +511,11 @@ TEST(SessionSequence, ReplacingTheVolumeLeavesNothingOfTheOldDocument)
     ASSERT_TRUE(s.doc.Save(false));
     EXPECT_TRUE(valuesIn(b) == bValues);
 
-    // Clear volume: untitled, so Save asks for a name instead of emptying B.
+    // Clear volume: untitled and without values, so Save refuses instead of emptying B.
     s.view.OnCommand(ID_CLEAR_VOLUME);
     EXPECT_EQ(s.doc.WindowTitle(), "Kalder - Kalder");
     ui.ClearLog();
-    EXPECT_FALSE(s.doc.Save(false)); // the name dialog is cancelled
-    EXPECT_EQ(ui.saveNames.size(), 1u);
+    EXPECT_FALSE(s.doc.Save(false));
+    EXPECT_TRUE(ui.saveNames.empty());
     EXPECT_TRUE(valuesIn(b) == bValues);
 }

@@ -10,11 +10,14 @@
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using platform::FormAnswer;
 using testing_support::FillCoded;
@@ -452,12 +455,12 @@ TEST(ViewUndo, UndoAfterLoadingALargerVolumeRestoresValuesButNotSteps)
 
 // The commands that need a volume, those that need none, and those with rules of their own.
 struct EnableRules {
-    const std::set<int> needData = {ID_AUTO_CORRELATION, ID_FORWARD_TRANSFORM,
-                                    ID_CALCULATING_AVS,  ID_MEDIAN_FILTER,
-                                    ID_PROPERTY,         ID_OPEN_VELOCITY_MODEL_FILE,
-                                    ID_PICK_HORIZONTAL,  ID_FILE_EXPORT,
-                                    ID_EXPORT_PICTURE,   ID_CLEAR_VOLUME,
-                                    ID_PERTURB_MODEL};
+    const std::set<int> needData = {
+        ID_AUTO_CORRELATION, ID_FORWARD_TRANSFORM, ID_CALCULATING_AVS,
+        ID_MEDIAN_FILTER,    ID_PROPERTY,          ID_OPEN_VELOCITY_MODEL_FILE,
+        ID_PICK_HORIZONTAL,  ID_FILE_EXPORT,       ID_EXPORT_PICTURE,
+        ID_CLEAR_VOLUME,     ID_PERTURB_MODEL,     ID_FILE_SAVE,
+        ID_FILE_SAVE_AS};
     const std::set<int> needEmpty = {ID_RANDOM_MODEL, ID_IMPULSE_MODEL,
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
@@ -627,6 +630,61 @@ TEST(ViewOpen, HeaderlessValuesAskTheSizeAndRescanTheRange)
     EXPECT_EQ(s.doc.PlotSettings->DataRangeValid, 0);
     EXPECT_EQ(std::tie(s.view.RememberedNX, s.view.RememberedNY, s.view.RememberedNZ),
               std::make_tuple(4, 3, 2));
+}
+
+TEST(ViewOpen, HeaderlessValuesShorterThanTheSizeAreRefusedBeforeAnythingIsAllocated)
+{
+    // nx, ny, nz, bytes in the file, through a pipe (its length known only at its end): short
+    // by a float, inside the last float, empty, far too short; then complete and longer.
+    const std::tuple<int, int, int, int, bool> cases[] = {
+        {10, 10, 10, 3996, false},  {10, 10, 10, 3999, false}, {4, 3, 2, 0, false},
+        {100, 100, 100, 96, false}, {10, 10, 1, 396, true},    {4, 3, 2, 96, true},
+        {4, 3, 2, 96, false},       {4, 3, 2, 100, false}};
+    for (const auto& [nx, ny, nz, size, pipe] : cases) {
+        SCOPED_TRACE(testing::Message() << nx << "x" << ny << "x" << nz << ", " << size << " bytes"
+                                        << (pipe ? " through a pipe" : ""));
+        Session s;
+        TempDir dir;
+        CData3DEx& v = theVolume();
+        FillCoded(v, 5, 6, 7);
+        float*** const before = v.Values;
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        for (std::size_t i = 3; i < bytes.size(); i += 4)
+            bytes[i] = 0x3f; // 0.5 in every whole float
+        const std::string path = dir.File("values.bin");
+        if (pipe)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        std::thread writer([&] { std::ofstream(path, std::ios::binary) << bytes; });
+        if (!pipe)
+            writer.join();
+        s.svc.ui.AnswerForm({true,
+                             {{"NX =", std::to_string(nx)},
+                              {"NY =", std::to_string(ny)},
+                              {"NZ =", std::to_string(nz)}}});
+        s.svc.ui.AnswerOpen({path});
+        s.view.OnCommand(ID_OPEN_BINARY_NO_HEADER);
+        if (pipe)
+            writer.join();
+        const std::string said = s.svc.ui.MessageTexts().back();
+        const std::string expected = std::to_string(4 * nx * ny * nz);
+        if (size >= 4 * nx * ny * nz) {
+            EXPECT_EQ(said, expected + " bytes have been read");
+            ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::tie(nx, ny, nz));
+            EXPECT_EQ(v.GetValue(nx - 1, ny - 1, nz - 1), 0.5f);
+            continue;
+        }
+        // The file's own length is the "Real" of the message; nothing of the volume changed, not
+        // even its allocation.
+        EXPECT_EQ(said.rfind("Data size was not correct ! Ideal=" + expected +
+                                 " Real=" + std::to_string(size) + ": ",
+                             0),
+                  0u)
+            << said;
+        ASSERT_EQ(std::tie(v.NX, v.NY, v.NZ), std::make_tuple(5, 6, 7));
+        EXPECT_EQ(v.Values, before);
+        EXPECT_EQ(v.GetValue(4, 5, 6), testing_support::Cell(4, 5, 6, 0));
+        EXPECT_FALSE(s.doc.IsModified());
+    }
 }
 
 TEST(ViewOpen, ARaytracingModelIsAVolumeFileWithoutItsTrailer)

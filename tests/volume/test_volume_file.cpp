@@ -477,14 +477,12 @@ TEST_F(VolumeFileTest, OpenBinaryNoHeader_MessagesAndUntouchedOnCancel)
     Ok();
     ui.AnswerOpen({path});
     r = OnOpenBinaryNoHeader(v, memory);
-    EXPECT_TRUE(r.Changed);
-    EXPECT_TRUE(r.Repaint);
-    EXPECT_EQ(r.Bytes, 3996);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Data size was not correct ! "
-                                                          "Ideal=4000 Real=3996"});
-    EXPECT_EQ(v.NX, 10);
-    EXPECT_EQ(v.Values[9][9][8], all[998]);
-    EXPECT_EQ(v.Values[9][9][9], 0.0f);
+    // Refused before anything is read: the message gives both sizes, the volume is as it was.
+    EXPECT_FALSE(r.Changed);
+    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    EXPECT_EQ(ui.MessageTexts()[0].rfind("Data size was not correct ! Ideal=4000 Real=3996: ", 0),
+              0u);
+    EXPECT_TRUE(Snapshot(v) == before);
 
     // The exact size.
     b.Float(all.back());
