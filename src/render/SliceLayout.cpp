@@ -34,13 +34,15 @@ SliceArea MakeArea(long long start, long long rows, float factor, int vcells)
 
 // The areas of rows of a stretched plane: the stretch areas in use, then, when they end before
 // the last row, one more area of factor 1 holding the rest, so every row is drawn exactly once.
-std::vector<SliceArea> StretchAreas(const StretchInfo& stretch, int vcells)
+// A stretch factor counts in StepX (rowScale = StepX / StepZ), an area's factor in StepZ.
+std::vector<SliceArea> StretchAreas(const StretchInfo& stretch, int vcells, double rowScale)
 {
     std::vector<SliceArea> areas;
     long long start = 0;
     for (int k = 0; k < stretch.AreaCount(); ++k) {
         const long long rows = std::max(stretch.Boundary[k], 0);
-        areas.push_back(MakeArea(start, rows, stretch.Stretch[k], vcells));
+        const float factor = static_cast<float>(double(stretch.Stretch[k]) * rowScale);
+        areas.push_back(MakeArea(start, rows, factor, vcells));
         start += rows;
     }
     if (start < vcells)
@@ -70,8 +72,8 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
         const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
         if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
             l.scaledAtLatitude = true;
-            const bool atPlane = orientation == PlaneX && volume.PlaneIndex >= 0 &&
-                                 volume.PlaneIndex < volume.NX;
+            const bool atPlane =
+                orientation == PlaneX && volume.PlaneIndex >= 0 && volume.PlaneIndex < volume.NX;
             const double index =
                 atPlane ? volume.PlaneIndex : 0.5 * double(std::max(volume.NX - 1, 0));
             l.scaleLatitude = double(volume.StartX) + index * double(volume.StepX);
@@ -83,14 +85,14 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.vertical = orientation == PlaneY || orientation == PlaneX;
     l.stretched = l.vertical && stretch.StretchOn != 0;
 
-    l.areas = RowAreas(l.vcells, l.stretched ? &stretch : nullptr);
+    l.areas = RowAreas(volume, l.vcells, l.stretched ? &stretch : nullptr);
 
     // Cell sizes, logical units per cell.
     l.scaleDenominator = settings.ScaleDenominator;
     if (l.fixedScale) {
         // Width at 1/S of a column of its own step, in 0.1 mm; rows follow at their own step.
-        l.columnWidth = static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 /
-                                           settings.ScaleDenominator);
+        l.columnWidth =
+            static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 / settings.ScaleDenominator);
         if (settings.Display.FitToWindow)
             l.FitMapScale(settings, volume.DrawColourScale == 1, double(l.hstep) * l.hMetres);
         l.rowHeight = static_cast<float>(l.columnWidth * l.RowToColumnStep());
@@ -153,10 +155,11 @@ void SliceLayout::FitMapScale(const CPlotSettings& settings, bool legend, double
     fittedScale = true;
 }
 
-std::vector<SliceArea> SliceLayout::RowAreas(int vcells, const StretchInfo* stretch)
+std::vector<SliceArea> SliceLayout::RowAreas(const CData3D& volume, int vcells,
+                                             const StretchInfo* stretch)
 {
     if (stretch)
-        return StretchAreas(*stretch, vcells);
+        return StretchAreas(*stretch, vcells, StretchRowScale(volume));
     return {MakeArea(0, vcells, 1.0f, vcells)};
 }
 

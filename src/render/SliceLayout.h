@@ -20,7 +20,7 @@
 struct SliceArea {
     int start = 0;       // plane row of the area's first image row
     int rows = 0;        // image rows of the area (cells it reserves, also beyond the plane)
-    float factor = 1.0f; // row-height factor
+    float factor = 1.0f; // row height over an unstretched row (of the plane's own step)
     int first = 0;       // plane rows the area shows: first..last, none when last < first
     int last = -1;
     int imageRows = 0;   // rows its image holds: rows, or only first..last for an absurd area
@@ -59,9 +59,10 @@ public:
                                const CPlotSettings& settings, const CDrawingParameter& margins,
                                const StretchInfo& stretch, const platform::Rect& client);
 
-    // The areas of rows of a plane of vcells rows: the stretch areas when stretch is given,
-    // else one area of factor 1.
-    static std::vector<SliceArea> RowAreas(int vcells, const StretchInfo* stretch);
+    // The areas of rows of a plane of vcells rows of volume: the stretch areas when stretch is
+    // given (a row of factor f is f x StepX thick), else one area of factor 1.
+    static std::vector<SliceArea> RowAreas(const CData3D& volume, int vcells,
+                                           const StretchInfo* stretch);
     // The rows' step over the columns' step: the height of an unexaggerated row in column
     // widths (1 where the steps cannot be compared).
     double RowToColumnStep() const;
@@ -89,21 +90,21 @@ public:
     double hMetres = 1, vMetres = 1;
     bool scaledAtLatitude = false; // a longitude axis, so the map scale holds at one latitude
     double scaleLatitude = 0;
-    int originX = 0;            // top-left corner of the picture: (L, -T)
+    int originX = 0; // top-left corner of the picture: (L, -T)
     int originY = 0;
     int usableWidth = 0; // client width less the left and right margins
     int usableHeight = 0;
-    bool fixedScale = true;    // drawn at the map scale, else fitted to the usable area
-    bool vertical = false;     // an XZ or YZ plane
-    bool stretched = false;    // vertical and the stretch is on
+    bool fixedScale = true;     // drawn at the map scale, else fitted to the usable area
+    bool vertical = false;      // an XZ or YZ plane
+    bool stretched = false;     // vertical and the stretch is on
     float scaleDenominator = 0; // S of the map scale in use (the fitted one when fitted)
     bool fittedScale = false;   // the map scale was chosen to fit the window
-    float columnWidth = 0;     // u
-    float rowHeight = 0;       // v: the row height at map scale and the base of stretched rows
-                               // (the rows' own step at 1/S, times V/H on vertical planes)
-    float fittedRowHeight = 0; // t: the row height of an unstretched fitted picture
-    int imageWidth = 0;        // trunc(hcells x u)
-    float imageHeight = 0;     // Ht: the sum of the areas' heights
+    float columnWidth = 0;      // u
+    float rowHeight = 0;        // v: the row height at map scale and the base of stretched rows
+                                // (the rows' own step at 1/S, times V/H on vertical planes)
+    float fittedRowHeight = 0;  // t: the row height of an unstretched fitted picture
+    int imageWidth = 0;         // trunc(hcells x u)
+    float imageHeight = 0;      // Ht: the sum of the areas' heights
     std::vector<SliceArea> areas;
 };
 
