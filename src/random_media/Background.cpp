@@ -1,5 +1,6 @@
 #include "random_media/Background.h"
 
+#include "numeric/NodeBracket.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
@@ -38,21 +39,11 @@ public:
     void Row(const ModelPlacement& g, int, int z, const BackgroundRow& out) const override
     {
         const double depth = g.startZ + z * g.stepZ;
-        // the last row whose depth is at or above this depth: a repeated depth starts the layer
-        // below it
-        const auto upper = std::upper_bound(t.depth.begin(), t.depth.end(), depth);
-        const std::size_t n = t.depth.size();
-        std::size_t i = 0, j = 0;
-        double f = 0;
-        if (upper == t.depth.begin()) {
-            i = j = 0;
-        } else if (upper == t.depth.end()) {
-            i = j = n - 1;
-        } else {
-            j = static_cast<std::size_t>(upper - t.depth.begin());
-            i = j - 1;
-            f = (depth - t.depth[i]) / (t.depth[j] - t.depth[i]);
-        }
+        // A repeated depth starts the layer below it, as the resampled tomography files take it;
+        // a grid depth within a ten-thousandth of a step of a row is on it.
+        const NodeBracket b = BracketNodes(t.depth, depth, 1e-4 * std::fabs(g.stepZ));
+        const auto i = static_cast<std::size_t>(b.Lower), j = static_cast<std::size_t>(b.Upper);
+        const double f = b.Weight;
         auto mix = [&](const std::vector<float>& v) {
             return static_cast<float>(v[i] + f * (static_cast<double>(v[j]) - v[i]));
         };
@@ -135,8 +126,8 @@ public:
                             return platform::Format(
                                 "the background has %s at cell (%d, %d, %d), inside the model: "
                                 "every cell the model uses needs a positive value",
-                                std::isnan(value) ? "no data (NaN)" : "a value of 0 or below", x,
-                                y, z);
+                                std::isnan(value) ? "no data (NaN)" : "a value of 0 or below", x, y,
+                                z);
                     }
         }
         return {};
@@ -171,12 +162,11 @@ public:
 
     std::string Describe() const override
     {
-        return platform::Format("volume \"%s\" (%d x %d x %d cells%s)", name.c_str(), ref.NX,
-                                ref.NY, ref.NZ,
-                                v.vp && v.vs && v.density ? ", five components"
-                                : single == VolumeQuantity::Vs
-                                    ? ", Vs; Vp and density from Brocher (2005)"
-                                    : ", Vp; Vs and density from Brocher (2005)");
+        return platform::Format(
+            "volume \"%s\" (%d x %d x %d cells%s)", name.c_str(), ref.NX, ref.NY, ref.NZ,
+            v.vp && v.vs && v.density      ? ", five components"
+            : single == VolumeQuantity::Vs ? ", Vs; Vp and density from Brocher (2005)"
+                                           : ", Vp; Vs and density from Brocher (2005)");
     }
 
 private:
