@@ -113,10 +113,17 @@ TEST(StretchThickness, AStretchedRowIsFactorTimesStepXThickEverywhere)
     ASSERT_TRUE(w.doc.OnSaveDocument(w.home.File("saved.vol")));
     EXPECT_EQ(StretchBlockOf(w.home.File("saved.vol")), Block(2, 40, 0.5f, 80, 1.0f));
 
-    // Reopened: the picture, the labels, the readout and the average velocity use the layers'
+    // A file as the classic program saved such a model, with factors (40 x 0.5), (80 x 1.0),
+    // opened: the picture, the labels, the readout and the average velocity use the layers'
     // true thicknesses.
+    {
+        std::string bytes = testing_support::ReadWholeFile(w.home.File("saved.vol"));
+        ASSERT_GE(bytes.size(), 44u + 4u * NX * NY * NZ + 20);
+        bytes.replace(44 + 4u * NX * NY * NZ, 20, Block(2, 40, 0.5f, 80, 1.0f));
+        std::ofstream(w.home.File("classic.vol"), std::ios::binary) << bytes;
+    }
     w.services.ui.AnswerForm({true, {}});
-    ASSERT_TRUE(w.doc.OnOpenDocument(w.home.File("saved.vol")));
+    ASSERT_TRUE(w.doc.OnOpenDocument(w.home.File("classic.vol")));
     ASSERT_EQ(w.v.NZ, NZ);
     w.v.Stretch->StretchOn = 1; // not stored in the file
     w.v.TitleZ = "Z", w.v.UnitZ = "m";
