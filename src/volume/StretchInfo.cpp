@@ -243,22 +243,42 @@ std::string CDlgStretch::Refusal() const
 
 namespace {
 
-bool StepsComparable(const CData3D& volume)
+// Metres per unit of a length axis; 0 for a unit that is not a length Kalder knows.
+double LengthMetres(const std::string& unit)
 {
-    return volume.StepX > 0 && volume.StepZ > 0 && std::isfinite(volume.StepX) &&
-           std::isfinite(volume.StepZ);
+    return unit == "m" ? 1.0 : unit == "km" ? 1000.0 : 0.0;
+}
+
+// StepX over StepZ as lengths: in one unit, or both in metres or kilometres; 0 where they cannot
+// be compared (degrees against km, milliseconds against metres, a step that is no length).
+double StepRatio(const CData3D& v)
+{
+    if (!(v.StepX > 0 && v.StepZ > 0 && std::isfinite(v.StepX) && std::isfinite(v.StepZ)))
+        return 0;
+    double ratio = 0;
+    if (v.UnitX == v.UnitZ)
+        ratio = double(v.StepX) / double(v.StepZ);
+    else if (LengthMetres(v.UnitX) > 0 && LengthMetres(v.UnitZ) > 0)
+        ratio = double(v.StepX) * LengthMetres(v.UnitX) / (double(v.StepZ) * LengthMetres(v.UnitZ));
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 0;
 }
 
 } // namespace
 
 double StretchRowScale(const CData3D& volume)
 {
-    return StepsComparable(volume) ? double(volume.StepX) / double(volume.StepZ) : 1.0;
+    const double ratio = StepRatio(volume);
+    return ratio > 0 ? ratio : 1.0;
 }
 
 float StretchedRowThickness(const CData3D& volume, float factor)
 {
-    return (StepsComparable(volume) ? volume.StepX : volume.StepZ) * factor;
+    const double ratio = StepRatio(volume);
+    if (ratio > 0 && volume.UnitX == volume.UnitZ)
+        return volume.StepX * factor;
+    if (ratio > 0)
+        return static_cast<float>(double(volume.StepZ) * ratio * double(factor));
+    return volume.StepZ * factor;
 }
 
 void OnStretchZDirection(CData3D& volume)

@@ -92,10 +92,12 @@ class CData3D;
 
 // A stretched row of factor f is f x StepX thick: a factor is a thickness over the horizontal
 // cell size, as FD thickness blocks (ReadLayerThickness with StepX) and volume files hold it.
-// Over an unstretched row of StepZ that is f x StretchRowScale(volume) rows; 1 where the steps
-// are not positive finite numbers (nothing to compare). Equal steps give exactly 1.
+// Over an unstretched row of StepZ that is f x StretchRowScale(volume) rows. Where StepX and StepZ
+// are no lengths of one kind (degrees against km) or not positive numbers, a factor counts in
+// unstretched rows: the scale is 1, as it is exactly for equal steps.
 double StretchRowScale(const CData3D& volume);
-// Thickness of a stretched row of factor, in the Z unit (float32: StepX x factor).
+// Thickness of a stretched row of factor, in the Z unit (float32: StepX x factor where X and Z
+// share their unit).
 float StretchedRowThickness(const CData3D& volume, float factor);
 
 // "Stretch Z direction": toggles StretchOn and repaints.

@@ -169,6 +169,15 @@ TEST(StretchThickness, AStretchedRowIsFactorTimesStepXThickEverywhere)
         for (int x = 0; x < NX; ++x)
             EXPECT_NEAR(avs[y * NX + x], expected[y][x], 2e-5 * expected[y][x]) << x << "," << y;
 
+    // Steps in km and m compare as lengths; degrees and km do not, and a factor then counts in
+    // unstretched rows.
+    w.v.UnitX = "km", w.v.StepX = 0.1f;
+    EXPECT_NEAR(StretchRowScale(w.v), 2.0, 1e-6); // 0.1f km is not exactly 100 m
+    EXPECT_FLOAT_EQ(StretchedRowThickness(w.v, 0.5f), 50.0f);
+    w.v.UnitX = "degrees_north", w.v.UnitZ = "km";
+    EXPECT_EQ(StretchRowScale(w.v), 1.0);
+    EXPECT_EQ(StretchedRowThickness(w.v, 0.5f), 25.0f);
+
     // With the stretch off the rows are StepZ thick, in the picture and in the average.
     w.v.Stretch->StretchOn = 0;
     const std::vector<float> cells = AverageVelocityCells(w.v);
