@@ -126,8 +126,8 @@ public:
                             return platform::Format(
                                 "the background has %s at cell (%d, %d, %d), inside the model: "
                                 "every cell the model uses needs a positive value",
-                                std::isnan(value) ? "no data (NaN)" : "a value of 0 or below", x, y,
-                                z);
+                                std::isnan(value) ? "no data (NaN)" : "a value of 0 or below", x,
+                                y, z);
                     }
         }
         return {};
@@ -162,11 +162,12 @@ public:
 
     std::string Describe() const override
     {
-        return platform::Format(
-            "volume \"%s\" (%d x %d x %d cells%s)", name.c_str(), ref.NX, ref.NY, ref.NZ,
-            v.vp && v.vs && v.density      ? ", five components"
-            : single == VolumeQuantity::Vs ? ", Vs; Vp and density from Brocher (2005)"
-                                           : ", Vp; Vs and density from Brocher (2005)");
+        return platform::Format("volume \"%s\" (%d x %d x %d cells%s)", name.c_str(), ref.NX,
+                                ref.NY, ref.NZ,
+                                v.vp && v.vs && v.density ? ", five components"
+                                : single == VolumeQuantity::Vs
+                                    ? ", Vs; Vp and density from Brocher (2005)"
+                                    : ", Vp; Vs and density from Brocher (2005)");
     }
 
 private:

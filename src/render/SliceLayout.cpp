@@ -72,8 +72,8 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
         const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
         if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
             l.scaledAtLatitude = true;
-            const bool atPlane =
-                orientation == PlaneX && volume.PlaneIndex >= 0 && volume.PlaneIndex < volume.NX;
+            const bool atPlane = orientation == PlaneX && volume.PlaneIndex >= 0 &&
+                                 volume.PlaneIndex < volume.NX;
             const double index =
                 atPlane ? volume.PlaneIndex : 0.5 * double(std::max(volume.NX - 1, 0));
             l.scaleLatitude = double(volume.StartX) + index * double(volume.StepX);
@@ -91,8 +91,8 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.scaleDenominator = settings.ScaleDenominator;
     if (l.fixedScale) {
         // Width at 1/S of a column of its own step, in 0.1 mm; rows follow at their own step.
-        l.columnWidth =
-            static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 / settings.ScaleDenominator);
+        l.columnWidth = static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 /
+                                           settings.ScaleDenominator);
         if (settings.Display.FitToWindow)
             l.FitMapScale(settings, volume.DrawColourScale == 1, double(l.hstep) * l.hMetres);
         l.rowHeight = static_cast<float>(l.columnWidth * l.RowToColumnStep());
