@@ -1,5 +1,7 @@
 #include "exchange/AxisResample.h"
 
+#include "numeric/NodeBracket.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,28 +74,12 @@ AxisWeights InterpolationWeights(const std::vector<double>& nodes,
     AxisWeights w;
     const std::size_t n = coordinates.size();
     w.Lower.resize(n), w.Upper.resize(n), w.Weight.resize(n);
-    const std::int64_t last = static_cast<std::int64_t>(nodes.size()) - 1;
+    if (nodes.empty())
+        return w;
+    // The depth tables' rule: on a repeated node, the value below the jump.
     for (std::size_t j = 0; j < n; ++j) {
-        const double t = coordinates[j];
-        // The first node at or above t - tolerance: on it when it is within the tolerance (the
-        // upper of a repeated pair, as the cell above the discontinuity wants).
-        auto at = std::lower_bound(nodes.begin(), nodes.end(), t - tolerance);
-        std::int64_t k = at - nodes.begin();
-        if (k <= last && nodes[static_cast<std::size_t>(k)] <= t + tolerance) {
-            w.Lower[j] = w.Upper[j] = k;
-            w.Weight[j] = 0;
-            continue;
-        }
-        // Between node k - 1 and node k; a coordinate past either end takes the end node.
-        if (k == 0 || k > last) {
-            w.Lower[j] = w.Upper[j] = std::clamp<std::int64_t>(k, 0, last);
-            w.Weight[j] = 0;
-            continue;
-        }
-        const double a = nodes[static_cast<std::size_t>(k - 1)];
-        const double b = nodes[static_cast<std::size_t>(k)];
-        w.Lower[j] = k - 1, w.Upper[j] = k;
-        w.Weight[j] = (t - a) / (b - a);
+        const NodeBracket b = BracketNodes(nodes, coordinates[j], tolerance);
+        w.Lower[j] = b.Lower, w.Upper[j] = b.Upper, w.Weight[j] = b.Weight;
     }
     return w;
 }

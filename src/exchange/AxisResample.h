@@ -9,8 +9,10 @@
 // The regular axis starts at the first node and steps by Step while it stays within the last node
 // (a millionth of the axis of slack), so no value is made up beyond the file's nodes. A value at t
 // is the linear interpolation, in double, between the nodes on either side of t; t on a node
-// (within a tolerance the caller gives) takes that node's value as it is, the first of a repeated
-// pair. A NaN node spoils only the values that depend on it with a weight above zero.
+// (within a tolerance the caller gives) takes that node's value as it is, the second of a
+// repeated pair (the value below the jump, whose layer starts there: numeric/NodeBracket.h, the
+// rule the depth tables follow too). A NaN node spoils only the values that depend on it with a
+// weight above zero.
 //
 // Default step: the smallest spacing between distinct neighbouring nodes, shrunk just enough
 // that a whole number of steps spans first to last node. The regular axis then runs exactly from

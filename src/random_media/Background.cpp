@@ -1,5 +1,6 @@
 #include "random_media/Background.h"
 
+#include "numeric/NodeBracket.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
@@ -38,23 +39,12 @@ public:
     void Row(const ModelPlacement& g, int, int z, const BackgroundRow& out) const override
     {
         const double depth = g.startZ + z * static_cast<double>(g.stepZ);
-        // the last row whose depth is at or above this depth: a repeated depth starts the layer
-        // below it, so a plane on it belongs to the layer below, as a plane on a zone boundary
-        // belongs to the zone below (within the same rounding of start + z step)
-        const double nudged = depth + 1e-9 * std::max(1.0, std::abs(depth));
-        const auto upper = std::upper_bound(t.depth.begin(), t.depth.end(), nudged);
-        const std::size_t n = t.depth.size();
-        std::size_t i = 0, j = 0;
-        double f = 0;
-        if (upper == t.depth.begin()) {
-            i = j = 0;
-        } else if (upper == t.depth.end()) {
-            i = j = n - 1;
-        } else {
-            j = static_cast<std::size_t>(upper - t.depth.begin());
-            i = j - 1;
-            f = (depth - t.depth[i]) / (t.depth[j] - t.depth[i]);
-        }
+        // A repeated depth starts the layer below it, as the resampled tomography files take it
+        // and as a plane on a zone boundary belongs to the zone below; a grid depth within a
+        // ten-thousandth of a step of a row is on it.
+        const NodeBracket b = BracketNodes(t.depth, depth, 1e-4 * std::fabs(g.stepZ));
+        const auto i = static_cast<std::size_t>(b.Lower), j = static_cast<std::size_t>(b.Upper);
+        const double f = b.Weight;
         auto mix = [&](const std::vector<float>& v) {
             return static_cast<float>(v[i] + f * (static_cast<double>(v[j]) - v[i]));
         };

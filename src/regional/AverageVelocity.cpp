@@ -4,8 +4,9 @@
 //   Vavg = sum_l h_l / sum_l (h_l / V_l)
 //
 // over the cells l from the top down to the first cell whose bottom lies strictly below D; that
-// cell counts in full. Cell thicknesses come from the Z stretch areas: StepZ times the area's
-// factor for each of its cells.
+// cell counts in full. The cells are those of the Z stretch areas, each as thick as the vertical
+// section draws it: with the stretch on, StepX times the area's factor (a factor is a thickness
+// over the horizontal cell size); with it off, StepZ.
 
 #include "regional/AverageVelocity.h"
 
@@ -27,7 +28,9 @@ std::vector<float> AverageVelocityCells(const CData3D& volume)
     // NArea of 0 walks no cell (the map is then 0/0); more than the slots that exist is cut.
     const int areas = std::clamp(stretch.NArea, 0, StretchInfo::MaxAreas);
     for (int m = 0; m < areas; ++m) {
-        const float h = volume.StepZ * stretch.Stretch[m];
+        // Rows as the section draws them: stretched, factor x StepX thick; else StepZ thick.
+        const float h = stretch.StretchOn != 0 ? StretchedRowThickness(volume, stretch.Stretch[m])
+                                               : volume.StepZ;
         for (int n = 0; n < stretch.Boundary[m]; ++n) {
             // The walk never reads planes beyond the volume: it stops at the last plane.
             if (static_cast<int>(cells.size()) >= volume.NZ)

@@ -13,8 +13,9 @@ class CData3D;
 constexpr float AverageVelocityDepth = 8000.0f;
 
 // Thicknesses (Z unit) of the cells the average walks through, from the top: the stretch areas'
-// cells, StepZ times the area factor each, up to and including the first cell whose bottom lies
-// strictly below AverageVelocityDepth, and never more than NZ cells.
+// cells, each as thick as a vertical section draws it (StepX x the area factor while the stretch
+// is on, StepZ while it is off), up to and including the first cell whose bottom lies strictly
+// below AverageVelocityDepth, and never more than NZ cells.
 std::vector<float> AverageVelocityCells(const CData3D& volume);
 
 // The averages, row y = 0..NY-1 of NX values each (x fastest): sum of thicknesses over the

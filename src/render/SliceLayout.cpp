@@ -34,13 +34,15 @@ SliceArea MakeArea(long long start, long long rows, float factor, int vcells)
 
 // The areas of rows of a stretched plane: the stretch areas in use, then, when they end before
 // the last row, one more area of factor 1 holding the rest, so every row is drawn exactly once.
-std::vector<SliceArea> StretchAreas(const StretchInfo& stretch, int vcells)
+// A stretch factor counts in StepX (rowScale = StepX / StepZ), an area's factor in StepZ.
+std::vector<SliceArea> StretchAreas(const StretchInfo& stretch, int vcells, double rowScale)
 {
     std::vector<SliceArea> areas;
     long long start = 0;
     for (int k = 0; k < stretch.AreaCount(); ++k) {
         const long long rows = std::max(stretch.Boundary[k], 0);
-        areas.push_back(MakeArea(start, rows, stretch.Stretch[k], vcells));
+        const float factor = static_cast<float>(double(stretch.Stretch[k]) * rowScale);
+        areas.push_back(MakeArea(start, rows, factor, vcells));
         start += rows;
     }
     if (start < vcells)
@@ -83,7 +85,7 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.vertical = orientation == PlaneY || orientation == PlaneX;
     l.stretched = l.vertical && stretch.StretchOn != 0;
 
-    l.areas = RowAreas(l.vcells, l.stretched ? &stretch : nullptr);
+    l.areas = RowAreas(volume, l.vcells, l.stretched ? &stretch : nullptr);
 
     // Cell sizes, logical units per cell.
     l.scaleDenominator = settings.ScaleDenominator;
@@ -153,10 +155,11 @@ void SliceLayout::FitMapScale(const CPlotSettings& settings, bool legend, double
     fittedScale = true;
 }
 
-std::vector<SliceArea> SliceLayout::RowAreas(int vcells, const StretchInfo* stretch)
+std::vector<SliceArea> SliceLayout::RowAreas(const CData3D& volume, int vcells,
+                                             const StretchInfo* stretch)
 {
     if (stretch)
-        return StretchAreas(*stretch, vcells);
+        return StretchAreas(*stretch, vcells, StretchRowScale(volume));
     return {MakeArea(0, vcells, 1.0f, vcells)};
 }
 

@@ -20,7 +20,7 @@
 struct SliceArea {
     int start = 0;       // plane row of the area's first image row
     int rows = 0;        // image rows of the area (cells it reserves, also beyond the plane)
-    float factor = 1.0f; // row-height factor
+    float factor = 1.0f; // row height over an unstretched row (of the plane's own step)
     int first = 0;       // plane rows the area shows: first..last, none when last < first
     int last = -1;
     int imageRows = 0;   // rows its image holds: rows, or only first..last for an absurd area
@@ -59,9 +59,10 @@ public:
                                const CPlotSettings& settings, const CDrawingParameter& margins,
                                const StretchInfo& stretch, const platform::Rect& client);
 
-    // The areas of rows of a plane of vcells rows: the stretch areas when stretch is given,
-    // else one area of factor 1.
-    static std::vector<SliceArea> RowAreas(int vcells, const StretchInfo* stretch);
+    // The areas of rows of a plane of vcells rows of volume: the stretch areas when stretch is
+    // given (a row of factor f is f x StepX thick), else one area of factor 1.
+    static std::vector<SliceArea> RowAreas(const CData3D& volume, int vcells,
+                                           const StretchInfo* stretch);
     // The rows' step over the columns' step: the height of an unexaggerated row in column
     // widths (1 where the steps cannot be compared).
     double RowToColumnStep() const;

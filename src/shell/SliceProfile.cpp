@@ -33,7 +33,7 @@ CellCoordinates CellCoordinatesOf(const CData3D& v, int kind, int column, int ro
     const bool vertical = kind != PlaneZ;
     const bool stretched = vertical && v.Stretch && v.Stretch->StretchOn != 0;
     const std::vector<SliceArea> areas =
-        SliceLayout::RowAreas(vcells, stretched ? v.Stretch.get() : nullptr);
+        SliceLayout::RowAreas(v, vcells, stretched ? v.Stretch.get() : nullptr);
     if (vertical && v.ZAxisDown != 0)
         c.vertical = vstart + RowTopOffset(areas, row, vstep);
     else

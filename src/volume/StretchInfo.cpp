@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 void StretchInfo::Reset()
@@ -61,14 +62,31 @@ void StretchInfo::SaveStretchSettings() const
     WriteSettings(Bindings(copy));
 }
 
+namespace {
+
+void AppendBytes(std::vector<unsigned char>& bytes, const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    bytes.insert(bytes.end(), b, b + 4);
+}
+
+} // namespace
+
 int StretchInfo::ReadStretchBlock(platform::BinaryFile& file)
 {
+    // Until a load marks it as its own, no block is kept for saving.
+    StoredBytes.clear();
+    StoredNZ = -1;
+    std::vector<unsigned char> bytes;
     std::int32_t n = 0;
     if (!file.ReadInt32(n) || n < 0)
         return 0;
+    AppendBytes(bytes, &n);
     // An empty table has nothing to apply; the record keeps its areas and the trailer goes on.
-    if (n == 0)
+    if (n == 0) {
+        StoredBytes = std::move(bytes);
         return 1;
+    }
     int boundary[MaxAreas] = {};
     float stretch[MaxAreas] = {};
     // A hostile count is bounded by the file: the loop ends at the first short read.
@@ -77,6 +95,8 @@ int StretchInfo::ReadStretchBlock(platform::BinaryFile& file)
         float s = 0;
         if (!file.ReadInt32(b) || !file.ReadFloat(s))
             return 0;
+        AppendBytes(bytes, &b);
+        AppendBytes(bytes, &s);
         if (i < MaxAreas) {
             boundary[i] = b;
             stretch[i] = s;
@@ -91,7 +111,33 @@ int StretchInfo::ReadStretchBlock(platform::BinaryFile& file)
         Boundary[i] = i < NArea ? boundary[i] : 0;
         Stretch[i] = i < NArea ? stretch[i] : stretch[NArea - 1];
     }
+    StoredBytes = std::move(bytes);
     return 1;
+}
+
+void StretchInfo::RememberStoredBlock(int nz)
+{
+    if (StoredBytes.empty())
+        return;
+    StoredNZ = nz;
+    StoredNArea = NArea;
+    std::memcpy(StoredBoundary, Boundary, sizeof Boundary);
+    std::memcpy(StoredStretch, Stretch, sizeof Stretch);
+}
+
+bool StretchInfo::IsAsLoaded(int nz) const
+{
+    // Bit for bit, so a NaN factor read from the file still counts as unchanged.
+    return StoredNZ >= 0 && nz == StoredNZ && NArea == StoredNArea &&
+           std::memcmp(Boundary, StoredBoundary, sizeof Boundary) == 0 &&
+           std::memcmp(Stretch, StoredStretch, sizeof Stretch) == 0;
+}
+
+bool StretchInfo::WriteStretchBlock(platform::BinaryFile& file, int nz) const
+{
+    if (IsAsLoaded(nz))
+        return file.Write(StoredBytes.data(), StoredBytes.size());
+    return WriteStretchBlock(file);
 }
 
 bool StretchInfo::WriteStretchBlock(platform::BinaryFile& file) const
@@ -193,6 +239,46 @@ std::string CDlgStretch::Refusal() const
             return platform::ValueRefusal("The cells" + area, "be 0 or more", Boundary[i]);
     }
     return {};
+}
+
+namespace {
+
+// Metres per unit of a length axis; 0 for a unit that is not a length Kalder knows.
+double LengthMetres(const std::string& unit)
+{
+    return unit == "m" ? 1.0 : unit == "km" ? 1000.0 : 0.0;
+}
+
+// StepX over StepZ as lengths: in one unit, or both in metres or kilometres; 0 where they cannot
+// be compared (degrees against km, milliseconds against metres, a step that is no length).
+double StepRatio(const CData3D& v)
+{
+    if (!(v.StepX > 0 && v.StepZ > 0 && std::isfinite(v.StepX) && std::isfinite(v.StepZ)))
+        return 0;
+    double ratio = 0;
+    if (v.UnitX == v.UnitZ)
+        ratio = double(v.StepX) / double(v.StepZ);
+    else if (LengthMetres(v.UnitX) > 0 && LengthMetres(v.UnitZ) > 0)
+        ratio = double(v.StepX) * LengthMetres(v.UnitX) / (double(v.StepZ) * LengthMetres(v.UnitZ));
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 0;
+}
+
+} // namespace
+
+double StretchRowScale(const CData3D& volume)
+{
+    const double ratio = StepRatio(volume);
+    return ratio > 0 ? ratio : 1.0;
+}
+
+float StretchedRowThickness(const CData3D& volume, float factor)
+{
+    const double ratio = StepRatio(volume);
+    if (ratio > 0 && volume.UnitX == volume.UnitZ)
+        return volume.StepX * factor;
+    if (ratio > 0)
+        return static_cast<float>(double(volume.StepZ) * ratio * double(factor));
+    return volume.StepZ * factor;
 }
 
 void OnStretchZDirection(CData3D& volume)

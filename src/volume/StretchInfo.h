@@ -33,6 +33,14 @@ public:
     int ReadStretchBlock(platform::BinaryFile& file);
     // Returns false when a write failed.
     bool WriteStretchBlock(platform::BinaryFile& file) const;
+    // As above for a volume of nz Z cells, except that the block last read from a volume file
+    // is written again byte for byte while the record and nz are what that file's load left:
+    // a document opened and saved without a change keeps its bytes, also where the record
+    // could not hold the block as it was (more than five areas, cells beyond NZ, no areas).
+    bool WriteStretchBlock(platform::BinaryFile& file, int nz) const;
+    // Marks the block just read as the loaded file's, with the record as the load left it for
+    // a volume of nz Z cells (the file's own NZ).
+    void RememberStoredBlock(int nz);
 
     // FD model thickness block: int32 flag, then count float32 thicknesses, run-length encoded
     // into areas whose factor is thickness / cellSize. Returns 1 when read; the caller then
@@ -55,6 +63,17 @@ public:
     int Boundary[MaxAreas] = {1000, 0, 0, 0, 0}; // Z cells per area, from Z index 0 downward
     float Stretch[MaxAreas] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}; // row-height factor per area
     std::vector<float> LayerThickness; // last FD thickness column read, one per Z layer
+
+private:
+    bool IsAsLoaded(int nz) const;
+
+    // The stretch block of the last volume file read, as its bytes, and the record and NZ its
+    // load ended with (StoredNZ -1: none).
+    std::vector<unsigned char> StoredBytes;
+    int StoredNZ = -1;
+    int StoredNArea = 0;
+    int StoredBoundary[MaxAreas] = {};
+    float StoredStretch[MaxAreas] = {};
 };
 
 // "Set Z axis stretch": four rows (areas 0..3) of a real factor and an integer cell count,
@@ -70,6 +89,16 @@ struct CDlgStretch {
 };
 
 class CData3D;
+
+// A stretched row of factor f is f x StepX thick: a factor is a thickness over the horizontal
+// cell size, as FD thickness blocks (ReadLayerThickness with StepX) and volume files hold it.
+// Over an unstretched row of StepZ that is f x StretchRowScale(volume) rows. Where StepX and StepZ
+// are no lengths of one kind (degrees against km) or not positive numbers, a factor counts in
+// unstretched rows: the scale is 1, as it is exactly for equal steps.
+double StretchRowScale(const CData3D& volume);
+// Thickness of a stretched row of factor, in the Z unit (float32: StepX x factor where X and Z
+// share their unit).
+float StretchedRowThickness(const CData3D& volume, float factor);
 
 // "Stretch Z direction": toggles StretchOn and repaints.
 void OnStretchZDirection(CData3D& volume);

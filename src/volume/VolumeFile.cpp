@@ -548,6 +548,9 @@ std::int64_t CData3D::ReadVolume(BinaryFile& file, int readTrailer, const CData3
                         static_cast<std::int64_t>(h.NX) * h.NY * static_cast<std::int64_t>(h.NZ)));
     ReadVolumeTrailer(*this, file, readTrailer, st.missing > 0);
     AskDataSize(*this, path);
+    // The block is saved again as it was while nothing changes it, not even the confirmed NZ.
+    if (readTrailer == 1 && NZ == h.NZ)
+        Stretch->RememberStoredBlock(NZ);
     return st.bytes;
 }
 
@@ -582,7 +585,7 @@ bool CData3D::WriteVolume(BinaryFile& file) const
         }
     flush();
 
-    ok = ok && Stretch->WriteStretchBlock(file);
+    ok = ok && Stretch->WriteStretchBlock(file, NZ);
     for (int i = 0; i < 3; ++i)
         ok = ok && file.WriteInt32(ReservedWords[i]);
     ok = ok && file.WriteFloat(StartX) && file.WriteFloat(StartY) && file.WriteFloat(StartZ) &&
@@ -729,10 +732,10 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     FixSteps(steps);
 
     // The thickness block goes to a copy of the stretch record, kept only if the file is read.
-    // Factors are relative to StepZ, the row's own step, so that a row is drawn and averaged
-    // as thick as its layer.
+    // Factors are thicknesses over StepX, as volume files and the series export hold them; a
+    // stretched row is drawn and averaged factor x StepX thick, as thick as its layer.
     StretchInfo stretch = *v.Stretch;
-    if (v.bReadStretchInfo == 1 && stretch.ReadLayerThickness(file, h.NZ, steps[2]) == 1)
+    if (v.bReadStretchInfo == 1 && stretch.ReadLayerThickness(file, h.NZ, steps[0]) == 1)
         stretch.StretchOn = 1;
 
     if (!AcceptFDModelLength(file, h, component))

@@ -126,9 +126,10 @@ TEST(AxisResample, IrregularNodesWithARepeatAndNaN_GiveTheHandWorkedAxisAndValue
             else
                 EXPECT_FLOAT_EQ(out[j][0][x], expected[j][x]);
         }
-    // A new node on the repeated depth takes the value above the jump.
+    // A new node on the repeated depth takes the value below the jump, the layer it starts.
     const AxisWeights on = InterpolationWeights(nodes, {60}, 1e-3);
-    EXPECT_EQ(on.Lower[0], 2);
+    EXPECT_EQ(on.Lower[0], 3);
+    EXPECT_EQ(on.Upper[0], 3);
     EXPECT_EQ(on.Weight[0], 0);
 }
 

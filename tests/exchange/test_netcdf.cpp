@@ -217,8 +217,8 @@ dump('groups', np.transpose(xr.open_dataset('groups.nc', group='model')['vs'].va
 dump('moho', netCDF4.Dataset('groups.nc')['model/extra/moho'][:].filled(np.nan).T[np.newaxis])
 
 # An irregular depth axis with a repeated depth at a jump, and NaN; resampled here as Kalder's
-# rule says: a node within a ten-thousandth of a step is taken as it is (the upper of a repeated
-# pair), anything else is linear between the nodes around it.
+# rule says: a node within a ten-thousandth of a step is taken as it is (the lower of a repeated
+# pair, the value below the jump), anything else is linear between the nodes around it.
 depth = [25., 40., 60., 60., 100.]
 vals = f32(rng.rand(5, 2, 3) + 4); vals[2, 0, 1] = np.nan; vals[4, 1, 2] = np.nan
 ds = xr.Dataset({'vs': (('depth', 'latitude', 'longitude'), vals)},
@@ -230,8 +230,8 @@ src = xr.open_dataset('irregular.nc')['vs'].transpose('depth', 'longitude', 'lat
 def resample(nodes, a, ts, tol):
     out = []
     for t in ts:
-        k = bisect.bisect_left(nodes, t - tol)
-        if k < len(nodes) and nodes[k] <= t + tol: out.append(a[k]); continue
+        k = bisect.bisect_right(nodes, t + tol)
+        if k > 0 and nodes[k - 1] >= t - tol: out.append(a[k - 1]); continue
         w = (t - nodes[k - 1]) / (nodes[k] - nodes[k - 1])
         out.append(((1 - w) * a[k - 1].astype(np.float64) + w * a[k].astype(np.float64)).astype(np.float32))
     return np.array(out)

@@ -57,15 +57,17 @@ TEST(AverageVelocity, WalkStopsBelowTheDepthLimit)
     testing_support::HeadlessServices services;
     CData3DEx v;
     FillUniform(v, 2, 2, 200, 1.0f);
-    v.StepZ = 100;
+    // Stretched rows are factor x StepX thick; equal steps keep the walk's numbers.
+    v.Stretch->StretchOn = 1;
+    v.StepX = v.StepZ = 100;
     SetAreas(v, {{100, 1.0f}});
     EXPECT_EQ(AverageVelocityCells(v).size(), 81u); // 8100 > 8000: planes 0..80
 
-    v.StepZ = 1000; // exactly 8000 after 8 cells: the walk goes on to the 9th
+    v.StepX = v.StepZ = 1000; // exactly 8000 after 8 cells: the walk goes on to the 9th
     SetAreas(v, {{20, 1.0f}});
     EXPECT_EQ(AverageVelocityCells(v).size(), 9u);
 
-    v.StepZ = 100; // 50 cells of 100 and 16 of 200: 8200, planes 0..65
+    v.StepX = v.StepZ = 100; // 50 cells of 100 and 16 of 200: 8200, planes 0..65
     SetAreas(v, {{50, 1.0f}, {100, 2.0f}});
     const std::vector<float> cells = AverageVelocityCells(v);
     ASSERT_EQ(cells.size(), 66u);
@@ -78,7 +80,7 @@ TEST(AverageVelocity, WalkStopsBelowTheDepthLimit)
     // The default single area of 1000 cells on 5 planes of 1: the walk stops at the last plane
     // instead of reading beyond it.
     FillUniform(v, 3, 2, 5, 2.0f);
-    v.StepZ = 1;
+    v.StepX = v.StepZ = 1;
     SetAreas(v, {{1000, 1.0f}});
     EXPECT_EQ(AverageVelocityCells(v).size(), 5u);
     for (float a : ComputeAverageVelocity(v))
@@ -146,7 +148,8 @@ TEST(AverageVelocity, MatchesNumPyOnLayeredVolume)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)
                 v.Values[z][y][x] = 0.3f + 0.045f * z + 0.01f * x + 0.02f * y + (z % 7) * 0.013f;
-    v.StepZ = 125;
+    v.StepX = v.StepZ = 125; // stretched rows of factor x StepX
+    v.Stretch->StretchOn = 1;
     SetAreas(v, {{20, 1.0f}, {2, 2.0f}, {75, 4.0f}});
     ASSERT_EQ(OnCalculatingAVS(v, dir.path).Bytes, 24 + nx * ny * 4);
 

@@ -178,16 +178,18 @@ TEST(SliceLayout, VerticalRangeCoversEveryRowAtItsFactor)
     s.settings.ScaleDenominator = 1000000;
     s.volume.StepZ = 100; // rows of 100 m at 1/1000000: 1 unit, columns of StepX 10 units
     s.Paint(PlaneY, 1);
-    // vmax = (20 x 3 + 44) x 100 = 10400: the bottom label (depth grows downward).
-    const auto* bottom = s.surface.FindText("10400");
+    // A stretched row is factor x StepX thick: vmax = 20 x 3 x 1000 + 44 x 100 = 64400, the
+    // bottom label (depth grows downward).
+    const auto* bottom = s.surface.FindText("64400");
     ASSERT_NE(bottom, nullptr) << s.surface.Describe();
-    EXPECT_EQ(bottom->args[1], -(150 + 60 + 44) + 20);
+    EXPECT_EQ(bottom->args[1], -(150 + 600 + 44) + 20);
     const SliceLayout layout = s.Layout();
     ASSERT_EQ(layout.areas.size(), 2u);
+    EXPECT_EQ(layout.areas[0].factor, 30.0f); // 3 x StepX / StepZ unstretched rows
     EXPECT_EQ(layout.areas[1].start, 20);
     EXPECT_EQ(layout.areas[1].rows, 44);
     EXPECT_EQ(layout.areas[1].factor, 1.0f);
-    EXPECT_EQ(layout.imageHeight, 104.0f);
+    EXPECT_EQ(layout.imageHeight, 644.0f);
 }
 
 TEST(SliceLayout, PointOfCellOnAnXYPlaneAndOutsideThePlane)
