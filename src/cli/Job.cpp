@@ -13,7 +13,15 @@ namespace cli {
 
 namespace {
 
-// Messages can hold line breaks; an error is one line.
+// Where the lines that library code prints to stdout go with -q.
+std::FILE* Discard()
+{
+    static std::FILE* null = std::fopen("/dev/null", "w");
+    return null ? null : stderr;
+}
+
+} // namespace
+
 std::string OneLine(std::string text)
 {
     for (char& c : text)
@@ -23,15 +31,6 @@ std::string OneLine(std::string text)
         text.pop_back();
     return text;
 }
-
-// Where the lines that library code prints to stdout go with -q.
-std::FILE* Discard()
-{
-    static std::FILE* null = std::fopen("/dev/null", "w");
-    return null ? null : stderr;
-}
-
-} // namespace
 
 std::FILE* DataOutput()
 {

@@ -23,6 +23,9 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
+// Messages can hold line breaks; an error is one line: breaks become spaces, trailing blanks go.
+std::string OneLine(std::string text);
+
 // Standard output as the program started with it: the one way reports and data reach it. While a
 // job runs, C's stdout takes the lines library code prints there (the regional model's reader) to
 // standard error, or nowhere with -q, so that nothing but data goes where data goes.

@@ -1,5 +1,7 @@
 #include "OptionChecks.h"
 
+#include "Job.h"
+
 #include "platform/TextFile.h"
 
 #include <CLI/CLI.hpp>
@@ -115,16 +117,6 @@ void CheckOptions(CLI::App& app)
     }
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
         CheckOptions(*sub);
-}
-
-std::string OneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }
 
 std::string SubcommandNames(const CLI::App& app)

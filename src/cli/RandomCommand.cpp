@@ -203,8 +203,10 @@ int CheckNeeds(Job& job, const RandomOptions& o, const std::vector<std::string>&
                  : inMemory            ? "fits in memory but not on the disk"
                                        : "fits neither in memory nor on the disk") +
                 "; nothing was computed or written\n";
-        std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
+        // the plan is what a dry run was asked for: it goes to standard output, as info's report
+        std::FILE* out = DataOutput();
+        std::fputs(text.c_str(), out);
+        std::fflush(out);
         if (inMemory && onDisk)
             return ExitDone;
         return job.Fail(target, !inMemory ? "the model does not fit in memory (" + memoryLine + ")"
