@@ -299,7 +299,8 @@ TEST_F(CliTest, Render_WritesPngOfTheAskedSizeWithTheLevelColours_AndValidPdfAnd
         EXPECT_LT(MeanColumnOf(image, LevelColor(12, 1), 20000), 0); // no Classic colour left
     }
 
-    ASSERT_EQ(Run({"render", "h.vol", "-o", "h.pdf", "--plane", "y", "--labels", "m"}).status, 0);
+    const CliRun pdf = Run({"render", "h.vol", "-o", "h.pdf", "--plane", "y", "--labels", "m"});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(ReadWholeFile(dir.File("h.pdf")).substr(0, 5), "%PDF-");
     ASSERT_EQ(
         Run({"render", "h.vol", "-o", "h.svg", "--plane", "x", "--index", "3", "--contours", "4"})

@@ -189,6 +189,9 @@ def make_bin(bin_dir, programs):
             esac
         done
         unset SLURM_NTASKS
+        # Open MPI's plug-ins keep allocations until exit: under the sanitizers the MPI runs are
+        # checked for memory errors, not for leaks, as the MPI tests are.
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
         dry=""
         for a in "$@"; do [ "$a" = --dry-run ] && dry=1; done
         [ -n "$dry" ] || set -- "$@" --dry-run
@@ -204,8 +207,11 @@ def make_bin(bin_dir, programs):
     real_mpirun = shutil.which("mpirun")
     if real_mpirun:
         (bin_dir / "mpirun").write_text(
-            f"#!/bin/sh\n# more ranks than cores on one machine\nexec {real_mpirun} "
-            "--oversubscribe \"$@\"\n")
+            f"#!/bin/sh\n# more ranks than cores on one machine; Open MPI's plug-ins keep "
+            "allocations until exit,\n# so under the sanitizers the ranks are checked for memory "
+            "errors, not leaks\n"
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+            f"exec {real_mpirun} --oversubscribe -x ASAN_OPTIONS \"$@\"\n")
     for name in ("srun", "module", "lfs", "mpirun"):
         if (bin_dir / name).exists():
             (bin_dir / name).chmod(0o755)
