@@ -41,6 +41,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import types
 from pathlib import Path
 
 import numpy as np
@@ -236,8 +237,8 @@ def link_build_paths(scratch, programs):
 
 def figures_module(source):
     loader = importlib.machinery.SourceFileLoader("make_figures", str(source / "docs/make-figures"))
-    spec = importlib.util.spec_from_loader("make_figures", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("make_figures", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 
@@ -257,12 +258,12 @@ def fd_model(path, values, steps):
 def segy_cube(path, nil, nxl, ns, il_byte, xl_byte, offsets=(0,), depth=False):
     import segyio
 
-    spec = segyio.spec()
-    spec.format, spec.samples = 5, list(range(ns))
-    spec.ilines, spec.xlines = list(range(1, nil + 1)), list(range(1, nxl + 1))
-    spec.offsets = list(offsets)
-    spec.sorting = 2
-    with segyio.create(str(path), spec) as f:
+    layout = types.SimpleNamespace(iline=189, xline=193)  # what segyio.create reads of the file
+    layout.format, layout.samples = 5, list(range(ns))
+    layout.ilines, layout.xlines = list(range(1, nil + 1)), list(range(1, nxl + 1))
+    layout.offsets = list(offsets)
+    layout.sorting = 2
+    with segyio.create(str(path), layout) as f:
         f.bin[segyio.BinField.Interval] = 4000
         t = 0
         for il in range(nil):
