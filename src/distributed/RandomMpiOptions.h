@@ -46,8 +46,8 @@ struct RandomMpiOptions {
     std::vector<double> margin; // synthesis margin, metres: one for every axis, or X,Y,Z
     // X, Y, Z (metres) of the first cell in the background's coordinates, Z its depth; empty: 0
     std::vector<double> origin;
-    std::string xiNetcdf; // also write xi as OpenSWPC's NetCDF (gathered on rank 0)
-    VelocityBounds bounds; // --vp-min ... --vs-max, m/s
+    std::string xiNetcdf;               // also write xi as OpenSWPC's NetCDF (gathered on rank 0)
+    VelocityBounds bounds;              // --vp-min ... --vs-max, m/s
     std::string background;             // background volume (BackgroundVolume.h); none: table or
                                         // constants
     std::string backgroundHolds = "vs"; // what a one-quantity background holds: vs or vp

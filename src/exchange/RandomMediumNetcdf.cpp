@@ -192,7 +192,9 @@ bool WriteRandomMediumNetcdf(const std::string& path, const RandomMediumGrid& gr
         return fail(scratch.Error());
     std::int64_t bytes = 0;
     const std::string written = WriteNetcdfApart(
-        [&](std::int64_t& b) { return WriteScratch(scratch.LibraryPath(), grid, values, attributes, b); },
+        [&](std::int64_t& b) {
+            return WriteScratch(scratch.LibraryPath(), grid, values, attributes, b);
+        },
         bytes);
     if (!written.empty())
         return fail(written);
