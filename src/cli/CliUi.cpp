@@ -31,9 +31,8 @@ Progress::~Progress()
 
 void Progress::Plan(int stages)
 {
-    planned = stages;
-    done = 0;
-    start = std::chrono::steady_clock::now();
+    // what is done stays done; the stage writing the result follows the run's own
+    planned = done + stages + 1;
 }
 
 void Progress::Stage(const std::string& given)

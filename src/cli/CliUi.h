@@ -5,6 +5,7 @@
 // messages are kept, so that the job can print them as notes after a success or as its one
 // error line after a failure. Progress texts go to the progress display.
 
+#include "platform/Progress.h"
 #include "platform/Ui.h"
 
 #include <chrono>
@@ -18,14 +19,15 @@ namespace cli {
 
 // Progress on standard error: a bar with percent, elapsed and estimated time left when standard
 // error is a terminal and the work has run for about a second, one line per stage otherwise.
-class Progress {
+class Progress : public platform::Progress {
 public:
     Progress(bool quiet, bool terminal);
-    ~Progress();
-    // The number of stages the job expects (its own and the texts its commands report).
-    void Plan(int stages);
+    ~Progress() override;
+    // The number of stages a command's run declares; the job's own stages (reading, writing)
+    // come on top.
+    void Plan(int stages) override;
     // One stage begins.
-    void Stage(const std::string& text);
+    void Stage(const std::string& text) override;
     // Clears the bar line, if one is drawn.
     void Finish();
 

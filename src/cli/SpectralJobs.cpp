@@ -74,7 +74,7 @@ int LoadImaginary(Job& job, CData3D& v, const std::string& path)
     return ExitDone;
 }
 
-CommandResult RunCommand(Transform kind, CData3D& v, Job& job)
+Outcome RunCommand(Transform kind, CData3D& v, Job& job)
 {
     platform::ProgressSurface surface;
     switch (kind) {
@@ -89,9 +89,7 @@ CommandResult RunCommand(Transform kind, CData3D& v, Job& job)
         job.Stages().Plan(9);
         return AutoCorrelationCommand(v, surface);
     case Transform::Median:
-        job.Stages().Plan(2);
-        job.Stages().Stage("median filter");
-        return MedianFilterCommand(v);
+        return RunMedianFilter(v, MedianFilterOptions{}, job.Stages());
     }
     return {};
 }

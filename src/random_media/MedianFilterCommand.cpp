@@ -8,13 +8,14 @@ bool CanMedianFilter(const CData3D& volume)
     return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1;
 }
 
-CommandResult MedianFilterCommand(CData3D& volume)
+Outcome RunMedianFilter(CData3D& volume, const MedianFilterOptions&, platform::Progress& progress)
 {
     CUtility utility;
-    CommandResult outcome;
-    if (!MedianFilter3D(volume))
-        return outcome;
-    outcome.Done = 1;
+    progress.Plan(1);
+    progress.Stage("Median filter");
+    if (!MedianFilter3D(volume, progress))
+        return progress.CancelRequested() ? Outcome::Stopped() : Outcome::Nothing();
+    Outcome outcome;
     outcome.Changed = true;
     outcome.Repick = true;
     outcome.Repaint = true;

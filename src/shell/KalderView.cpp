@@ -21,6 +21,7 @@
 #include "shell/ExchangeCommands.h"
 #include "shell/SliceProfile.h"
 #include "shell/VolumeSnapshot.h"
+#include "shell/commands/Command.h"
 #include "spectral/SpectralCommands.h"
 #include "volume/AxisPresentation.h"
 #include "volume/SnapshotSeries.h"
@@ -78,13 +79,6 @@ void Remember(CKalderView& view, const ViewLoadMemory& m)
     view.RememberedNY = m.RememberedNY;
     view.RememberedNZ = m.RememberedNZ;
     view.Component = m.Component;
-}
-
-// Copies the values in use of from into to, whose grid has the same extents: the values
-// before a command that changed them in place.
-void PutBackValues(const CData3D& from, CData3D& to)
-{
-    CopyCells(from.Values, to.Values, to.NX, to.NY, to.NZ);
 }
 
 } // namespace
@@ -210,6 +204,13 @@ void CKalderView::Apply(const CommandResult& r)
         Repaint();
 }
 
+CommandContext CKalderView::Context() const
+{
+    // The enable and check rules only read; the context is shared with the runs, which write.
+    auto& self = const_cast<CKalderView&>(*this);
+    return CommandContext{self, self.Doc, theVolume(), platform::GetUi()};
+}
+
 void CKalderView::ClampPlaneIndex()
 {
     CData3DEx& v = theVolume();
@@ -269,6 +270,8 @@ SliceViewState CKalderView::PictureState()
 
 bool CKalderView::IsCheckable(int id)
 {
+    if (const CommandRecord* record = FindCommandRecord(id); record && record->Checked)
+        return true;
     switch (id) {
     case ID_PICK_HORIZONTAL:
     case ID_MONOCHROME:
@@ -292,6 +295,8 @@ bool CKalderView::IsCheckable(int id)
 bool CKalderView::IsEnabled(int id) const
 {
     const CData3DEx& v = theVolume();
+    if (const CommandRecord* record = FindCommandRecord(id); record && record->Enabled)
+        return record->Enabled(Context());
     bool data = HasData(v);
     switch (id) {
     case ID_AUTO_CORRELATION:
@@ -300,8 +305,6 @@ bool CKalderView::IsEnabled(int id) const
         return CanForwardTransform(v);
     case ID_INVERSE_TRANSFORM:
         return CanInverseTransform(v);
-    case ID_MEDIAN_FILTER:
-        return CanMedianFilter(v);
     case ID_PERTURB_MODEL:
         return CanPerturbModel(v);
     case ID_CLEAR_VOLUME:
@@ -339,6 +342,8 @@ bool CKalderView::IsEnabled(int id) const
 bool CKalderView::IsChecked(int id) const
 {
     const CData3DEx& v = theVolume();
+    if (const CommandRecord* record = FindCommandRecord(id); record && record->Checked)
+        return record->Checked(Context());
     switch (id) {
     case ID_PICK_HORIZONTAL:
         return PickMode != 0;
@@ -383,6 +388,11 @@ bool CKalderView::IsChecked(int id) const
 bool CKalderView::OnCommand(int id)
 {
     CData3DEx& v = theVolume();
+    if (const CommandRecord* record = FindCommandRecord(id); record && record->Run) {
+        CommandContext context{*this, Doc, v, platform::GetUi()};
+        record->Run(context);
+        return true;
+    }
     switch (id) {
     case ID_PREVIOUS:
     case ID_NEXT:
@@ -525,9 +535,6 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_AUTO_CORRELATION:
         OnAutoCorrelation();
-        return true;
-    case ID_MEDIAN_FILTER:
-        OnMedianFilter();
         return true;
     case ID_PERTURB_MODEL:
         OnPerturbModel();
@@ -1151,21 +1158,6 @@ void CKalderView::OnAutoCorrelation()
             return AutoCorrelationCommand(volume, surface);
         }))
         ForgetHistory();
-}
-
-void CKalderView::OnMedianFilter()
-{
-    // The filter changes values in place: keep the undo copy first. It also serves Cancel,
-    // which puts the values back from it and the earlier undo copy back in its place, so no
-    // second copy of the volume is needed.
-    std::unique_ptr<CData3DEx> earlier = std::move(UndoCopy);
-    SaveUndoCopy();
-    platform::GetUi().ShowProgress("Median filter");
-    RunCancellable([] { return MedianFilterCommand(theVolume()); },
-                   [this, &earlier] {
-                       PutBackValues(*UndoCopy, theVolume());
-                       UndoCopy = std::move(earlier);
-                   });
 }
 
 void CKalderView::OnPerturbModel()

@@ -21,6 +21,8 @@ namespace platform {
 class Surface;
 }
 
+struct CommandContext;
+
 class CKalderView {
 public:
     // Reads "NX", "NY", "NZ", "bKiloMeter" and "yMinPick" from the profile.
@@ -87,6 +89,9 @@ public:
     // Readout for the status bar: the plane's column and row under a logical point, their
     // coordinates and the cell value; empty when the point is outside the image.
     std::string DescribePoint(int x, int y) const;
+    // What the command records see of this view.
+    CommandContext Context() const;
+
     // What every picture of the view shares (window, print, export, snapshot): picks, colour
     // mode, km labels, coastlines.
     SliceViewState PictureState();
@@ -156,7 +161,6 @@ private:
     void OnForwardTransform();
     void OnInverseTransform();
     void OnAutoCorrelation();
-    void OnMedianFilter();
     void OnPerturbModel();
 
     bool destroyed = false;

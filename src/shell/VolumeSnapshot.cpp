@@ -75,3 +75,8 @@ void VolumeSnapshot::Restore(CData3D& v) const
     v.Source = source;
     v.ValueName = valueName, v.ValueUnit = valueUnit, v.ValueLongName = valueLongName;
 }
+
+void PutBackValues(const CData3D& from, CData3D& to)
+{
+    CopyCells(from.Values, to.Values, to.NX, to.NY, to.NZ);
+}

@@ -33,3 +33,7 @@ private:
     std::string valueName, valueUnit, valueLongName;
     Grid values, aux;
 };
+
+// Copies the values in use of from into to, whose grid has the same extents: the values
+// before a command that changed them in place.
+void PutBackValues(const CData3D& from, CData3D& to);

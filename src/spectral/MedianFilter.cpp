@@ -237,7 +237,7 @@ private:
 
 } // namespace
 
-int MedianFilter3D(CData3D& volume)
+int MedianFilter3D(CData3D& volume, platform::Progress& progress)
 {
     const int nx = volume.NX, ny = volume.NY, nz = volume.NZ;
     if (nx < 1 || ny < 1 || nz < 1)
@@ -272,9 +272,9 @@ int MedianFilter3D(CData3D& volume)
 #pragma omp for schedule(dynamic, 1)
             for (int c = first; c < last; ++c)
                 filter.Filter(c);
-                // the poll from the thread that owns the window; all threads read its answer
+            // the poll from the thread that owns the window; all threads read its answer
 #pragma omp master
-            stopped = last < chunks && platform::GetUi().CancelRequested();
+            stopped = last < chunks && progress.CancelRequested();
 #pragma omp barrier
             if (stopped)
                 break;

@@ -367,7 +367,7 @@ TEST_F(CliTest, MedianAutocorrelationAndAvs_EqualTheWindowsCommands)
     ASSERT_TRUE(Load(dir.File("v.vol"), median));
     {
         testing_support::ScratchWorkingDir scratch;
-        ASSERT_EQ(MedianFilterCommand(median).Done, 1);
+        ASSERT_EQ(RunMedianFilter(median, {}, platform::Unwatched()).Done, 1);
     }
     EXPECT_TRUE(SameValues(cliMedian, median));
 

@@ -83,7 +83,7 @@ TEST(MedianFilterCommand, FiltersAndUndoRedoRestoreValues)
     InScratchDir scratch;
     CData3DEx volume;
     EXPECT_FALSE(CanMedianFilter(volume));
-    const CommandResult none = MedianFilterCommand(volume);
+    const CommandResult none = RunMedianFilter(volume, {}, platform::Unwatched());
     EXPECT_EQ(none.Done, 0);
     EXPECT_FALSE(none.Repaint);
 
@@ -99,7 +99,7 @@ TEST(MedianFilterCommand, FiltersAndUndoRedoRestoreValues)
     auto undo = std::make_unique<CData3DEx>();
     undo->CopyFrom(volume);
     std::filesystem::remove("utility.txt");
-    const CommandResult o = MedianFilterCommand(volume);
+    const CommandResult o = RunMedianFilter(volume, {}, platform::Unwatched());
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Repaint);
     EXPECT_TRUE(o.Repick);

@@ -1,0 +1,70 @@
+#pragma once
+// A command of the program as one record: what the menu, toolbar, keys and status bar show of
+// it, when it is offered, and what it does. Menus, toolbar and accelerators refer to ids only;
+// the window builds its actions from these records and forwards ids; tests run commands by id.
+//
+// A command's work is split in two, declared beside its record in its module:
+//   Options Ask(platform::Ui&, const Options& defaults)   the dialog, nothing else
+//   Outcome Run(volume, const Options&, platform::Progress&)   the work, no Ui
+// The record's Run (the window's path) calls Ask, then Run, then applies the Outcome through
+// ApplyOutcome; kalder-cli builds the Options from its flags and calls the same Run.
+
+#include "platform/Progress.h"
+#include "platform/Ui.h"
+#include "volume/Outcome.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CKalderDoc;
+class CKalderView;
+class CData3DEx;
+
+// What a command sees when the window (or a test) runs it.
+struct CommandContext {
+    CKalderView& View;
+    CKalderDoc& Doc;
+    CData3DEx& Volume;
+    platform::Ui& Ui;
+};
+
+struct CommandRecord {
+    int Id = 0;
+    std::string Text; // menu text with its "&" mnemonic and "\t" key hint; "" for none
+    std::string Help; // status-bar help: one sentence saying what it does
+    std::string Tip;  // tool tip of a toolbar button; "" when not on the toolbar
+    std::string Icon; // resource name of its toolbar or menu icon; "" for none
+    std::vector<std::string> Keys; // "Ctrl+N", "Alt+Backspace", ...
+    // Whether the command is offered now; null: always.
+    std::function<bool(const CommandContext&)> Enabled;
+    // Whether it shows a check mark now; null: it has none.
+    std::function<bool(const CommandContext&)> Checked;
+    // The window's path: ask, run, apply. Null for the framework commands the window itself
+    // handles (print, exit, toolbar visibility, help).
+    std::function<void(CommandContext&)> Run;
+};
+
+// Every command of the program, in no particular order; each module contributes its records.
+const std::vector<CommandRecord>& AllCommands();
+// The record of id, or nullptr.
+const CommandRecord* FindCommandRecord(int id);
+
+// The one place an Outcome reaches the user and the view: the message and notes are shown,
+// the changes applied (unsaved changes, rescan, repaint, repick). A cancelled run shows nothing.
+void ApplyOutcome(CommandContext& context, const Outcome& outcome);
+
+// The window's progress for one run: stages go to the Ui's progress window, Cancel is its
+// Cancel button; the window closes when the object goes.
+class UiProgress : public platform::Progress {
+public:
+    explicit UiProgress(platform::Ui& ui) : ui(ui) {}
+    ~UiProgress() override { ui.EndProgress(); }
+    UiProgress(const UiProgress&) = delete;
+    UiProgress& operator=(const UiProgress&) = delete;
+    void Stage(const std::string& text) override { ui.ShowProgress(text); }
+    bool CancelRequested() override { return ui.CancelRequested(); }
+
+private:
+    platform::Ui& ui;
+};

@@ -1,0 +1,41 @@
+#include "shell/KalderView.h"
+#include "shell/commands/Command.h"
+#include "shell/commands/Modules.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<CommandRecord> CollectRecords()
+{
+    std::vector<CommandRecord> records;
+    AddEditCommands(records);
+    return records;
+}
+
+} // namespace
+
+const std::vector<CommandRecord>& AllCommands()
+{
+    static const std::vector<CommandRecord> records = CollectRecords();
+    return records;
+}
+
+const CommandRecord* FindCommandRecord(int id)
+{
+    const std::vector<CommandRecord>& records = AllCommands();
+    const auto it = std::find_if(records.begin(), records.end(),
+                                 [id](const CommandRecord& r) { return r.Id == id; });
+    return it == records.end() ? nullptr : &*it;
+}
+
+void ApplyOutcome(CommandContext& context, const Outcome& outcome)
+{
+    if (outcome.Cancelled())
+        return;
+    for (const std::string& note : outcome.Notes)
+        context.Ui.MessageBox(note);
+    if (!outcome.Message.empty())
+        context.Ui.MessageBox(outcome.Message);
+    context.View.Apply(outcome);
+}
