@@ -25,4 +25,8 @@ void AddRegional(Registry r); // avs, station1d
 void AddSeries(Registry r);   // slice2d, append-series
 void AddExportSim(Registry r);
 
+// Declares the common options and every subcommand on app, with the number checks; a subcommand
+// that runs sets status.
+void BuildApp(CLI::App& app, CommonOptions& common, int& status);
+
 } // namespace cli

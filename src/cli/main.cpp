@@ -26,27 +26,9 @@ int main(int argc, char** argv)
     CLI::App app("kalder-cli: build, transform, convert and draw 3D earth models without a "
                  "window",
                  "kalder-cli");
-    app.require_subcommand(1);
-    app.fallthrough(); // --quiet and --workdir may follow the subcommand
-    app.set_version_flag("--version", KALDER_VERSION);
     cli::CommonOptions common;
-    app.add_flag("-q,--quiet", common.quiet,
-                 "No progress and no notes on standard error (errors are still shown)");
-    app.add_option("--workdir", common.workdir,
-                   "Folder for the scratch and diagnostic files the commands write (default: the "
-                   "current directory)")
-        ->check(CLI::ExistingDirectory);
     int status = cli::ExitDone;
-    const cli::Registry registry{app, common, status};
-    cli::AddInfo(registry);
-    cli::AddRender(registry);
-    cli::AddConvert(registry);
-    cli::AddRandom(registry);
-    cli::AddSpectral(registry);
-    cli::AddRegional(registry);
-    cli::AddSeries(registry);
-    cli::AddExportSim(registry);
-    cli::CheckEveryNumber(app);
+    cli::BuildApp(app, common, status);
     cli::DataOutput(); // standard output as it is now, before a job diverts stray lines
     if (const std::string word = cli::UnknownSubcommand(app, argc, argv); !word.empty()) {
         std::fprintf(stderr, "kalder-cli: unknown subcommand '%s'\n", word.c_str());
