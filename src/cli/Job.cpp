@@ -112,6 +112,24 @@ int Job::FailFromCommand(const std::string& file, const std::string& fallback)
     return Fail(file, messages.size() > mark ? messages.back() : fallback);
 }
 
+int Job::Take(const Outcome& outcome, const std::string& file, const std::string& nothingToDo)
+{
+    notes.insert(notes.end(), outcome.Notes.begin(), outcome.Notes.end());
+    switch (outcome.Status) {
+    case OutcomeStatus::Done:
+        if (!outcome.Message.empty())
+            notes.push_back(outcome.Message);
+        return ExitDone;
+    case OutcomeStatus::Failed:
+        return Fail(file, outcome.Message);
+    case OutcomeStatus::Cancelled:
+        return Fail(file, "stopped before the end; nothing was written");
+    case OutcomeStatus::NothingToDo:
+        break;
+    }
+    return Fail(file, outcome.Message.empty() ? nothingToDo : outcome.Message);
+}
+
 int Job::Usage(const std::string& problem)
 {
     progress.Finish();
@@ -124,12 +142,14 @@ int Job::Succeed()
     progress.Finish();
     if (!ui.Unanswered().empty())
         return Usage(ui.Unanswered() + " has no answer on the command line");
-    const auto& messages = ui.Messages();
-    for (; notesShown < messages.size(); ++notesShown) {
+    std::vector<std::string> all(ui.Messages().begin() + notesShown, ui.Messages().end());
+    notesShown = ui.Messages().size();
+    all.insert(all.end(), notes.begin(), notes.end());
+    notes.clear();
+    for (const std::string& text : all) {
         if (quiet)
             continue;
         // A message of several notes, a line each in the window, is a note line each here.
-        const std::string& text = messages[notesShown];
         std::string::size_type start = 0;
         do {
             const std::string::size_type end = std::min(text.find('\n', start), text.size());

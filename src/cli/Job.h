@@ -11,6 +11,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Services.h"
+#include "volume/Outcome.h"
 
 #include <cstdio>
 #include <string>
@@ -66,6 +67,13 @@ public:
     // The messages shown so far are notes: a later failure without a message of its own uses the
     // fallback instead of one of them.
     void Checkpoint() { mark = ui.Messages().size(); }
+    // Takes what a command's Run returned. Its notes, and the message of a run that is done, are
+    // printed by Succeed as the job's notes. Returns ExitDone for a done run; otherwise the exit
+    // status after the error line: a failure's message, a cancelled run, or for a run with
+    // nothing to do its message, else nothingToDo.
+    int Take(const Outcome& outcome, const std::string& file, const std::string& nothingToDo);
+    // A note of the job's own, printed by Succeed after the notes before it.
+    void Note(std::string text) { notes.push_back(std::move(text)); }
     // Prints a usage error line and returns ExitUsage.
     int Usage(const std::string& problem);
     // Prints the messages the commands showed as notes, a line of a message a note line each
@@ -84,6 +92,7 @@ private:
     platform::Services previous;
     std::vector<std::pair<std::string, std::string>> shownAs;
     std::size_t notesShown = 0;
+    std::vector<std::string> notes; // of the runs taken and the job's own, in order
     std::size_t mark = 0;
 };
 
