@@ -147,10 +147,7 @@ int ExportLayers(Job& job, const ExportSimOptions& o, const std::string& out)
         !why.empty())
         return job.Fail(o.source.table, why);
     const LayerTable layers{table.depth, table.vp, table.vs, table.density, table.qp, table.qs};
-    if (int rc = job.Take(RunLayerExport(layers, o.target, out, job.Stages()), "", "");
-        rc != ExitDone)
-        return rc;
-    return job.Succeed();
+    return FinishJob(job, RunLayerExport(layers, o.target, out, job.Stages()), "", "");
 }
 
 // Why a volume of one quantity cannot be exported as o asks; empty when it can.
@@ -211,10 +208,8 @@ int RunExportSim(const CommonOptions& common, const ExportSimOptions& o)
     CKalderDoc doc;
     if (int rc = OpenModel(job, doc, o, model); rc != ExitDone)
         return rc;
-    const Outcome written = RunSimulationExport(*model, o.input.path, o.target, out, job.Stages());
-    if (int rc = job.Take(written, "", ""); rc != ExitDone)
-        return rc;
-    return job.Succeed();
+    return FinishJob(job, RunSimulationExport(*model, o.input.path, o.target, out, job.Stages()),
+                     "", "");
 }
 
 } // namespace

@@ -21,4 +21,12 @@ int StartJob(Job& job, const JobStart& start, CKalderDoc& doc, const InputOption
     return LoadInput(job, doc, input);
 }
 
+int FinishJob(Job& job, const Outcome& outcome, const std::string& file,
+              const std::string& nothingToDo)
+{
+    if (int rc = job.Take(outcome, file, nothingToDo); rc != ExitDone)
+        return rc;
+    return job.Succeed();
+}
+
 } // namespace cli

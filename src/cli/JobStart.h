@@ -34,4 +34,9 @@ int StartJob(Job& job, const JobStart& start);
 // The same, then input loaded into doc (LoadInput).
 int StartJob(Job& job, const JobStart& start, CKalderDoc& doc, const InputOptions& input);
 
+// The end of a job whose last step is a Run: its Outcome taken (Job::Take), and when done the
+// notes printed (Job::Succeed). Returns the exit status.
+int FinishJob(Job& job, const Outcome& outcome, const std::string& file,
+              const std::string& nothingToDo);
+
 } // namespace cli
