@@ -312,6 +312,14 @@ bool AllocatePlanes(const CellGrid& g, const PlaneRange& mine, const World& w,
     return AllTrue(w, allocated);
 }
 
+// The cells of every rank the perturbation drives to 0 or below (counts below 2^53 add exactly
+// in double).
+long long NonPositiveOverRanks(const PaddedModel& m, const std::vector<float>& xi, const World& w)
+{
+    return static_cast<long long>(SumOverRanks(
+        w, static_cast<double>(CountNonPositiveFactors(m.settings, xi.data(), xi.size()))));
+}
+
 // The cells whose velocities the bounds clip, over every rank, into counts.
 void CountBounded(const PaddedModel& m, const std::vector<float>& xi, const PlaneRange& mine,
                   const World& w, PerturbedCounts& counts)
@@ -366,7 +374,6 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
     PlanZones(m, w, zones);
     if (int status = 0; !PlanAndBudget(o, m, zones, mine, w, progress, &status))
         return status;
-
     // Opened first, so an unwritable path costs no computation.
     CParallelModelFile file(w.comm);
     if (!file.Open(o.output)) {
@@ -385,20 +392,17 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
         RootError(w, error);
         return 1;
     }
-
-    // Cells the perturbation drives to 0 or below (counts below 2^53 add exactly in double):
-    // refused before anything is written, or clipped and counted.
+    // Cells the perturbation drives to 0 or below: refused before anything is written, or
+    // clipped and counted.
     PerturbedCounts counts;
     counts.cells = static_cast<long long>(g.Cells());
-    counts.nonPositive = static_cast<long long>(SumOverRanks(
-        w, static_cast<double>(CountNonPositiveFactors(m.settings, xi.data(), xi.size()))));
+    counts.nonPositive = NonPositiveOverRanks(m, xi, w);
     if (counts.nonPositive > 0 && m.settings.nonPositive == NonPositiveCells::Refuse) {
         RootError(w, NonPositiveRefusal(counts.nonPositive, counts.cells, m.LargestEPercent()));
         return 1; // the file, still open, is discarded unwritten
     }
     CountBounded(m, xi, mine, w, counts);
     const std::vector<XiPlaneSums> sums = GatherPlaneSums(xi, g, mine, w);
-
     if (!WriteOutputs(o, m, file, xi, mine, w, progress))
         return 1;
     if (counts.nonPositive > 0)

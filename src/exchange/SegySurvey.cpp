@@ -96,6 +96,15 @@ std::string DuplicateText(const std::vector<int>& inlines, const std::vector<int
                   crosslineByte);
 }
 
+// No numbering at all: the traces in file order, as a line along X.
+void PlaceInFileOrder(const std::vector<std::size_t>& chosen, SurveyLattice& L)
+{
+    L.Numbered = false;
+    L.NX = static_cast<int>(chosen.size());
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+        L.Cell[chosen[k]] = static_cast<std::int64_t>(k);
+}
+
 } // namespace
 
 LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int>& crosslines,
@@ -126,11 +135,7 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
     L.FirstCrossline = xl.First, L.CrosslineStep = static_cast<int>(xl.Step);
     L.Placed = static_cast<std::int64_t>(chosen.size());
     if (il.Count == 1 && xl.Count == 1 && chosen.size() > 1) {
-        // No numbering at all: the traces in file order, as a line along X.
-        L.Numbered = false;
-        L.NX = static_cast<int>(chosen.size());
-        for (std::size_t k = 0; k < chosen.size(); ++k)
-            L.Cell[chosen[k]] = static_cast<std::int64_t>(k);
+        PlaceInFileOrder(chosen, L);
         return r;
     }
     std::int64_t cells = 0; // the counts reach 2^32 each: the product may not fit
