@@ -17,12 +17,11 @@
 
 namespace platform {
 
-// Shows the record as a modal form; true on OK, the record then holding what was entered.
-template <typename Record> bool RunDialog(Record& record)
+// Shows the record as a modal form on ui; true on OK, the record then holding what was entered.
+template <typename Record> bool RunDialog(Ui& ui, Record& record)
 {
     Form form("");
     record.Describe(form);
-    Ui& ui = GetUi();
     while (ui.RunForm(form)) {
         if constexpr (requires(const Record& r) {
                           {
@@ -39,6 +38,12 @@ template <typename Record> bool RunDialog(Record& record)
         return true;
     }
     return false;
+}
+
+// The same on the installed Ui, for callers that have no Ui of their own yet.
+template <typename Record> bool RunDialog(Record& record)
+{
+    return RunDialog(GetUi(), record);
 }
 
 } // namespace platform
