@@ -68,8 +68,14 @@ using Drawing = std::function<void(QPainter&)>;
 const std::map<std::string, Drawing>& Drawings()
 {
     static const std::map<std::string, Drawing> drawings = {
-        {"previous", [](QPainter& p) { DrawArrow(p, {2, 8.5}, -1, 0, Red); }},
-        {"next", [](QPainter& p) { DrawArrow(p, {15, 8.5}, 1, 0, Red); }},
+        {"previous",
+         [](QPainter& p) {
+             DrawArrow(p, {2, 8.5}, -1, 0, Red);
+         }},
+        {"next",
+         [](QPainter& p) {
+             DrawArrow(p, {15, 8.5}, 1, 0, Red);
+         }},
         {"fast-back",
          [](QPainter& p) {
              DrawHead(p, {2, 8.5}, -1, Red);
@@ -80,8 +86,14 @@ const std::map<std::string, Drawing>& Drawings()
              DrawHead(p, {8, 8.5}, 1, Red);
              DrawHead(p, {15, 8.5}, 1, Red);
          }},
-        {"zoom-in", [](QPainter& p) { DrawArrow(p, {8.5, 2}, 0, -1, Green); }},
-        {"zoom-out", [](QPainter& p) { DrawArrow(p, {8.5, 15}, 0, 1, Green); }},
+        {"zoom-in",
+         [](QPainter& p) {
+             DrawArrow(p, {8.5, 2}, 0, -1, Green);
+         }},
+        {"zoom-out",
+         [](QPainter& p) {
+             DrawArrow(p, {8.5, 15}, 0, 1, Green);
+         }},
         {"plane-z", [](QPainter& p) { DrawLetter(p, "Z"); }},
         {"plane-y", [](QPainter& p) { DrawLetter(p, "Y"); }},
         {"plane-x", [](QPainter& p) { DrawLetter(p, "X"); }},
@@ -121,8 +133,7 @@ const std::map<std::string, QStyle::StandardPixmap>& ThemeFallbacks()
 QIcon CommandIcon(const std::string& name, QStyle* style)
 {
     if (auto theme = ThemeFallbacks().find(name); theme != ThemeFallbacks().end())
-        return QIcon::fromTheme(QString::fromStdString(name),
-                                style->standardIcon(theme->second));
+        return QIcon::fromTheme(QString::fromStdString(name), style->standardIcon(theme->second));
     if (auto drawing = Drawings().find(name); drawing != Drawings().end())
         return Drawn(drawing->second);
     return {};

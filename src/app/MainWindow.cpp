@@ -258,7 +258,6 @@ void MainWindow::PaintOnPage(QPainter& painter, QSizeF page, double dpmmX, doubl
     RequestRepaint();
 }
 
-
 void MainWindow::Print()
 {
     QPrintDialog dlg(&printer, this);
@@ -311,7 +310,6 @@ void MainWindow::FocusView()
 {
     slice->setFocus();
 }
-
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -24,7 +24,6 @@ void MainWindow::BuildDocks()
     });
 }
 
-
 bool MainWindow::ShowProfilesAt(int x, int y)
 {
     const std::optional<SliceCell> cell = view->CellAtPoint(x, y);
@@ -38,7 +37,6 @@ bool MainWindow::ShowProfilesAt(int x, int y)
     profileDock->raise();
     return true;
 }
-
 
 void MainWindow::RefreshProfiles()
 {
@@ -65,7 +63,6 @@ void MainWindow::RefreshProfiles()
     }
 }
 
-
 void MainWindow::ShowHistogram()
 {
     if (!histogramDock)
@@ -74,7 +71,6 @@ void MainWindow::ShowHistogram()
     histogramDock->raise();
     RefreshHistogram(true);
 }
-
 
 void MainWindow::RefreshHistogram(bool force)
 {
@@ -97,4 +93,3 @@ void MainWindow::RefreshHistogram(bool force)
     histogramExtents[0] = v.NX, histogramExtents[1] = v.NY, histogramExtents[2] = v.NZ;
     histogramDock->ShowHistogram(VolumeHistogram(v, 100), s.ContourMin, s.ContourMax);
 }
-

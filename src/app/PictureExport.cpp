@@ -33,7 +33,6 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
                              *doc->DrawingParameter, theVolume(), state);
 }
 
-
 void MainWindow::ExportPicture(platform::Ui& ui)
 {
     QString path = QFileDialog::getSaveFileName(this, "Export picture", "kalder.png",
@@ -56,4 +55,3 @@ void MainWindow::ExportPicture(platform::Ui& ui)
     if (!ExportPicture(path, size.Width))
         ui.MessageBox("Cannot write the picture to " + path.toStdString() + ".");
 }
-

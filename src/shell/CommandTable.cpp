@@ -42,64 +42,74 @@ MenuEntry ColourMapMenu()
     return Sub("Colour map", std::move(entries));
 }
 
+MenuEntry FileMenu()
+{
+    return Sub("&File", {Cmd(ID_FILE_NEW),
+                         Cmd(ID_FILE_OPEN),
+                         Cmd(ID_FILE_SAVE),
+                         Cmd(ID_FILE_SAVE_AS),
+                         Sep(),
+                         Cmd(ID_OPEN_BINARY_NO_HEADER),
+                         Cmd(ID_OPEN_RAYTRACING_MODEL),
+                         Sub("3D Tomography", {Cmd(ID_OPEN_AFT)}),
+                         Sub("3D FD", {Cmd(ID_FD_VELOCITY_MODEL), Cmd(ID_FD_APPEND_ALL), Sep(),
+                                       Cmd(ID_EXTRACT_2D_SLICE), Cmd(ID_READ_STRETCH_INFO, true)}),
+                         Cmd(ID_FILE_IMPORT),
+                         Cmd(ID_FILE_EXPORT),
+                         Cmd(ID_EXPORT_PICTURE),
+                         Sep(),
+                         Cmd(ID_FILE_PRINT),
+                         Cmd(ID_FILE_PRINT_PREVIEW),
+                         Cmd(ID_FILE_PRINT_SETUP),
+                         Sep(),
+                         Cmd(ID_FILE_MRU_FILE1),
+                         Sep(),
+                         Cmd(ID_APP_EXIT)});
+}
+
 std::vector<MenuEntry> BuildMenu()
 {
     std::vector<MenuEntry> menu;
+    menu.push_back(FileMenu());
+    menu.push_back(Sub("&Edit", {Cmd(ID_EDIT_UNDO), Cmd(ID_EDIT_REDO), Sep(), Cmd(ID_MEDIAN_FILTER),
+                                 Sep(), Cmd(ID_CLEAR_VOLUME)}));
+    menu.push_back(Sub("&View", {Cmd(ID_VIEW_TOOLBAR),
+                                 Cmd(ID_VIEW_STATUS_BAR),
+                                 Sep(),
+                                 Cmd(ID_STRETCH_Z, true),
+                                 Cmd(ID_SETUP_STRETCH),
+                                 Cmd(ID_SCALE),
+                                 Cmd(ID_CONTOUR_SETUP),
+                                 Cmd(ID_AXIS_SETUP),
+                                 Cmd(ID_MONOCHROME, true),
+                                 Cmd(ID_KILOMETER, true),
+                                 Sep(),
+                                 Cmd(ID_SETUP_ORIGIN),
+                                 Sep(),
+                                 Cmd(ID_FIT_TO_WINDOW),
+                                 ColourMapMenu(),
+                                 Cmd(ID_CONTINUOUS_SHADING),
+                                 Cmd(ID_CLIP_PERCENTILES),
+                                 Cmd(ID_SYMMETRIC_ABOUT_ZERO),
+                                 Cmd(ID_NO_DATA_COLOUR),
+                                 Cmd(ID_COASTLINES),
+                                 Sep(),
+                                 Cmd(ID_HISTOGRAM)}));
+    menu.push_back(Sub("Processing",
+                       {Cmd(ID_PICK_HORIZONTAL), Cmd(ID_SET_MIN_PICK), Sep(), Cmd(ID_SAVE_PICKS)}));
     menu.push_back(
-        Sub("&File",
-            {Cmd(ID_FILE_NEW), Cmd(ID_FILE_OPEN),
-             Cmd(ID_FILE_SAVE), Cmd(ID_FILE_SAVE_AS), Sep(),
-             Cmd(ID_OPEN_BINARY_NO_HEADER),
-             Cmd(ID_OPEN_RAYTRACING_MODEL),
-             Sub("3D Tomography", {Cmd(ID_OPEN_AFT)}),
-             Sub("3D FD", {Cmd(ID_FD_VELOCITY_MODEL),
-                           Cmd(ID_FD_APPEND_ALL), Sep(),
-                           Cmd(ID_EXTRACT_2D_SLICE),
-                           Cmd(ID_READ_STRETCH_INFO, true)}),
-             Cmd(ID_FILE_IMPORT), Cmd(ID_FILE_EXPORT),
-             Cmd(ID_EXPORT_PICTURE), Sep(),
-             Cmd(ID_FILE_PRINT), Cmd(ID_FILE_PRINT_PREVIEW),
-             Cmd(ID_FILE_PRINT_SETUP), Sep(),
-             Cmd(ID_FILE_MRU_FILE1), Sep(), Cmd(ID_APP_EXIT)}));
-    menu.push_back(Sub("&Edit", {Cmd(ID_EDIT_UNDO), Cmd(ID_EDIT_REDO),
-                                 Sep(), Cmd(ID_MEDIAN_FILTER), Sep(),
-                                 Cmd(ID_CLEAR_VOLUME)}));
+        Sub("Model",
+            {Cmd(ID_PROPERTY), Sep(),
+             Sub("Create model", {Cmd(ID_VONKARMAN_AUTOCORRELATION), Cmd(ID_VONKARMAN_RANDOM),
+                                  Sep(), Cmd(ID_VONKARMAN_RANDOM_FD3D), Sep(), Cmd(ID_RANDOM_MODEL),
+                                  Cmd(ID_IMPULSE_MODEL), Sep(), Cmd(ID_TEST_DATA)}),
+             Cmd(ID_PERTURB_MODEL), Sep(), Cmd(ID_GET_DATA), Cmd(ID_CALCULATING_AVS)}));
     menu.push_back(
-        Sub("&View",
-            {Cmd(ID_VIEW_TOOLBAR), Cmd(ID_VIEW_STATUS_BAR), Sep(),
-             Cmd(ID_STRETCH_Z, true), Cmd(ID_SETUP_STRETCH),
-             Cmd(ID_SCALE), Cmd(ID_CONTOUR_SETUP),
-             Cmd(ID_AXIS_SETUP), Cmd(ID_MONOCHROME, true),
-             Cmd(ID_KILOMETER, true), Sep(), Cmd(ID_SETUP_ORIGIN),
-             Sep(), Cmd(ID_FIT_TO_WINDOW), ColourMapMenu(),
-             Cmd(ID_CONTINUOUS_SHADING),
-             Cmd(ID_CLIP_PERCENTILES),
-             Cmd(ID_SYMMETRIC_ABOUT_ZERO),
-             Cmd(ID_NO_DATA_COLOUR),
-             Cmd(ID_COASTLINES), Sep(),
-             Cmd(ID_HISTOGRAM)}));
-    menu.push_back(Sub("Processing", {Cmd(ID_PICK_HORIZONTAL),
-                                      Cmd(ID_SET_MIN_PICK), Sep(),
-                                      Cmd(ID_SAVE_PICKS)}));
-    menu.push_back(Sub(
-        "Model",
-        {Cmd(ID_PROPERTY), Sep(),
-         Sub("Create model", {Cmd(ID_VONKARMAN_AUTOCORRELATION),
-                              Cmd(ID_VONKARMAN_RANDOM), Sep(),
-                              Cmd(ID_VONKARMAN_RANDOM_FD3D),
-                              Sep(), Cmd(ID_RANDOM_MODEL),
-                              Cmd(ID_IMPULSE_MODEL), Sep(),
-                              Cmd(ID_TEST_DATA)}),
-         Cmd(ID_PERTURB_MODEL), Sep(), Cmd(ID_GET_DATA), Cmd(ID_CALCULATING_AVS)}));
-    menu.push_back(Sub("Finite-difference model",
-                       {Cmd(ID_EXTRACT_1D_MODEL), Sep(),
-                        Cmd(ID_OPEN_VELOCITY_MODEL_FILE),
-                        Cmd(ID_OPEN_JAPAN_MAP)}));
-    menu.push_back(Sub("Fourier analysis", {Cmd(ID_FORWARD_TRANSFORM),
-                                            Cmd(ID_INVERSE_TRANSFORM), Sep(),
-                                            Cmd(ID_AUTO_CORRELATION)}));
-    MenuEntry help = Sub("&Help", {Cmd(ID_HELP_FINDER), Sep(),
-                                   Cmd(ID_APP_ABOUT)});
+        Sub("Finite-difference model", {Cmd(ID_EXTRACT_1D_MODEL), Sep(),
+                                        Cmd(ID_OPEN_VELOCITY_MODEL_FILE), Cmd(ID_OPEN_JAPAN_MAP)}));
+    menu.push_back(Sub("Fourier analysis", {Cmd(ID_FORWARD_TRANSFORM), Cmd(ID_INVERSE_TRANSFORM),
+                                            Sep(), Cmd(ID_AUTO_CORRELATION)}));
+    MenuEntry help = Sub("&Help", {Cmd(ID_HELP_FINDER), Sep(), Cmd(ID_APP_ABOUT)});
     help.rightAligned = true;
     menu.push_back(help);
     return menu;
@@ -137,10 +147,10 @@ const std::vector<Accelerator>& Accelerators()
     // The commands with keys beyond their menu hints, in the order of the accelerator table;
     // the keys are the records'.
     static const std::vector<Accelerator> keys = [] {
-        const int ids[] = {ID_FILE_NEW,    ID_FILE_OPEN,  ID_FILE_SAVE,   ID_FILE_PRINT,
-                           ID_EDIT_UNDO,   ID_EDIT_COPY,  ID_EDIT_CUT,    ID_EDIT_PASTE,
-                           ID_NEXT_PANE,   ID_PREV_PANE,  ID_HELP,        ID_CONTEXT_HELP,
-                           ID_AXIS_SETUP,  ID_NEXT,       ID_PREVIOUS,    ID_FIRST_PLANE,
+        const int ids[] = {ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT,
+                           ID_EDIT_UNDO,  ID_EDIT_COPY, ID_EDIT_CUT,  ID_EDIT_PASTE,
+                           ID_NEXT_PANE,  ID_PREV_PANE, ID_HELP,      ID_CONTEXT_HELP,
+                           ID_AXIS_SETUP, ID_NEXT,      ID_PREVIOUS,  ID_FIRST_PLANE,
                            ID_LAST_PLANE};
         std::vector<Accelerator> table;
         for (int id : ids)

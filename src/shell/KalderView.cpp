@@ -1,29 +1,21 @@
 #include "shell/KalderView.h"
 
 #include "exchange/ShorelineFile.h"
-#include "platform/Dialog.h"
 #include "platform/Services.h"
-#include "platform/TextFile.h"
 #include "plot/Settings.h"
-#include "random_media/MedianFilterCommand.h"
 #include "random_media/PerturbCommand.h"
 #include "random_media/RandomModelCommands.h"
 #include "random_media/Utility.h"
-#include "readers/TomographyFile.h"
 #include "regional/AichiModel.h"
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "render/AxisFrame.h"
 #include "render/SliceLayout.h"
 #include "shell/CommandIds.h"
-#include "shell/CommandTable.h"
-#include "shell/Dialogs.h"
 #include "shell/ExchangeCommands.h"
 #include "shell/SliceProfile.h"
-#include "shell/VolumeSnapshot.h"
 #include "shell/commands/Command.h"
 #include "spectral/SpectralCommands.h"
-#include "volume/AxisPresentation.h"
 #include "volume/SnapshotSeries.h"
 #include "volume/StretchInfo.h"
 #include "volume/VolumeCommands.h"
@@ -31,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
 
@@ -98,54 +89,6 @@ void CKalderView::ForgetOldData()
     PickedPoints.clear();
     ++ValuesVersion;
     ClampPlaneIndex();
-    if (PickMode == 1)
-        Pick();
-}
-
-void CKalderView::SaveDisplayOptions()
-{
-    if (Doc.PlotSettings)
-        WriteSettings(Doc.PlotSettings->Display.Bindings());
-}
-
-void CKalderView::SetDisplayOption(int& option, int value)
-{
-    option = value;
-    SaveDisplayOptions();
-    Repaint();
-}
-
-void CKalderView::OnDestroy()
-{
-    if (destroyed)
-        return;
-    destroyed = true;
-    CData3DEx& v = theVolume();
-    // The next start proposes the extents in use now.
-    RememberedNX = v.NX;
-    RememberedNY = v.NY;
-    RememberedNZ = v.NZ;
-    WriteSettings(ShutDownSettings());
-    Doc.PlotSettings.reset();
-    v.Stretch->SaveStretchSettings();
-}
-
-std::vector<SettingBinding> CKalderView::ShutDownSettings()
-{
-    // Proposed extents are never negative; the kilometre flag is a flag.
-    return {IntSetting("NX", RememberedNX, 0), IntSetting("NY", RememberedNY, 0),
-            IntSetting("NZ", RememberedNZ, 0), IntSetting("bKiloMeter", bKiloMeter, 0, 1)};
-}
-
-void CKalderView::ValuesChanged()
-{
-    ++ValuesVersion;
-    Doc.SetModifiedFlag();
-    if (Doc.PlotSettings) {
-        Doc.PlotSettings->DataRangeValid = 0;
-        Doc.PlotSettings->InvalidateAutoRange();
-    }
-    // The picks follow the values on screen (Undo, Redo, the transforms, as the filter).
     if (PickMode == 1)
         Pick();
 }

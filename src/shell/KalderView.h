@@ -138,6 +138,8 @@ public:
 private:
     // The keys read at start and written at shut-down, with the members that hold them.
     std::vector<SettingBinding> ShutDownSettings();
+    // Undo and Redo: the values of copy come back, the values replaced go to other.
+    void BringBack(std::unique_ptr<CData3DEx>& copy, std::unique_ptr<CData3DEx>& other);
 
     // The long commands the user may stop (the progress window's Cancel). A stopped command
     // leaves the volume as before it: restore puts back what the command changed; one that

@@ -25,21 +25,21 @@ void CKalderView::SaveUndoCopy()
 
 void CKalderView::Undo()
 {
-    if (!UndoCopy)
-        return;
-    // The copy's cells become the volume's and the volume's the redo copy: no cell is copied.
-    theVolume().SwapValues(*UndoCopy);
-    RedoCopy = std::move(UndoCopy);
-    ValuesChanged();
-    Repaint();
+    BringBack(UndoCopy, RedoCopy);
 }
 
 void CKalderView::Redo()
 {
-    if (!RedoCopy)
+    BringBack(RedoCopy, UndoCopy);
+}
+
+void CKalderView::BringBack(std::unique_ptr<CData3DEx>& copy, std::unique_ptr<CData3DEx>& other)
+{
+    if (!copy)
         return;
-    theVolume().SwapValues(*RedoCopy);
-    UndoCopy = std::move(RedoCopy);
+    // The copy's cells become the volume's and the volume's the other copy: no cell is copied.
+    theVolume().SwapValues(*copy);
+    other = std::move(copy);
     ValuesChanged();
     Repaint();
 }

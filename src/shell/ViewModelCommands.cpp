@@ -129,4 +129,3 @@ void CKalderView::OnPerturbModel()
                         [this] { PutBackValues(*UndoCopy, theVolume()); }))
         UndoCopy = std::move(earlier);
 }
-

@@ -44,8 +44,8 @@ int CKalderView::Pick()
 void CKalderView::SavePicks()
 {
     CommandContext context = Context();
-    ApplyOutcome(context, SavePickedPoints(theVolume(), Doc.WorkingFolder, PickedPoints,
-                                           PickedCount));
+    ApplyOutcome(context,
+                 SavePickedPoints(theVolume(), Doc.WorkingFolder, PickedPoints, PickedCount));
 }
 
 Outcome SavePickedPoints(const CData3DEx& v, const std::string& folder,

@@ -39,7 +39,7 @@ public:
     virtual bool StatusBarShown() const = 0;
     virtual void ShowHelp() = 0;
     virtual void ShowAbout() = 0;
-    virtual void FocusView() = 0;        // next and previous pane: the one pane takes the keys
+    virtual void FocusView() = 0; // next and previous pane: the one pane takes the keys
     virtual void ShowHistogram() = 0;
     virtual void ExportPicture(platform::Ui& ui) = 0; // asks for the file, then writes it
 };
@@ -55,10 +55,10 @@ struct CommandContext {
 
 struct CommandRecord {
     int Id = 0;
-    std::string Text; // menu text with its "&" mnemonic and "\t" key hint; "" for none
-    std::string Help; // status-bar help: one sentence saying what it does
-    std::string Tip;  // tool tip of a toolbar button; "" when not on the toolbar
-    std::string Icon; // resource name of its toolbar or menu icon; "" for none
+    std::string Text;              // menu text with its "&" mnemonic and "\t" key hint; "" for none
+    std::string Help;              // status-bar help: one sentence saying what it does
+    std::string Tip;               // tool tip of a toolbar button; "" when not on the toolbar
+    std::string Icon;              // resource name of its toolbar or menu icon; "" for none
     std::vector<std::string> Keys; // "Ctrl+N", "Alt+Backspace", ...
     // Whether the command is offered now; null: always.
     std::function<bool(const CommandContext&)> Enabled;

@@ -42,14 +42,15 @@ void GetData(CommandContext& c)
 
 void AddDataCommands(std::vector<CommandRecord>& records)
 {
-    CommandRecord property = Described(
-        ID_PROPERTY, "Property",
-        "Sets the axis titles, units, starts and cell sizes and the data type.");
+    CommandRecord property =
+        Described(ID_PROPERTY, "Property",
+                  "Sets the axis titles, units, starts and cell sizes and the data type.");
     property.Enabled = [](const CommandContext& c) { return HasData(c.Volume); };
     property.Run = Property;
     records.push_back(std::move(property));
-    CommandRecord get = Described(ID_GET_DATA, "Get data",
-                                  "Shows the value of the cell at the X, Y and Z indices you enter.");
+    CommandRecord get =
+        Described(ID_GET_DATA, "Get data",
+                  "Shows the value of the cell at the X, Y and Z indices you enter.");
     get.Run = GetData;
     records.push_back(std::move(get));
 }
@@ -136,8 +137,7 @@ Outcome RunGetData(const CData3DEx& v, const CDlgCellNumber& cell)
             "0..%d.",
             cell.X, cell.Y, cell.Z, v.NX - 1, v.NY - 1, v.NZ - 1));
     Outcome done;
-    done.Message =
-        platform::Format("X=%d Y=%d Z=%d Data=%f", cell.X, cell.Y, cell.Z,
-                         v.GetValue(cell.X, cell.Y, cell.Z));
+    done.Message = platform::Format("X=%d Y=%d Z=%d Data=%f", cell.X, cell.Y, cell.Z,
+                                    v.GetValue(cell.X, cell.Y, cell.Z));
     return done;
 }

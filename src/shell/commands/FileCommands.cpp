@@ -46,8 +46,8 @@ bool HasData(const CommandContext& c)
 }
 
 // A document command of the toolbar: its key, tip and icon.
-CommandRecord Document(int id, const char* text, const char* help, const char* key,
-                       const char* tip, const char* icon)
+CommandRecord Document(int id, const char* text, const char* help, const char* key, const char* tip,
+                       const char* icon)
 {
     CommandRecord r = Described(id, text, help);
     r.Keys = {key};
@@ -63,10 +63,10 @@ void AddDocumentRecords(std::vector<CommandRecord>& records)
                  "Starts a new untitled document and keeps the volume on screen.", "Ctrl+N", "New",
                  "document-new");
     fileNew.Run = [](CommandContext& c) { c.Doc.OnFileNew(); };
-    CommandRecord open = Document(
-        ID_FILE_OPEN, "&Open...\tCtrl+O",
-        "Opens a volume file as the document, or appends its columns along X.", "Ctrl+O",
-        "Open...", "document-open");
+    CommandRecord open =
+        Document(ID_FILE_OPEN, "&Open...\tCtrl+O",
+                 "Opens a volume file as the document, or appends its columns along X.", "Ctrl+O",
+                 "Open...", "document-open");
     open.Run = FileOpen;
     CommandRecord save =
         Document(ID_FILE_SAVE, "&Save\tCtrl+S", "Writes the volume to the document's volume file.",
@@ -106,9 +106,9 @@ void AddFileCommands(std::vector<CommandRecord>& records)
     };
     records.push_back(std::move(picture));
 
-    CommandRecord print = Document(ID_FILE_PRINT, "&Print...\tCtrl+P",
-                                   "Prints the picture of the plane on screen.", "Ctrl+P",
-                                   "Print...", "document-print");
+    CommandRecord print =
+        Document(ID_FILE_PRINT, "&Print...\tCtrl+P", "Prints the picture of the plane on screen.",
+                 "Ctrl+P", "Print...", "document-print");
     print.Run = OnWindow(&WindowHooks::Print);
     records.push_back(std::move(print));
     CommandRecord preview = Described(ID_FILE_PRINT_PREVIEW, "Print Pre&view",

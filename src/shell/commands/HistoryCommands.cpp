@@ -25,9 +25,9 @@ bool CanClearVolume(const CData3D& v)
 
 void AddHistoryCommands(std::vector<CommandRecord>& records)
 {
-    CommandRecord undo = Described(
-        ID_EDIT_UNDO, "&Undo\tCtrl+Z",
-        "Brings back the volume as it was before the median filter or the perturbation.");
+    CommandRecord undo =
+        Described(ID_EDIT_UNDO, "&Undo\tCtrl+Z",
+                  "Brings back the volume as it was before the median filter or the perturbation.");
     undo.Keys = {"Ctrl+Z", "Alt+Backspace"};
     undo.Tip = "Undo";
     undo.Icon = "edit-undo";

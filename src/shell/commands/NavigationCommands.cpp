@@ -60,7 +60,8 @@ void AddNavigationCommands(std::vector<CommandRecord>& records)
     for (CommandRecord* r : {&previous, &next, &first, &last, &nextPane, &previousPane})
         records.push_back(std::move(*r));
 
-    records.push_back(Step(ID_FAST_BACK, "Steps 10 planes back.", "Back 10 planes", "fast-back", -10));
+    records.push_back(
+        Step(ID_FAST_BACK, "Steps 10 planes back.", "Back 10 planes", "fast-back", -10));
     records.push_back(
         Step(ID_FAST_FORWARD, "Steps 10 planes forward.", "Forward 10 planes", "fast-forward", 10));
     records.push_back(

@@ -28,9 +28,9 @@ void SavePicks(CommandContext& c)
 
 void AddPickCommands(std::vector<CommandRecord>& records)
 {
-    CommandRecord pick = Described(
-        ID_PICK_HORIZONTAL, "Pick data along horizontal axis",
-        "Marks in every column the row of the largest value above the pick limit.");
+    CommandRecord pick =
+        Described(ID_PICK_HORIZONTAL, "Pick data along horizontal axis",
+                  "Marks in every column the row of the largest value above the pick limit.");
     pick.Enabled = [](const CommandContext& c) {
         return c.Volume.NX >= 1 && c.Volume.NY >= 1 && c.Volume.NZ >= 1;
     };

@@ -123,8 +123,8 @@ CommandRecord WindowToggle(int id, const char* text, const char* help,
 
 void AddViewOptionRecords(std::vector<CommandRecord>& records)
 {
-    CommandRecord monochrome = Described(ID_MONOCHROME, "Monochrome",
-                                         "Switches between the colour and the grey palette.");
+    CommandRecord monochrome =
+        Described(ID_MONOCHROME, "Monochrome", "Switches between the colour and the grey palette.");
     monochrome.Checked = [](const CommandContext& c) { return c.View.ColourMode == 0; };
     monochrome.Run = [](CommandContext& c) {
         c.View.ColourMode = c.View.ColourMode != 1 ? 1 : 0;
@@ -132,8 +132,8 @@ void AddViewOptionRecords(std::vector<CommandRecord>& records)
     };
     records.push_back(std::move(monochrome));
 
-    CommandRecord km = Described(ID_KILOMETER, "km",
-                                 "Switches the axis labels between metres and kilometres.");
+    CommandRecord km =
+        Described(ID_KILOMETER, "km", "Switches the axis labels between metres and kilometres.");
     km.Checked = [](const CommandContext& c) { return c.View.bKiloMeter == 1; };
     km.Run = [](CommandContext& c) {
         c.View.bKiloMeter = c.View.bKiloMeter != 1 ? 1 : 0;
@@ -141,18 +141,20 @@ void AddViewOptionRecords(std::vector<CommandRecord>& records)
     };
     records.push_back(std::move(km));
 
-    CommandRecord fit = DisplayToggle(
-        ID_FIT_TO_WINDOW, "Fit to window\tCtrl+F",
-        "Scales the section to fill the window, keeping its V/H ratio.", &CDisplayOptions::FitToWindow);
+    CommandRecord fit =
+        DisplayToggle(ID_FIT_TO_WINDOW, "Fit to window\tCtrl+F",
+                      "Scales the section to fill the window, keeping its V/H ratio.",
+                      &CDisplayOptions::FitToWindow);
     fit.Run = FitToWindow;
     fit.Keys = {"Ctrl+F"};
     fit.Icon = "fit";
     fit.Tip = "Fit to window (Ctrl+F)";
     records.push_back(std::move(fit));
 
-    CommandRecord symmetric = DisplayToggle(
-        ID_SYMMETRIC_ABOUT_ZERO, "Symmetric about zero",
-        "Makes the automatic colour range symmetric about zero.", &CDisplayOptions::SymmetricAboutZero);
+    CommandRecord symmetric =
+        DisplayToggle(ID_SYMMETRIC_ABOUT_ZERO, "Symmetric about zero",
+                      "Makes the automatic colour range symmetric about zero.",
+                      &CDisplayOptions::SymmetricAboutZero);
     symmetric.Run = SymmetricAboutZero;
     records.push_back(std::move(symmetric));
 }
@@ -167,18 +169,18 @@ void AddViewCommands(std::vector<CommandRecord>& records)
                                    "Shows or hides the status bar.", &WindowHooks::ToggleStatusBar,
                                    &WindowHooks::StatusBarShown));
     AddViewOptionRecords(records);
-    records.push_back(DisplayToggle(
-        ID_CONTINUOUS_SHADING, "Continuous shading",
-        "Colours each cell by its own value instead of its contour band.",
-        &CDisplayOptions::ContinuousShading));
+    records.push_back(
+        DisplayToggle(ID_CONTINUOUS_SHADING, "Continuous shading",
+                      "Colours each cell by its own value instead of its contour band.",
+                      &CDisplayOptions::ContinuousShading));
     records.push_back(DisplayToggle(ID_COASTLINES, "Coastlines and borders",
                                     "Draws coastlines and national borders over "
                                     "latitude-longitude sections.",
                                     &CDisplayOptions::Coastlines));
-    CommandRecord clip = SettingsDialog(
-        ID_CLIP_PERCENTILES, "Clip to percentiles...",
-        "Sets the automatic colour range between two percentiles of the values.", ClipDefaults,
-        RunClipPercentiles);
+    CommandRecord clip =
+        SettingsDialog(ID_CLIP_PERCENTILES, "Clip to percentiles...",
+                       "Sets the automatic colour range between two percentiles of the values.",
+                       ClipDefaults, RunClipPercentiles);
     clip.Checked = [](const CommandContext& c) {
         return c.Doc.PlotSettings && c.Doc.PlotSettings->Display.ClipToPercentiles != 0;
     };
@@ -191,19 +193,19 @@ void AddViewCommands(std::vector<CommandRecord>& records)
     records.push_back(SettingsDialog(ID_SCALE, "Scale",
                                      "Sets the map scale 1/S and the vertical exaggeration V/H.",
                                      ScaleDefaults, RunScale));
-    records.push_back(SettingsDialog(
-        ID_CONTOUR_SETUP, "Contour setup",
-        "Sets the value range and interval of the colour bands by hand.", ContourDefaults,
-        RunContour));
-    CommandRecord axis = Described(
-        ID_AXIS_SETUP, "Axis setup",
-        "Sets the axis ranges, tick intervals, label shifts and titles by hand.");
+    records.push_back(
+        SettingsDialog(ID_CONTOUR_SETUP, "Contour setup",
+                       "Sets the value range and interval of the colour bands by hand.",
+                       ContourDefaults, RunContour));
+    CommandRecord axis =
+        Described(ID_AXIS_SETUP, "Axis setup",
+                  "Sets the axis ranges, tick intervals, label shifts and titles by hand.");
     axis.Keys = {"Ctrl+A"};
     axis.Run = AxisSetup;
     records.push_back(std::move(axis));
-    CommandRecord origin = Described(
-        ID_SETUP_ORIGIN, "Setup origin location",
-        "Does nothing; the coordinates of the first cell are set in Model > Property.");
+    CommandRecord origin =
+        Described(ID_SETUP_ORIGIN, "Setup origin location",
+                  "Does nothing; the coordinates of the first cell are set in Model > Property.");
     origin.Run = [](CommandContext&) {};
     records.push_back(std::move(origin));
     CommandRecord histogram = Described(
