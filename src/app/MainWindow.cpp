@@ -121,7 +121,9 @@ void MainWindow::BuildMenus()
         menuBar()->addMenu(BuildMenu(top, menuBar()));
     // The recent files stand in the place of "Recent File".
     QAction* place = actions.value(ID_FILE_MRU_FILE1);
-    recent.Attach(qobject_cast<QMenu*>(place->associatedObjects().value(0)), place);
+    for (QObject* holder : place->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(holder))
+            recent.Attach(menu, place);
 }
 
 void MainWindow::BuildToolbar()

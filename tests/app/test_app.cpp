@@ -214,8 +214,16 @@ TEST(MainWindow, ActionsAreBuiltFromTheCommandRecords)
     EXPECT_EQ(w.Action(ID_VIEW_TOOLBAR)->isChecked(), w.ToolbarShown());
     w.RunCommand(ID_VIEW_TOOLBAR);
     EXPECT_EQ(w.Action(ID_VIEW_TOOLBAR)->isChecked(), w.ToolbarShown());
-    // the recent-file place is never a command
+    // the recent-file place is never a command; the files stand in its place once there are any
     EXPECT_FALSE(w.Action(ID_FILE_MRU_FILE1)->isEnabled());
+    f.profile.WriteString("Recent File List", "File1", "/data/model.dat");
+    w.RunCommand(ID_SETUP_ORIGIN);
+    QMenu* file = w.menuBar()->actions().front()->menu();
+    const QList<QAction*> items = file->actions();
+    const auto place = items.indexOf(w.Action(ID_FILE_MRU_FILE1));
+    ASSERT_GT(place, 0);
+    EXPECT_EQ(items[place - 1]->text(), "&1 /data/model.dat");
+    EXPECT_FALSE(w.Action(ID_FILE_MRU_FILE1)->isVisible());
 }
 
 TEST(MainWindow, FormDialogRefusesTextThatDoesNotParse)
