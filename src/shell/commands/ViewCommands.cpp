@@ -121,25 +121,29 @@ CommandRecord WindowToggle(int id, const char* text, const char* help,
     return r;
 }
 
+// A flag of the view (1 or 0) that the command switches; checked while it is checkedWhen.
+CommandRecord ViewFlag(int id, const char* text, const char* help, int CKalderView::*flag,
+                       int checkedWhen)
+{
+    CommandRecord r = Described(id, text, help);
+    r.Checked = [flag, checkedWhen](const CommandContext& c) {
+        return c.View.*flag == checkedWhen;
+    };
+    r.Run = [flag](CommandContext& c) {
+        c.View.*flag = c.View.*flag != 1 ? 1 : 0;
+        platform::RequestRepaint();
+    };
+    return r;
+}
+
 void AddViewOptionRecords(std::vector<CommandRecord>& records)
 {
-    CommandRecord monochrome =
-        Described(ID_MONOCHROME, "Monochrome", "Switches between the colour and the grey palette.");
-    monochrome.Checked = [](const CommandContext& c) { return c.View.ColourMode == 0; };
-    monochrome.Run = [](CommandContext& c) {
-        c.View.ColourMode = c.View.ColourMode != 1 ? 1 : 0;
-        platform::RequestRepaint();
-    };
-    records.push_back(std::move(monochrome));
-
-    CommandRecord km =
-        Described(ID_KILOMETER, "km", "Switches the axis labels between metres and kilometres.");
-    km.Checked = [](const CommandContext& c) { return c.View.bKiloMeter == 1; };
-    km.Run = [](CommandContext& c) {
-        c.View.bKiloMeter = c.View.bKiloMeter != 1 ? 1 : 0;
-        platform::RequestRepaint();
-    };
-    records.push_back(std::move(km));
+    records.push_back(ViewFlag(ID_MONOCHROME, "Monochrome",
+                               "Switches between the colour and the grey palette.",
+                               &CKalderView::ColourMode, 0));
+    records.push_back(ViewFlag(ID_KILOMETER, "km",
+                               "Switches the axis labels between metres and kilometres.",
+                               &CKalderView::bKiloMeter, 1));
 
     CommandRecord fit =
         DisplayToggle(ID_FIT_TO_WINDOW, "Fit to window\tCtrl+F",
