@@ -41,7 +41,8 @@ public:
     // smaller a print puts the page on its paper (1 on screen), for the scale it states.
     void OnDraw(platform::Surface& surface, double paperShrink = 1.0);
 
-    // Runs the command; false when the view has no handler for the id (framework commands).
+    // Runs the command by its record (the context carries Window, so the window's own commands
+    // reach it); false when nothing runs it (the clipboard keys, the recent-file place).
     bool OnCommand(int id);
     // Update rules: whether the command is enabled, and whether it shows a check mark.
     bool IsEnabled(int id) const;
