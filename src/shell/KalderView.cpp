@@ -222,30 +222,50 @@ void CKalderView::ClampPlaneIndex()
         v.PlaneIndex = 0;
 }
 
-void CKalderView::OnDraw(platform::Surface& surface, double paperShrink)
+bool CKalderView::ReadyToDraw()
 {
     if (DrawEnabled != 1 || !Doc.PlotSettings)
-        return;
-    CData3DEx& v = theVolume();
+        return false;
     // A smaller volume loaded since the last navigation must not be drawn out of range.
     ClampPlaneIndex();
-    if (!v.ExtentsFitAllocation())
-        return;
-    lastClient = surface.ClientRect();
-    SliceViewState state;
+    return theVolume().ExtentsFitAllocation();
+}
+
+SlicePicture CKalderView::PreparePicture(const platform::Rect& client, double paperShrink)
+{
+    const CData3DEx& v = theVolume();
+    SliceViewState state = PictureState();
     state.orientation = v.PlaneKind;
     state.planeIndex = v.PlaneIndex;
     state.stretch = v.Stretch.get();
-    state.client = lastClient;
-    const SliceViewState picture = PictureState();
-    state.pickedCount = picture.pickedCount;
-    state.pickedPoints = picture.pickedPoints;
-    state.colourMode = picture.colourMode;
-    state.kiloMeter = picture.kiloMeter;
-    state.pickDisplay = picture.pickDisplay;
-    state.mapLines = picture.mapLines;
+    state.client = client;
     state.paperShrink = paperShrink;
-    DrawSlice(*Doc.PlotSettings, surface, Doc.WorkingFolder, *Doc.DrawingParameter, v, state);
+    return PrepareSlice(*Doc.PlotSettings, *Doc.DrawingParameter, v, state);
+}
+
+void CKalderView::OnDraw(platform::Surface& surface, double paperShrink)
+{
+    if (!ReadyToDraw())
+        return;
+    lastClient = surface.ClientRect();
+    const SlicePicture picture = PreparePicture(lastClient, paperShrink);
+    // The range stays as shown until the values change (ValuesChanged clears it).
+    Doc.PlotSettings->KeepRangeOf(picture.drawn);
+    DrawPreparedSlice(picture, surface, Doc.WorkingFolder, *Doc.DrawingParameter, theVolume());
+}
+
+void CKalderView::DrawPage(platform::Surface& surface, double paperShrink)
+{
+    if (ReadyToDraw())
+        DrawPreparedSlice(PreparePicture(surface.ClientRect(), paperShrink), surface,
+                          Doc.WorkingFolder, *Doc.DrawingParameter, theVolume());
+}
+
+SlicePicture CKalderView::CurrentPicture()
+{
+    if (!ReadyToDraw())
+        return {};
+    return PreparePicture(lastClient, 1.0);
 }
 
 SliceViewState CKalderView::PictureState()
@@ -256,6 +276,7 @@ SliceViewState CKalderView::PictureState()
     state.colourMode = ColourMode;
     state.kiloMeter = bKiloMeter;
     state.pickDisplay = PickMode;
+    state.regional = &theRegionalModelHolder();
     if (Doc.PlotSettings && Doc.PlotSettings->Display.Coastlines) {
         std::string error;
         state.mapLines = CoastlinesAndBorders(error);
@@ -412,8 +433,9 @@ bool CKalderView::OnCommand(int id)
             CPlotSettings& s = *Doc.PlotSettings;
             // Leaving the fitted view keeps the picture's size: the map scale takes the fitted
             // scale.
-            if (s.Display.FitToWindow && s.ScaleInUse > 0)
-                s.ScaleDenominator = s.ScaleInUse;
+            if (const float inUse = CurrentLayout().scaleDenominator;
+                s.Display.FitToWindow && inUse > 0)
+                s.ScaleDenominator = inUse;
             SetDisplayOption(s.Display.FitToWindow, s.Display.FitToWindow ? 0 : 1);
         }
         return true;
@@ -632,8 +654,8 @@ void CKalderView::Navigate(int id)
             break;
         // Zooming leaves the fitted view at the scale it showed.
         if (settings->Display.FitToWindow) {
-            if (settings->ScaleInUse > 0)
-                settings->ScaleDenominator = settings->ScaleInUse;
+            if (const float inUse = CurrentLayout().scaleDenominator; inUse > 0)
+                settings->ScaleDenominator = inUse;
             settings->Display.FitToWindow = 0;
             SaveDisplayOptions();
         }
@@ -680,7 +702,8 @@ void CKalderView::OnScale()
 {
     CPlotSettings& s = *Doc.PlotSettings;
     CDlgScale dlg;
-    dlg.Scale = s.Display.FitToWindow && s.ScaleInUse > 0 ? s.ScaleInUse : s.ScaleDenominator;
+    const float inUse = CurrentLayout().scaleDenominator;
+    dlg.Scale = s.Display.FitToWindow && inUse > 0 ? inUse : s.ScaleDenominator;
     dlg.VHRatio = s.VHRatio;
     if (!platform::RunDialog(dlg))
         return;
@@ -846,9 +869,11 @@ void CKalderView::OnContourSetup()
 {
     CPlotSettings& s = *Doc.PlotSettings;
     CDlgContour dlg;
-    dlg.Minimum = s.ContourMin;
-    dlg.Maximum = s.ContourMax;
-    dlg.Interval = s.ContourInterval;
+    // The levels the picture is drawn with, automatic ones included.
+    const CPlotSettings drawn = PrepareColourRange(s, theVolume(), theVolume().PlaneKind);
+    dlg.Minimum = drawn.ContourMin;
+    dlg.Maximum = drawn.ContourMax;
+    dlg.Interval = drawn.ContourInterval;
     if (!platform::RunDialog(dlg))
         return;
     // An interval of 0 or below gives no finite number of bands: refuse it and keep the levels.
@@ -874,10 +899,13 @@ void CKalderView::OnAxisSetup()
                               static_cast<float>(v.NY) * v.StepY,
                               static_cast<float>(v.NZ) * v.StepZ};
     CDlgManualAxis dlg;
+    // Automatic axes start from the minima of the picture on screen.
+    const CPlotSettings& shown = s.ManualAxis ? s : CurrentPicture().drawn;
+    const float minima[3] = {shown.AxisX.Min, shown.AxisY.Min, s.AxisZ.Min};
     for (int i = 0; i < 3; ++i) {
         axes[i]->Shift = *shifts[i];
         axes[i]->Title = *titles[i];
-        dlg.Minimum[i] = axes[i]->Min;
+        dlg.Minimum[i] = minima[i];
         if (s.ManualAxis) {
             dlg.Maximum[i] = axes[i]->Max;
             dlg.Interval[i] = axes[i]->Interval;
