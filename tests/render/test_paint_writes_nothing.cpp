@@ -38,12 +38,11 @@ std::unique_ptr<CIntermediateModel> TwoLayers()
 {
     auto m = std::make_unique<CIntermediateModel>();
     m->InitGrid(2, 2, "");
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) {
-            CIntermediateData& r = m->Record(i, j);
-            r.X = 5000.0f * i, r.Y = 5000.0f * j, r.LayerCount = 2;
-            r.top[0] = 0, r.top[1] = -300.0f - 100.0f * i;
-        }
+    for (int k = 0; k < 4; ++k) {
+        CIntermediateData& r = m->Record(k / 2, k % 2);
+        r.X = 5000.0f * (k / 2), r.Y = 5000.0f * (k % 2), r.LayerCount = 2;
+        r.top[0] = 0, r.top[1] = -300.0f - 100.0f * (k / 2);
+    }
     return m;
 }
 
