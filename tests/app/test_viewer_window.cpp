@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -139,6 +140,36 @@ TEST(ViewerWindow, FirstStartFitsAndCtrlWheelZoomsAboutTheCursor)
     else
         EXPECT_GT(now.y(), moved.y());
     EXPECT_GT(w.window->Slice()->horizontalScrollBar()->value(), 0);
+}
+
+// A print or preview paints a page of its own size and leaves the window's picture alone: with
+// no repaint after it, the readout, the fitted scale that Fit to window hands on and the range
+// shown are the window's.
+TEST(ViewerWindow, PrintingLeavesTheWindowsPictureAsItWas)
+{
+    Viewer w;
+    w.window->RunCommand(ID_PLANE_Y);
+    w.window->Slice()->viewport()->repaint();
+    CKalderView& view = w.window->View();
+    const SliceLayout shown = view.CurrentLayout();
+    ASSERT_TRUE(shown.fittedScale);
+    const SlicePoint cell = shown.CellCentre(30, 12);
+    const std::string readout =
+        view.DescribePoint(static_cast<int>(cell.x), static_cast<int>(cell.y));
+    ASSERT_NE(readout, "");
+    for (QSize page : {QSize(1662, 1140), QSize(600, 1600)}) {
+        QImage image(page, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            w.window->PaintOnPage(painter, page, 6.0, 6.0);
+        }
+        EXPECT_EQ(view.CurrentLayout().scaleDenominator, shown.scaleDenominator);
+        EXPECT_EQ(view.CurrentLayout().imageWidth, shown.imageWidth);
+        EXPECT_EQ(view.DescribePoint(static_cast<int>(cell.x), static_cast<int>(cell.y)), readout);
+    }
+    w.window->RunCommand(ID_FIT_TO_WINDOW); // off: the map scale takes the window's
+    EXPECT_FLOAT_EQ(w.window->Doc().PlotSettings->ScaleDenominator, shown.scaleDenominator);
 }
 
 TEST(ViewerWindow, ExportPictureWritesCompleteFilesOnly)
