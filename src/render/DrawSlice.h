@@ -65,7 +65,8 @@ struct AxisSetup {
 };
 
 // Everything a paint draws, worked out before anything is drawn. Preparing reads the settings,
-// the volume, the client rectangle and the regional model; it writes none of them.
+// the volume and the client rectangle and writes none of them; of the regional model it uses
+// the probe, the scratch of its queries.
 struct SlicePicture {
     // The settings as this picture is drawn with them: the given ones with the picture's origin
     // (OriginX/Y), data range, colour levels (contours), automatic axis minima (AxisX/AxisY.Min)
