@@ -256,8 +256,6 @@ void MainWindow::PaintOnPage(QPainter& painter, QSizeF page, double dpmmX, doubl
     }
     // The scale text then states the scale on paper.
     slice->PaintPage(painter, dpmmX, dpmmY, client, shrink);
-    // The print's layout must not stay as the window's for the cursor readout.
-    RequestRepaint();
 }
 
 void MainWindow::Print()

@@ -77,9 +77,8 @@ void MainWindow::RefreshHistogram(bool force)
     if (!histogramDock || !histogramDock->isVisible() || !doc->PlotSettings)
         return;
     const CData3DEx& v = theVolume();
-    CPlotSettings& s = *doc->PlotSettings;
     // The range the next paint will use: a command changed the settings, the paint comes later.
-    PrepareColourRange(s, v, v.PlaneKind);
+    const CPlotSettings s = PrepareColourRange(*doc->PlotSettings, v, v.PlaneKind);
     const bool same = histogramVersion == view->ValuesVersion && histogramValues == v.Values &&
                       histogramExtents[0] == v.NX && histogramExtents[1] == v.NY &&
                       histogramExtents[2] == v.NZ;

@@ -67,7 +67,7 @@ void SliceWidget::PaintPage(QPainter& painter, double dpmmX, double dpmmY, QRect
     painter.save();
     painter.translate(-client.left(), -client.top());
     platform::QtSurface surface(painter, dpmmX, dpmmY, client);
-    view.OnDraw(surface, paperShrink);
+    view.DrawPage(surface, paperShrink);
     painter.restore();
 }
 
@@ -75,7 +75,10 @@ void SliceWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), Qt::white);
-    PaintPage(painter, DotsPerMmX(), DotsPerMmY(), ClientDeviceRect());
+    const QRectF client = ClientDeviceRect();
+    painter.translate(-client.left(), -client.top());
+    platform::QtSurface surface(painter, DotsPerMmX(), DotsPerMmY(), client);
+    view.OnDraw(surface);
     // The paint has the newest layout: the readout follows whatever changed under the mouse.
     RefreshReadout();
 }
@@ -134,7 +137,9 @@ void SliceWidget::wheelEvent(QWheelEvent* event)
 void SliceWidget::ZoomAbout(QPointF mousePixel, int id)
 {
     const CPlotSettings* s = view.Doc.PlotSettings.get();
-    const double before = s ? s->ScaleInUse : 0;
+    // The picture's scale and origin before the zoom.
+    const SliceLayout shown = view.CurrentLayout();
+    const double before = s ? shown.scaleDenominator : 0;
     const QPointF at = ToLogical(mousePixel);
     emit CommandRequested(id);
     s = view.Doc.PlotSettings.get();
@@ -143,7 +148,7 @@ void SliceWidget::ZoomAbout(QPointF mousePixel, int id)
     // The page point under the mouse moves away from the picture's origin by the zoom; scroll
     // so that it is under the mouse again.
     const double ratio = before / s->ScaleDenominator;
-    const QPointF origin(s->OriginX, s->OriginY);
+    const QPointF origin(shown.originX, shown.originY);
     const QPointF moved = origin + (at - origin) * ratio;
     UpdateScrollRange();
     horizontalScrollBar()->setValue(

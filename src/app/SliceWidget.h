@@ -19,7 +19,7 @@ public:
     double DotsPerMmY() const;
     // The visible area in device pixels, offset by the scroll position.
     QRectF ClientDeviceRect() const;
-    // Paints one page with the view's paint entry (screen, printer, preview or image).
+    // Paints one page away from the window (printer, preview) as the window would paint it.
     // paperShrink: how much smaller than its size the painter puts the page (a print fitted to
     // its paper), for the scale the picture states.
     void PaintPage(QPainter& painter, double dotsPerMmX, double dotsPerMmY, QRectF client,

@@ -2,7 +2,6 @@
 
 #include "platform/TextFile.h"
 #include "plot/Fonts.h"
-#include "regional/RegionalModelHolder.h"
 #include "render/AxisFrame.h"
 #include "render/ColorPalette.h"
 #include "render/ColorScale.h"
@@ -126,17 +125,29 @@ std::vector<platform::PixelImage> MakeAreaImages(const SliceLayout& geometry,
     return images;
 }
 
+// Whether a cell of the plane that the picture shows holds no number.
+bool ShowsNoData(const SliceLayout& geometry, const PlaneAccessor& value)
+{
+    for (const SliceArea& a : geometry.areas) {
+        const int last = std::min(a.last, a.first + a.imageRows - 1);
+        for (int j = a.first; j <= last; ++j)
+            for (int i = 0; i < geometry.hcells; ++i)
+                if (std::isnan(value(i, j)))
+                    return true;
+    }
+    return false;
+}
+
 // Cells to colour levels, or to shades when shading is continuous; a cell without a number
 // takes the no-data colour, never a colour of the scale. Rows an area reserves beyond the plane
-// keep the background. Returns whether any cell had no number.
-bool PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& geometry,
+// keep the background.
+void PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& geometry,
                 const CPlotSettings& settings, const PlaneAccessor& value,
                 const ColourChoice& colours)
 {
     const ColourMapTable& map = GetColourMap(colours.EffectiveMap());
     const ShadeScale shade(settings);
     const platform::Rgb noData = NoDataRgb(settings.Display);
-    bool anyNoData = false;
     for (std::size_t k = 0; k < geometry.areas.size(); ++k) {
         const SliceArea& a = geometry.areas[k];
         platform::PixelImage& image = images[k];
@@ -145,18 +156,15 @@ bool PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& ge
             const int y = j - a.start;
             for (int i = 0; i < geometry.hcells; ++i) {
                 const float v = value(i, j);
-                if (std::isnan(v)) {
+                if (std::isnan(v))
                     image.SetPixel(i, y, noData);
-                    anyNoData = true;
-                } else if (colours.continuousShading) {
+                else if (colours.continuousShading)
                     image.SetPixel(i, y, map.shade[shade(v)]);
-                } else {
+                else
                     image.SetPixel(i, y, map.level[std::clamp(ValueToLevel(settings, v), 0, 36)]);
-                }
             }
         }
     }
-    return anyNoData;
 }
 
 // Each image scaled onto the page at its area's place; an area cut to the rows that exist
@@ -185,13 +193,6 @@ void CopyAreaImages(platform::Surface& surface, const std::vector<platform::Pixe
                     double(geometry.vcells), double(geometry.imageWidth),
                     double(geometry.areas[0].height));
 }
-
-// Ranges, shifts and titles of the two axes, and the frame's size.
-struct AxisSetup {
-    float hmin = 0, hmax = 0, vmin = 0, vmax = 0, hshift = 0, vshift = 0;
-    std::string htitle, vtitle;
-    float frameWidth = 0, frameHeight = 0;
-};
 
 AxisSetup SetUpAxes(CPlotSettings& settings, CAxisFrame& frame, const CData3D& volume,
                     const SliceLayout& geometry, int kiloMeter, int dateTime)
@@ -248,10 +249,13 @@ AxisSetup SetUpAxes(CPlotSettings& settings, CAxisFrame& frame, const CData3D& v
     return a;
 }
 
-void DrawPickedPoints(platform::Surface& surface, const CPlotSettings& settings,
-                      const SliceLayout& geometry, const AxisSetup& axes,
-                      const SliceViewState& view, platform::TextFile& dump)
+void DrawPickedPoints(platform::Surface& surface, const SlicePicture& picture,
+                      platform::TextFile& dump)
 {
+    const CPlotSettings& settings = picture.drawn;
+    const SliceLayout& geometry = picture.layout;
+    const AxisSetup& axes = picture.axes;
+    const SliceViewState& view = picture.view;
     dump.Printf("%d %f %f %f\n", settings.OriginX, axes.hmin, axes.hmax, axes.frameWidth);
     dump.Printf("%d %f %f %f\n", settings.OriginY, axes.vmin, axes.vmax, axes.frameHeight);
     const float hstep = geometry.hstep, vstep = geometry.vstep;
@@ -333,21 +337,19 @@ void DrawMapLines(platform::Surface& surface, const GeoLines& lines, const CPlot
 }
 
 // Everything around the image: layer lines, axis frame, scale text, colour scale, picks.
-void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
+void DrawPlotFrame(const SlicePicture& picture, platform::Surface& surface,
                    const CDrawingParameter& layout, const CData3D& volume,
-                   const SliceLayout& geometry, const SliceViewState& view, float c,
                    const platform::Rect& header, platform::TextFile& dump)
 {
-    CRegionalModelHolder& holder = theRegionalModelHolder();
-    if (geometry.vertical && holder.Loaded == 1)
-        DrawLayerOverlay(holder, surface, geometry.orientation, c,
-                         geometry.columnWidth / geometry.hstep, geometry.rowHeight / geometry.vstep,
-                         settings.OriginX, settings.OriginY, geometry.hcells / 10,
-                         geometry.hstep * 10.0f);
+    const CPlotSettings& settings = picture.drawn;
+    const SliceLayout& geometry = picture.layout;
+    const SliceViewState& view = picture.view;
+    const AxisSetup& axes = picture.axes;
+    const int dateTime = picture.dateTime;
+    for (const auto& line : picture.layerLines)
+        surface.Polyline(line);
 
-    const int dateTime = geometry.orientation == PlaneY && volume.DataType == 2 ? 1 : 0;
-    CAxisFrame frame;
-    const AxisSetup axes = SetUpAxes(settings, frame, volume, geometry, view.kiloMeter, dateTime);
+    CAxisFrame frame = picture.frame;
     dump.Printf("%d : x %f y %f\n", settings.ManualAxis, axes.hmin, axes.vmin);
     dump.Printf("%f %f : %f\n", axes.frameWidth, axes.frameHeight, geometry.imageHeight);
 
@@ -389,13 +391,26 @@ void DrawPlotFrame(CPlotSettings& settings, platform::Surface& surface,
 
     dump.Printf("nPickedData=%d\n", view.pickedCount);
     if (view.pickDisplay == 1 && view.pickedCount > 0 && view.pickedPoints)
-        DrawPickedPoints(surface, settings, geometry, axes, view, dump);
+        DrawPickedPoints(surface, picture, dump);
+}
+
+// The layer tops of the regional model over a vertical section, once the model is loaded.
+std::vector<std::vector<platform::Point>> RegionalLayerLines(const SlicePicture& p)
+{
+    CRegionalModelHolder* holder = p.view.regional;
+    const SliceLayout& g = p.layout;
+    if (!holder || !g.vertical || holder->Loaded != 1)
+        return {};
+    return LayerTopLines(*holder, g.orientation, p.planeCoordinate, g.columnWidth / g.hstep,
+                         g.rowHeight / g.vstep, p.drawn.OriginX, p.drawn.OriginY, g.hcells / 10,
+                         g.hstep * 10.0f);
 }
 
 } // namespace
 
-void PrepareColourRange(CPlotSettings& settings, const CData3D& volume, int orientation)
+CPlotSettings PrepareColourRange(const CPlotSettings& given, const CData3D& volume, int orientation)
 {
+    CPlotSettings settings = given;
     int columns = 0, rows = 0;
     float columnStep = 0, rowStep = 0;
     volume.GetPlaneGeometry(orientation, columns, rows, columnStep, rowStep);
@@ -414,32 +429,55 @@ void PrepareColourRange(CPlotSettings& settings, const CData3D& volume, int orie
             AutomaticRange(settings, volume, lo, hi);
         SetAutoContours(settings, lo, hi);
     }
+    return settings;
 }
 
-void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::string& folder,
-               const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view)
+SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter& layout,
+                          const CData3D& volume, const SliceViewState& view)
 {
+    SlicePicture p;
+    p.view = view;
+    if (!p.view.stretch)
+        p.view.stretch = volume.Stretch.get();
+    p.layout = SliceLayout::Compute(volume, view.orientation, settings, layout, *p.view.stretch,
+                                    view.client);
+    p.drawn = PrepareColourRange(settings, volume, view.orientation);
+    p.drawn.OriginX = p.layout.originX;
+    p.drawn.OriginY = p.layout.originY;
+    p.planeCoordinate = volume.GetPlaneCoordinate(view.orientation, view.planeIndex);
+    // A plane index outside the volume leaves the images blank.
+    const bool readable = volume.IsAllocated(1) && volume.ExtentsFitAllocation();
+    p.cellsRead = p.layout.HasCells() && readable && view.planeIndex >= 0 &&
+                  view.planeIndex < volume.GetPlaneCount(view.orientation);
+    p.drawn.PlaneHasNoData =
+        p.cellsRead && ShowsNoData(p.layout, volume.Plane(view.orientation, view.planeIndex)) ? 1
+                                                                                              : 0;
+    if (!p.layout.HasCells())
+        return p;
+    p.dateTime = p.layout.orientation == PlaneY && volume.DataType == 2 ? 1 : 0;
+    p.axes = SetUpAxes(p.drawn, p.frame, volume, p.layout, view.kiloMeter, p.dateTime);
+    p.layerLines = RegionalLayerLines(p);
+    return p;
+}
+
+void DrawPreparedSlice(const SlicePicture& picture, platform::Surface& surface,
+                       const std::string& folder, const CDrawingParameter& layout,
+                       const CData3D& volume)
+{
+    const CPlotSettings& settings = picture.drawn;
+    const SliceLayout& geometry = picture.layout;
+    const SliceViewState& view = picture.view;
     platform::TextFile dump;
     OpenGeometryDump(dump, folder, settings, volume, view.pickedCount);
-
-    const StretchInfo& stretch = view.stretch ? *view.stretch : *volume.Stretch;
-    const SliceLayout geometry =
-        SliceLayout::Compute(volume, view.orientation, settings, layout, stretch, view.client);
-    settings.OriginX = geometry.originX;
-    settings.OriginY = geometry.originY;
-    settings.ScaleInUse = geometry.scaleDenominator;
 
     CFontSetup fonts;
     InitFontSetup(fonts);
     const platform::FontDesc textFont = CreateTextFont(fonts);
     const platform::FontDesc oldFont = surface.SelectFont(textFont);
 
-    const bool readable = volume.IsAllocated(1) && volume.ExtentsFitAllocation();
-    PrepareColourRange(settings, volume, view.orientation);
-
-    const float c = volume.GetPlaneCoordinate(view.orientation, view.planeIndex);
     const platform::Rect header =
-        DrawHeaderLines(surface, settings, volume, geometry, view.planeIndex, c, textFont.height);
+        DrawHeaderLines(surface, settings, volume, geometry, view.planeIndex,
+                        picture.planeCoordinate, textFont.height);
     dump.Printf("X : %d %f %f\n", geometry.hcells, geometry.hstep,
                 geometry.hcells * geometry.hstep);
     dump.Printf("Y : %d %f %f\n", geometry.vcells, geometry.vstep,
@@ -447,16 +485,9 @@ void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::s
 
     const platform::Rgb background = surface.WindowBackground();
     std::vector<platform::PixelImage> images = MakeAreaImages(geometry, background);
-
-    // A plane index outside the volume leaves the images blank.
-    const int planeCount = volume.GetPlaneCount(view.orientation);
-    settings.PlaneHasNoData = 0;
-    if (geometry.HasCells() && readable && view.planeIndex >= 0 && view.planeIndex < planeCount)
-        settings.PlaneHasNoData =
-            PaintCells(images, geometry, settings, volume.Plane(view.orientation, view.planeIndex),
-                       Colours(settings, view))
-                ? 1
-                : 0;
+    if (picture.cellsRead)
+        PaintCells(images, geometry, settings, volume.Plane(view.orientation, view.planeIndex),
+                   Colours(settings, view));
     if (geometry.HasCells())
         CopyAreaImages(surface, images, geometry, background, dump);
 
@@ -464,21 +495,30 @@ void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::s
     const platform::Brush oldBrush =
         surface.SelectBrush(platform::Brush{platform::MakeRgb(255, 0, 0), false});
     if (geometry.HasCells())
-        DrawPlotFrame(settings, surface, layout, volume, geometry, view, c, header, dump);
+        DrawPlotFrame(picture, surface, layout, volume, header, dump);
 
     surface.SelectBrush(oldBrush);
     surface.SelectFont(oldFont);
     dump.Close();
 }
 
-void DrawVolumePlane(CPlotSettings& settings, platform::Surface& surface, const std::string& folder,
-                     const CDrawingParameter& layout, const CData3D& volume,
-                     const SliceViewState& view)
+SlicePicture DrawSlice(const CPlotSettings& settings, platform::Surface& surface,
+                       const std::string& folder, const CDrawingParameter& layout,
+                       const CData3D& volume, const SliceViewState& view)
+{
+    SlicePicture picture = PrepareSlice(settings, layout, volume, view);
+    DrawPreparedSlice(picture, surface, folder, layout, volume);
+    return picture;
+}
+
+SlicePicture DrawVolumePlane(const CPlotSettings& settings, platform::Surface& surface,
+                             const std::string& folder, const CDrawingParameter& layout,
+                             const CData3D& volume, const SliceViewState& view)
 {
     SliceViewState state = view;
     state.orientation = volume.PlaneKind;
     state.planeIndex = volume.PlaneIndex;
     state.stretch = volume.Stretch.get();
     state.client = surface.ClientRect();
-    DrawSlice(settings, surface, folder, layout, volume, state);
+    return DrawSlice(settings, surface, folder, layout, volume, state);
 }

@@ -2,19 +2,25 @@
 // The one routine that paints the view: three text lines, the selected plane as a colour image
 // (one image pixel per cell, copied scaled without smoothing), the regional layer lines, the axis
 // frame, the scale text, the colour scale and the picked points. Rewrites the geometry dump
-// "draw_2d_bmp_pixcel.txt" in the given folder at every call.
+// "draw_2d_bmp_pixcel.txt" in the given folder at every call. Painting is two steps: a
+// preparation that works out the picture from the settings, the volume and the client rectangle
+// without changing any of them, and the drawing of the prepared picture.
 //
 // Logical units are 0.1 mm with y upward and the page's top-left corner at (0, 0).
 
 #include "platform/Surface.h"
 #include "plot/DrawingParameter.h"
 #include "plot/MapLines.h"
+#include "regional/RegionalModelHolder.h"
+#include "render/AxisFrame.h"
 #include "render/ColorPalette.h"
 #include "render/PlotSettings.h"
+#include "render/SliceLayout.h"
 #include "volume/Data3D.h"
 #include "volume/StretchInfo.h"
 
 #include <string>
+#include <vector>
 
 // A picked point in axis coordinates: x along the horizontal axis, y along the vertical axis.
 struct PickedPoint {
@@ -38,21 +44,65 @@ struct SliceViewState {
     // How much smaller than its own size the page is put on paper (a print shrunk to fit its
     // sheet), 1 for a page drawn at its size: the scale text states the scale on paper.
     double paperShrink = 1.0;
+    // The regional model whose layer tops are drawn over vertical sections once loaded; null
+    // draws none. Its probe is the query's scratch.
+    CRegionalModelHolder* regional = nullptr;
 };
 
-// The colour range of the next picture of the plane kind orientation, as DrawSlice sets it
-// before painting: the data range rescanned when stale (DataRangeValid 0), then, unless the
-// contours are manual, the automatic contours over it (clip percentiles and symmetry applied).
-// Windows that show the range beside the picture call it so as not to lag one paint behind.
-void PrepareColourRange(CPlotSettings& settings, const CData3D& volume, int orientation);
+// The colour range of the next picture of the plane kind orientation: the given settings with
+// the data range scanned when stale (DataRangeValid 0), then, unless the contours are manual,
+// the automatic contours over it (clip percentiles and symmetry applied, the cached automatic
+// range used while it holds). The given settings are not changed; a caller that wants the
+// scanned range and the automatic range kept for the next picture keeps them with KeepRangeOf.
+CPlotSettings PrepareColourRange(const CPlotSettings& settings, const CData3D& volume,
+                                 int orientation);
 
-// settings: read, and written (origin, data range, automatic contours, AxisX/AxisY.Min).
-// folder: the working folder of the dump; empty means the current directory.
-void DrawSlice(CPlotSettings& settings, platform::Surface& surface, const std::string& folder,
-               const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view);
+// Ranges, shifts and titles of the two axes of a picture, and the frame's size.
+struct AxisSetup {
+    float hmin = 0, hmax = 0, vmin = 0, vmax = 0, hshift = 0, vshift = 0;
+    std::string htitle, vtitle;
+    float frameWidth = 0, frameHeight = 0;
+};
+
+// Everything a paint draws, worked out before anything is drawn. Preparing reads the settings,
+// the volume and the client rectangle and writes none of them; of the regional model it uses
+// the probe, the scratch of its queries.
+struct SlicePicture {
+    // The settings as this picture is drawn with them: the given ones with the picture's origin
+    // (OriginX/Y), data range, colour levels (contours), automatic axis minima (AxisX/AxisY.Min)
+    // and PlaneHasNoData.
+    CPlotSettings drawn;
+    SliceViewState view; // the state given, with the stretch record resolved
+    SliceLayout layout;
+    float planeCoordinate = 0; // coordinate of the plane on its constant axis
+    bool cellsRead = false;    // the plane exists and its cells are read
+    int dateTime = 0;          // 1: the horizontal axis holds dates
+    AxisSetup axes;
+    CAxisFrame frame;
+    // The regional layer tops over a vertical section, page points per layer; empty when no
+    // model is loaded or the section is horizontal.
+    std::vector<std::vector<platform::Point>> layerLines;
+};
+
+// settings: the document's, read only. view.regional: the regional model whose layer tops are
+// drawn over vertical sections, or null.
+SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter& layout,
+                          const CData3D& volume, const SliceViewState& view);
+
+// Draws a prepared picture of the volume. folder: the working folder of the geometry dump
+// (written from the picture); empty means the current directory.
+void DrawPreparedSlice(const SlicePicture& picture, platform::Surface& surface,
+                       const std::string& folder, const CDrawingParameter& layout,
+                       const CData3D& volume);
+
+// PrepareSlice, then DrawPreparedSlice; returns the picture drawn.
+SlicePicture DrawSlice(const CPlotSettings& settings, platform::Surface& surface,
+                       const std::string& folder, const CDrawingParameter& layout,
+                       const CData3D& volume, const SliceViewState& view);
 
 // DrawSlice of the volume's own plane choice and stretch record in the surface's client
-// rectangle; only the view's picks, colour mode, kilometre flag and pick display are used.
-void DrawVolumePlane(CPlotSettings& settings, platform::Surface& surface, const std::string& folder,
-                     const CDrawingParameter& layout, const CData3D& volume,
-                     const SliceViewState& view);
+// rectangle; only the view's picks, colour mode, kilometre flag, pick display, map lines and
+// regional model are used.
+SlicePicture DrawVolumePlane(const CPlotSettings& settings, platform::Surface& surface,
+                             const std::string& folder, const CDrawingParameter& layout,
+                             const CData3D& volume, const SliceViewState& view);

@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <vector>
 
-void DrawLayerOverlay(CRegionalModelHolder& holder, platform::Surface& surface, int orientation,
-                      float c, float hs, float vs, int originX, int originY, int count,
-                      float spacing)
+std::vector<std::vector<platform::Point>> LayerTopLines(CRegionalModelHolder& holder,
+                                                        int orientation, float c, float hs,
+                                                        float vs, int originX, int originY,
+                                                        int count, float spacing)
 {
     if ((orientation != 1 && orientation != 2) || !holder.model || !holder.probe)
-        return;
+        return {};
     // The probe holds six layers whatever a model reports.
     const int layers = std::clamp(holder.model->GetLayerCount(), 0, CIntermediateData::MaxLayers);
     if (count < 1 || layers < 1)
-        return;
+        return {};
     std::vector<std::vector<platform::Point>> lines(
         static_cast<std::size_t>(layers),
         std::vector<platform::Point>(static_cast<std::size_t>(count)));
@@ -30,6 +31,14 @@ void DrawLayerOverlay(CRegionalModelHolder& holder, platform::Surface& surface, 
             lines[k][n] = {px, TruncToInt(double(originY) - double(depth))};
         }
     }
-    for (const auto& line : lines)
+    return lines;
+}
+
+void DrawLayerOverlay(CRegionalModelHolder& holder, platform::Surface& surface, int orientation,
+                      float c, float hs, float vs, int originX, int originY, int count,
+                      float spacing)
+{
+    for (const auto& line :
+         LayerTopLines(holder, orientation, c, hs, vs, originX, originY, count, spacing))
         surface.Polyline(line);
 }

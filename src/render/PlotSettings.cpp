@@ -12,6 +12,16 @@ CPlotSettings::CPlotSettings()
     ReadSettingFloat("SCALE", ScaleDenominator, MinScaleDenominator, MaxScaleDenominator);
 }
 
+void CPlotSettings::KeepRangeOf(const CPlotSettings& drawn)
+{
+    DataMin = drawn.DataMin, DataMax = drawn.DataMax;
+    DataRangeValid = drawn.DataRangeValid;
+    AutoRangeMin = drawn.AutoRangeMin, AutoRangeMax = drawn.AutoRangeMax;
+    AutoRangeValid = drawn.AutoRangeValid;
+    AutoRangeOptions = drawn.AutoRangeOptions;
+    AutoRangeDataMin = drawn.AutoRangeDataMin, AutoRangeDataMax = drawn.AutoRangeDataMax;
+}
+
 std::vector<SettingBinding> CDisplayOptions::Bindings()
 {
     // A hand-edited value outside its range keeps the default.

@@ -27,9 +27,9 @@ struct CDisplayOptions {
     int ClipToPercentiles = 0; // 1: the automatic range runs between two percentiles
     float ClipLowPercent = 1.0f;
     float ClipHighPercent = 99.0f;
-    int ClipSampled = 1;        // 1: percentiles of a sample of at least a million cells
-    int SymmetricAboutZero = 0; // 1: the automatic range is -m..m, m its larger magnitude
-    int HistogramLog = 0;       // 1: the histogram dock counts on a log scale
+    int ClipSampled = 1;         // 1: percentiles of a sample of at least a million cells
+    int SymmetricAboutZero = 0;  // 1: the automatic range is -m..m, m its larger magnitude
+    int HistogramLog = 0;        // 1: the histogram dock counts on a log scale
     int NoDataColour = 0xD3D3D3; // 0xRRGGBB of cells that hold no number (NaN): light grey
     int Coastlines = 0;          // 1: coastlines and borders over geographic XY sections
 
@@ -59,7 +59,9 @@ public:
     float ContourMin = 0;
     float ContourMax = 0;
     float ContourInterval = 0;
-    std::int32_t OriginX = 250; // image's top-left corner, logical units (0.1 mm, y upward)
+    // The image's top-left corner, logical units (0.1 mm, y upward): of a prepared picture (its
+    // drawn settings); the document's keep the default.
+    std::int32_t OriginX = 250;
     std::int32_t OriginY = -250;
     std::int32_t ScaleTextRow = 1; // row of the scale text below the plot, 150 units per row
     std::int32_t ContourCount = 0;
@@ -75,10 +77,12 @@ public:
     float AutoRangeDataMin = 0, AutoRangeDataMax = 0;
     // Clears the cached automatic range, after the values changed under an unchanged data range.
     void InvalidateAutoRange() { AutoRangeValid = 0; }
-    // The scale denominator the last layout used: ScaleDenominator, or the fitted scale.
-    float ScaleInUse = 1000000.0f;
-    // Set by every paint: the plane drawn has cells without a number, so the colour scale
-    // shows the no-data box.
+    // Keeps the data range and the automatic range that a picture was prepared with (its drawn
+    // settings), so the next picture need not derive them again: the range stays as shown until
+    // DataRangeValid is cleared.
+    void KeepRangeOf(const CPlotSettings& drawn);
+    // Of a prepared picture (its drawn settings): the plane drawn has cells without a number, so
+    // the colour scale shows the no-data box.
     std::int32_t PlaneHasNoData = 0;
 };
 

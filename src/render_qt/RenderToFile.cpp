@@ -24,9 +24,9 @@ bool ValidPage(const PageSetup& page)
            page.heightMm > 0 && page.widthMm < 10000 && page.heightMm < 10000;
 }
 
-void Paint(QPainter& painter, double dotsPerMm, QSizeF pixels, bool vector, CPlotSettings& settings,
-           const std::string& folder, const CDrawingParameter& layout, const CData3D& volume,
-           const SliceViewState& view)
+void Paint(QPainter& painter, double dotsPerMm, QSizeF pixels, bool vector,
+           const CPlotSettings& settings, const std::string& folder,
+           const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view)
 {
     painter.fillRect(QRectF(QPointF(0, 0), pixels), Qt::white);
     platform::QtSurface surface(painter, dotsPerMm, dotsPerMm, QRectF(QPointF(0, 0), pixels),
@@ -35,8 +35,8 @@ void Paint(QPainter& painter, double dotsPerMm, QSizeF pixels, bool vector, CPlo
 }
 
 bool EncodePage(QIODevice& device, PageFormat format, const PageSetup& page,
-                CPlotSettings& settings, const std::string& folder, const CDrawingParameter& layout,
-                const CData3D& volume, const SliceViewState& view);
+                const CPlotSettings& settings, const std::string& folder,
+                const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view);
 
 } // namespace
 
@@ -56,7 +56,7 @@ PageFormat PageFormatFromPath(const std::string& path)
 }
 
 bool RenderPlaneToFile(const std::string& path, PageFormat format, const PageSetup& page,
-                       CPlotSettings& settings, const std::string& folder,
+                       const CPlotSettings& settings, const std::string& folder,
                        const CDrawingParameter& layout, const CData3D& volume,
                        const SliceViewState& view, std::string* error)
 {
@@ -97,8 +97,8 @@ bool SaveBytesReplacing(const std::string& path, const void* data, std::size_t s
 namespace {
 
 bool EncodePage(QIODevice& device, PageFormat format, const PageSetup& page,
-                CPlotSettings& settings, const std::string& folder, const CDrawingParameter& layout,
-                const CData3D& volume, const SliceViewState& view)
+                const CPlotSettings& settings, const std::string& folder,
+                const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view)
 {
     if (!ValidPage(page))
         return false;

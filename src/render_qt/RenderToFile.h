@@ -27,7 +27,7 @@ PageFormat PageFormatFromPath(const std::string& path);
 // file that could not be written (empty for a page that could not be painted), and an earlier
 // file at path is unchanged.
 bool RenderPlaneToFile(const std::string& path, PageFormat format, const PageSetup& page,
-                       CPlotSettings& settings, const std::string& folder,
+                       const CPlotSettings& settings, const std::string& folder,
                        const CDrawingParameter& layout, const CData3D& volume,
                        const SliceViewState& view, std::string* error = nullptr);
 

@@ -112,30 +112,65 @@ CommandContext CKalderView::Context() const
     return CommandContext{self, self.Doc, theVolume(), platform::GetUi(), Window};
 }
 
-void CKalderView::OnDraw(platform::Surface& surface, double paperShrink)
+bool CKalderView::ReadyToDraw()
 {
     if (DrawEnabled != 1 || !Doc.PlotSettings)
-        return;
-    CData3DEx& v = theVolume();
+        return false;
     // A smaller volume loaded since the last navigation must not be drawn out of range.
     ClampPlaneIndex();
-    if (!v.ExtentsFitAllocation())
-        return;
-    lastClient = surface.ClientRect();
-    SliceViewState state;
+    return theVolume().ExtentsFitAllocation();
+}
+
+SlicePicture CKalderView::PreparePicture(const platform::Rect& client, double paperShrink)
+{
+    const CData3DEx& v = theVolume();
+    SliceViewState state = PictureState();
     state.orientation = v.PlaneKind;
     state.planeIndex = v.PlaneIndex;
     state.stretch = v.Stretch.get();
-    state.client = lastClient;
-    const SliceViewState picture = PictureState();
-    state.pickedCount = picture.pickedCount;
-    state.pickedPoints = picture.pickedPoints;
-    state.colourMode = picture.colourMode;
-    state.kiloMeter = picture.kiloMeter;
-    state.pickDisplay = picture.pickDisplay;
-    state.mapLines = picture.mapLines;
+    state.client = client;
     state.paperShrink = paperShrink;
-    DrawSlice(*Doc.PlotSettings, surface, Doc.WorkingFolder, *Doc.DrawingParameter, v, state);
+    return PrepareSlice(*Doc.PlotSettings, *Doc.DrawingParameter, v, state);
+}
+
+void CKalderView::OnDraw(platform::Surface& surface, double paperShrink)
+{
+    if (!ReadyToDraw())
+        return;
+    lastClient = surface.ClientRect();
+    const SlicePicture picture = PreparePicture(lastClient, paperShrink);
+    // The range stays as shown until the values change (ValuesChanged clears it).
+    Doc.PlotSettings->KeepRangeOf(picture.drawn);
+    DrawPreparedSlice(picture, surface, Doc.WorkingFolder, *Doc.DrawingParameter, theVolume());
+}
+
+void CKalderView::DrawPage(platform::Surface& surface, double paperShrink)
+{
+    if (ReadyToDraw())
+        DrawPreparedSlice(PreparePicture(surface.ClientRect(), paperShrink), surface,
+                          Doc.WorkingFolder, *Doc.DrawingParameter, theVolume());
+}
+
+SlicePicture CKalderView::CurrentPicture()
+{
+    if (!ReadyToDraw())
+        return {};
+    return PreparePicture(lastClient, 1.0);
+}
+
+CPlotSettings CKalderView::ShownSettings()
+{
+    const CPlotSettings& s = *Doc.PlotSettings;
+    const CData3DEx& v = theVolume();
+    CPlotSettings shown = PrepareColourRange(s, v, v.PlaneKind);
+    if (const float inUse = CurrentLayout().scaleDenominator; s.Display.FitToWindow && inUse > 0)
+        shown.ScaleDenominator = inUse;
+    if (!s.ManualAxis) {
+        const SlicePicture picture = CurrentPicture();
+        shown.AxisX.Min = picture.drawn.AxisX.Min;
+        shown.AxisY.Min = picture.drawn.AxisY.Min;
+    }
+    return shown;
 }
 
 SliceViewState CKalderView::PictureState()
@@ -146,6 +181,7 @@ SliceViewState CKalderView::PictureState()
     state.colourMode = ColourMode;
     state.kiloMeter = bKiloMeter;
     state.pickDisplay = PickMode;
+    state.regional = &theRegionalModelHolder();
     if (Doc.PlotSettings && Doc.PlotSettings->Display.Coastlines) {
         std::string error;
         state.mapLines = CoastlinesAndBorders(error);

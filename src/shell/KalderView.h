@@ -37,9 +37,18 @@ public:
     // profile and releases the document's plot settings. Runs once; later calls do nothing.
     void OnDestroy();
 
-    // Paint entry, for the screen, printing and print preview alike. paperShrink: how much
-    // smaller a print puts the page on its paper (1 on screen), for the scale it states.
+    // The window's paint: the readout and the fitted scale then work in its client rectangle,
+    // and the document keeps the data range the picture shows.
     void OnDraw(platform::Surface& surface, double paperShrink = 1.0);
+    // A page away from the window (printing, print preview): drawn as the window would draw it
+    // in the page's client rectangle, and nothing kept. paperShrink: how much smaller a print
+    // puts the page on its paper, for the scale it states.
+    void DrawPage(platform::Surface& surface, double paperShrink = 1.0);
+    // The picture the window shows, prepared again from the settings as they are now.
+    SlicePicture CurrentPicture();
+    // The settings as that picture shows them: the scale in use (the fitted one while fitted),
+    // the colour levels and, for automatic axes, the axis minima as drawn. For dialogs' defaults.
+    CPlotSettings ShownSettings();
 
     // Runs the command by its record (the context carries Window, so the window's own commands
     // reach it); false when nothing runs it (the clipboard keys, the recent-file place).
@@ -79,7 +88,7 @@ public:
     // The plane count of the current kind and the coordinate of a plane of it.
     int PlaneCount() const;
     float PlaneCoordinate(int index) const;
-    // The layout of the plane as the last paint placed it (client rectangle of that paint).
+    // The layout of the plane in the window (client rectangle of its last paint).
     SliceLayout CurrentLayout() const;
     // The page the picture needs, logical units from the top-left corner (width, height > 0):
     // the scrolling stops at its edge.
@@ -165,7 +174,12 @@ private:
     void OnAutoCorrelation();
     void OnPerturbModel();
 
+    // Whether there is a picture to paint (the plane index clamped on the way).
+    bool ReadyToDraw();
+    // The picture of the plane on screen in a client rectangle.
+    SlicePicture PreparePicture(const platform::Rect& client, double paperShrink);
+
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown
-    platform::Rect lastClient{};      // client rectangle of the last paint, logical units
+    platform::Rect lastClient{};      // the window's client rectangle, logical units
 };

@@ -68,8 +68,8 @@ void Zoom(CKalderView& view, bool in)
     if (CPlotSettings* settings = view.Doc.PlotSettings.get()) {
         // Zooming leaves the fitted view at the scale it showed.
         if (settings->Display.FitToWindow) {
-            if (settings->ScaleInUse > 0)
-                settings->ScaleDenominator = settings->ScaleInUse;
+            if (const float inUse = view.CurrentLayout().scaleDenominator; inUse > 0)
+                settings->ScaleDenominator = inUse;
             settings->Display.FitToWindow = 0;
             view.SaveDisplayOptions();
         }

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -116,7 +117,7 @@ TEST(ViewerWindow, FirstStartFitsAndCtrlWheelZoomsAboutTheCursor)
     EXPECT_TRUE(w.window->Action(ID_FIT_TO_WINDOW)->isChecked());
     w.window->RunCommand(ID_PLANE_Y); // 40 columns by 20 rows: as wide as the window allows
     w.window->Slice()->viewport()->repaint();
-    const float fitted = s.ScaleInUse;
+    const float fitted = w.window->View().CurrentLayout().scaleDenominator;
     EXPECT_LT(fitted, 2000.0f); // 40 cells of 1 m across most of the window
     QWidget* port = w.window->Slice()->viewport();
     const QPointF at(port->width() * 0.45, port->height() * 0.4);
@@ -127,7 +128,8 @@ TEST(ViewerWindow, FirstStartFitsAndCtrlWheelZoomsAboutTheCursor)
     EXPECT_FALSE(w.window->Action(ID_FIT_TO_WINDOW)->isChecked());
     EXPECT_NEAR(s.ScaleDenominator, fitted / 1.5f, 1.0f);
     // The page point under the cursor moved by the zoom, and the view scrolled after it.
-    const QPointF origin(s.OriginX, s.OriginY);
+    const SliceLayout shown = w.window->View().CurrentLayout();
+    const QPointF origin(shown.originX, shown.originY);
     const QPointF moved = origin + (before - origin) * 1.5;
     const QPointF now = w.window->Slice()->ToLogical(at);
     EXPECT_NEAR(now.x(), moved.x(), 5.0);
@@ -138,6 +140,36 @@ TEST(ViewerWindow, FirstStartFitsAndCtrlWheelZoomsAboutTheCursor)
     else
         EXPECT_GT(now.y(), moved.y());
     EXPECT_GT(w.window->Slice()->horizontalScrollBar()->value(), 0);
+}
+
+// A print or preview paints a page of its own size and leaves the window's picture alone: with
+// no repaint after it, the readout, the fitted scale that Fit to window hands on and the range
+// shown are the window's.
+TEST(ViewerWindow, PrintingLeavesTheWindowsPictureAsItWas)
+{
+    Viewer w;
+    w.window->RunCommand(ID_PLANE_Y);
+    w.window->Slice()->viewport()->repaint();
+    CKalderView& view = w.window->View();
+    const SliceLayout shown = view.CurrentLayout();
+    ASSERT_TRUE(shown.fittedScale);
+    const SlicePoint cell = shown.CellCentre(30, 12);
+    const std::string readout =
+        view.DescribePoint(static_cast<int>(cell.x), static_cast<int>(cell.y));
+    ASSERT_NE(readout, "");
+    for (QSize page : {QSize(1662, 1140), QSize(600, 1600)}) {
+        QImage image(page, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            w.window->PaintOnPage(painter, page, 6.0, 6.0);
+        }
+        EXPECT_EQ(view.CurrentLayout().scaleDenominator, shown.scaleDenominator);
+        EXPECT_EQ(view.CurrentLayout().imageWidth, shown.imageWidth);
+        EXPECT_EQ(view.DescribePoint(static_cast<int>(cell.x), static_cast<int>(cell.y)), readout);
+    }
+    w.window->RunCommand(ID_FIT_TO_WINDOW); // off: the map scale takes the window's
+    EXPECT_FLOAT_EQ(w.window->Doc().PlotSettings->ScaleDenominator, shown.scaleDenominator);
 }
 
 TEST(ViewerWindow, ExportPictureWritesCompleteFilesOnly)
@@ -209,12 +241,14 @@ TEST(ViewerWindow, HistogramShowsTheColourRangeOfEachDisplayCommandAtOnce)
 {
     Viewer w;
     w.window->RunCommand(ID_HISTOGRAM);
-    const CPlotSettings& s = *w.window->Doc().PlotSettings;
+    // The levels of the picture the window shows.
+    auto drawn = [&] { return w.window->View().CurrentPicture().drawn; };
     QLabel* caption = w.window->Histogram()->findChildren<QLabel*>().value(0);
     ASSERT_NE(caption, nullptr);
     // The range a fresh paint draws with, in the caption's own form.
     auto painted = [&] {
         w.window->Slice()->viewport()->repaint();
+        const CPlotSettings s = drawn();
         return QString("range %1 to %2").arg(s.ContourMin, 0, 'g', 6).arg(s.ContourMax, 0, 'g', 6);
     };
     const QString full = painted();
@@ -229,5 +263,5 @@ TEST(ViewerWindow, HistogramShowsTheColourRangeOfEachDisplayCommandAtOnce)
         EXPECT_EQ(shown.contains(full), *clip == '0') << shown.toStdString();
         EXPECT_TRUE(shown.contains(painted())) << shown.toStdString();
     }
-    EXPECT_LT(s.ContourMin, 0.0f); // symmetric about zero
+    EXPECT_LT(drawn().ContourMin, 0.0f); // symmetric about zero
 }

@@ -122,6 +122,7 @@ TEST(RenderToFile, PngPdfAndSvgOfTheTestVolume)
         holder.Loaded = c.kind == PlaneZ ? 0 : 1;
         SliceViewState view;
         view.colourMode = c.colour;
+        view.regional = &holder;
         const std::string png = out + "/slice_" + c.name + ".png";
         ASSERT_TRUE(RenderPlaneToFile(png, PageFormat::Png, page, settings, scratch.path, layout,
                                       volume, view));

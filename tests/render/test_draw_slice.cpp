@@ -30,6 +30,7 @@ struct Painter {
     RecordingSurface surface{platform::Rect{0, 0, 3000, -2000}};
     std::vector<PickedPoint> picks;
     int colourMode = 1;
+    SlicePicture picture; // the last one painted
 
     Painter()
     {
@@ -52,7 +53,10 @@ struct Painter {
         view.kiloMeter = 0;
         view.pickDisplay = picks.empty() ? 0 : 1;
         view.mapLines = mapLines;
-        DrawSlice(settings, surface, folder, layout, volume, view);
+        view.regional = &theRegionalModelHolder();
+        picture = DrawSlice(settings, surface, folder, layout, volume, view);
+        // As the window, the settings keep the range the picture shows.
+        settings.KeepRangeOf(picture.drawn);
     }
     std::vector<platform::DrawOp> Images() const { return surface.OpsOf(OpKind::Image); }
 };
@@ -104,8 +108,8 @@ TEST(DrawSlice, TextLinesOfAYZPlane)
     EXPECT_EQ(texts[2].text, "NX = 5 NY = 4 NZ = 6 : Min. = 0.000000 Max.= 534.000000");
     EXPECT_EQ(texts[2].args, (std::vector<int>{10, -110}));
     EXPECT_EQ(p.settings.DataRangeValid, 1);
-    EXPECT_EQ(p.settings.OriginX, 250);
-    EXPECT_EQ(p.settings.OriginY, -200);
+    EXPECT_EQ(p.picture.drawn.OriginX, 250);
+    EXPECT_EQ(p.picture.drawn.OriginY, -200);
     // Scale text below the plot, font and brush restored at the end.
     EXPECT_NE(p.surface.FindText("Scale=1/1000000 V/H=1.0"), nullptr);
     EXPECT_EQ(p.surface.font, platform::FontDesc{});
@@ -149,7 +153,7 @@ TEST(DrawSlice, ImageAtMapScaleAndFittedToTheWindow)
     EXPECT_EQ(p.Images()[0].image.Width(), 20);
     EXPECT_EQ(p.Images()[0].image.Height(), 10);
     // Row 0 is the largest X; column i is Y = i: value 9 + 10 i + 400.
-    CPlotSettings levels = p.settings;
+    CPlotSettings levels = p.picture.drawn;
     EXPECT_EQ(p.Images()[0].image.Pixel(3, 0),
               LevelColor(std::clamp(ValueToLevel(levels, 439.0f), 0, 36), 1));
     EXPECT_EQ(p.Images()[0].image.Pixel(3, 9),
@@ -182,8 +186,8 @@ TEST(DrawSlice, ImageAtMapScaleAndFittedToTheWindow)
     EXPECT_TRUE(p.surface.OpsOf(OpKind::Rectangle).empty());
 }
 
-// A circle of radius 5 km in cells of 100 m (X), 200 m (Y) and 50 m (Z) is drawn as a circle at V/H 1 and twice
-// as high as wide at V/H 2, on the XZ and the XY section, at the map scale and fitted.
+// A circle of radius 5 km in cells of 100 m (X), 200 m (Y) and 50 m (Z) is drawn as a circle at V/H
+// 1 and twice as high as wide at V/H 2, on the XZ and the XY section, at the map scale and fitted.
 TEST(DrawSlice, ACircleInUnequalCellsIsDrawnAtTheTrueAspect)
 {
     Painter p;
@@ -203,8 +207,8 @@ TEST(DrawSlice, ACircleInUnequalCellsIsDrawnAtTheTrueAspect)
     auto extents = [&p](int orientation, int index) {
         p.Paint(orientation, index);
         const platform::DrawOp image = p.Images().at(0);
-        const platform::Rgb one = image.image.Pixel(image.image.Width() / 2,
-                                                    image.image.Height() / 2);
+        const platform::Rgb one =
+            image.image.Pixel(image.image.Width() / 2, image.image.Height() / 2);
         int left = image.image.Width(), right = -1, top = image.image.Height(), bottom = -1;
         for (int j = 0; j < image.image.Height(); ++j)
             for (int i = 0; i < image.image.Width(); ++i)
@@ -353,7 +357,7 @@ TEST(DrawSlice, StretchAreasStackDownward)
     EXPECT_EQ(images[0].image.Height(), 10);
     EXPECT_EQ(images[1].image.Height(), 20);
     // Second area starts at Z index 10: value x + 10 + 100 z.
-    CPlotSettings s = p.settings;
+    CPlotSettings s = p.picture.drawn;
     EXPECT_EQ(images[1].image.Pixel(4, 0),
               LevelColor(std::clamp(ValueToLevel(s, 4 + 10 + 1000.0f), 0, 36), 1));
     // Vertical range vmin + (10 + 40) StepZ: bottom label 5000 with depth labels.

@@ -42,6 +42,7 @@ struct Scene {
     CData3DEx volume;
     RecordingSurface surface{platform::Rect{0, 0, 3000, -2000}};
     SliceViewState view;
+    SlicePicture picture; // the last one painted
 
     Scene()
     {
@@ -66,7 +67,7 @@ struct Scene {
         view.planeIndex = index;
         view.stretch = volume.Stretch.get();
         view.client = surface.client;
-        DrawSlice(settings, surface, "", margins, volume, view);
+        picture = DrawSlice(settings, surface, "", margins, volume, view);
     }
     SliceLayout Layout() const
     {
@@ -79,7 +80,7 @@ struct Scene {
 platform::Rgb Expected(const Scene& s, int y, int column, int row)
 {
     const float value = s.volume.Values[row][y][column];
-    return LevelColor(std::clamp(ValueToLevel(s.settings, value), 0, 36), 1);
+    return LevelColor(std::clamp(ValueToLevel(s.picture.drawn, value), 0, 36), 1);
 }
 
 // Reads the painted images back: image rows from the top of the picture down are plane rows
@@ -94,7 +95,7 @@ void CheckPaintAgainstReadout(Scene& s, int y, const std::string& name)
     const SliceLayout layout = s.Layout();
     ASSERT_FALSE(images.empty());
     int planeRow = 0;
-    double expectedTop = s.settings.OriginY;
+    double expectedTop = s.picture.drawn.OriginY;
     std::vector<int> drawn(static_cast<std::size_t>(s.volume.NZ), 0);
     for (const auto& op : images) {
         const int x0 = op.args[0], top = op.args[1], width = op.args[2], height = op.args[3];
@@ -128,9 +129,10 @@ void CheckPaintAgainstReadout(Scene& s, int y, const std::string& name)
         EXPECT_EQ(drawn[static_cast<std::size_t>(z)], 1) << "row " << z << " drawn once";
 
     // Outside the picture nothing is found.
-    EXPECT_FALSE(layout.CellAt(s.settings.OriginX - 0.5, s.settings.OriginY - 1).has_value());
-    EXPECT_FALSE(layout.CellAt(s.settings.OriginX + 1, s.settings.OriginY + 0.5).has_value());
-    EXPECT_FALSE(layout.CellAt(s.settings.OriginX + 1, expectedTop - 0.5).has_value());
+    const CPlotSettings& page = s.picture.drawn;
+    EXPECT_FALSE(layout.CellAt(page.OriginX - 0.5, page.OriginY - 1).has_value());
+    EXPECT_FALSE(layout.CellAt(page.OriginX + 1, page.OriginY + 0.5).has_value());
+    EXPECT_FALSE(layout.CellAt(page.OriginX + 1, expectedTop - 0.5).has_value());
 
     // The axis frame spans the picture: its bottom grid line lies on the last image's bottom
     // edge (each area's height is truncated on its own, the frame's once).

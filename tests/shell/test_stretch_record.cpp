@@ -136,20 +136,21 @@ TEST(StretchThickness, AStretchedRowIsFactorTimesStepXThickEverywhere)
     w.view.bKiloMeter = 0;
     RecordingSurface surface;
     w.view.OnDraw(surface);
+    const CPlotSettings shown = w.view.CurrentPicture().drawn; // where the picture is
     const auto images = surface.OpsOf(OpKind::Image);
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].args[3], 200); // 2000 m at 1/100000
     EXPECT_EQ(images[1].args[3], 800); // 8000 m
     const auto* bottom = surface.FindText("10000");
     ASSERT_NE(bottom, nullptr) << surface.Describe();
-    EXPECT_EQ(bottom->args[1], ps.OriginY - 1000 + 20);
+    EXPECT_EQ(bottom->args[1], shown.OriginY - 1000 + 20);
 
     // The readout at the middle of rows: the depth of the row's top, as labelled.
     const std::pair<int, double> rows[] = {{0, 0}, {39, 1950}, {40, 2000}, {41, 2100}, {119, 9900}};
     for (const auto& [row, depth] : rows) {
-        const double y =
-            row < 40 ? ps.OriginY - 5.0 * row - 2.5 : ps.OriginY - 200 - 10.0 * (row - 40) - 5;
-        const std::string readout = w.view.DescribePoint(ps.OriginX + 15, static_cast<int>(y));
+        const double y = row < 40 ? shown.OriginY - 5.0 * row - 2.5
+                                  : shown.OriginY - 200 - 10.0 * (row - 40) - 5;
+        const std::string readout = w.view.DescribePoint(shown.OriginX + 15, static_cast<int>(y));
         EXPECT_NE(readout.find("Row " + std::to_string(row) + " "), std::string::npos) << readout;
         const std::size_t at = readout.find("Z = ");
         ASSERT_NE(at, std::string::npos) << readout;

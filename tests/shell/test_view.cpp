@@ -730,7 +730,7 @@ TEST(ViewReadout, NamesCellCoordinatesAndValueAndNothingOutsideThePicture)
 {
     // at map scale 1/1000000 a 1000 m cell is 10 units wide
     ReadoutSession s;
-    const CPlotSettings& ps = *s.doc.PlotSettings;
+    const CPlotSettings ps = s.view.CurrentPicture().drawn; // where the picture is
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 45, ps.OriginY - 25),
               "Column 4, Row 2   X = 4 km, Z = 2 km   Value = 214");
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX - 1, ps.OriginY - 5), "");
@@ -742,7 +742,7 @@ TEST(ViewReadout, StretchedRowsAreFoundAtTheirDrawnHeight)
     // area 0 has 1 row of 1x, area 1 has 2 rows drawn 3x as tall
     ReadoutSession s;
     CData3DEx& v = theVolume();
-    const CPlotSettings& ps = *s.doc.PlotSettings;
+    const CPlotSettings ps = s.view.CurrentPicture().drawn; // where the picture is
     v.Stretch->StretchOn = 1;
     v.Stretch->NArea = 2;
     v.Stretch->Boundary[0] = 1;
@@ -757,7 +757,7 @@ TEST(ViewReadout, AnXYPlaneHasTheLargestXInRowZero)
 {
     ReadoutSession s;
     CData3DEx& v = theVolume();
-    const CPlotSettings& ps = *s.doc.PlotSettings;
+    const CPlotSettings ps = s.view.CurrentPicture().drawn; // where the picture is
     v.PlaneKind = PlaneZ;
     v.PlaneIndex = 2;
     s.view.OnDraw(s.surface);

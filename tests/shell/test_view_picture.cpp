@@ -157,7 +157,6 @@ TEST(ViewPicture, ReadoutAtEveryLabelledTickAgreesWithTheLabel)
         {1, 4, {5, 5, 5, 5}, {2, 0.5f, 4, 1}, 81.5},
         {1, 2, {10, 100, 0, 0}, {1, 2, 1, 1}, 118}, // rows reserved beyond the plane
     };
-    const CPlotSettings& ps = *w.doc.PlotSettings;
     int checked = 0;
     for (const Table& t : tables)
         for (float stepZ : {1000.0f, 500.0f})
@@ -177,11 +176,11 @@ TEST(ViewPicture, ReadoutAtEveryLabelledTickAgreesWithTheLabel)
                         w.view.bKiloMeter = km;
                         RecordingSurface surface;
                         w.view.OnDraw(surface);
-                        const std::string where = "table " + std::to_string(t.nArea) +
-                                                  ", StepZ " + std::to_string(stepZ) + ", V/H " +
-                                                  std::to_string(vh) + ", fit " +
-                                                  std::to_string(fit) + ", km " +
-                                                  std::to_string(km);
+                        const CPlotSettings ps = w.view.CurrentPicture().drawn;
+                        const std::string where =
+                            "table " + std::to_string(t.nArea) + ", StepZ " +
+                            std::to_string(stepZ) + ", V/H " + std::to_string(vh) + ", fit " +
+                            std::to_string(fit) + ", km " + std::to_string(km);
                         const double tolerance = 2.0 * stepZ * largest;
                         int labels = 0;
                         for (const auto& op : surface.OpsOf(OpKind::Text)) {

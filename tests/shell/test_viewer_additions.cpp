@@ -91,7 +91,16 @@ TEST(ViewerAdditions, FitToWindowIsOnAtFirstStartAndRemembered)
     // Back to fitted, and zooming leaves it at the scale it showed.
     s.view.OnCommand(ID_FIT_TO_WINDOW);
     EXPECT_EQ(ps.Display.FitToWindow, 1);
-    ps.ScaleInUse = 3000.0f;
+    // A fitted paint at 1/3000: ten 3 m columns of 10 units in the 100 units left of a client
+    // 800 wide beside the margins and the colour scale.
+    CData3DEx& v = theVolume();
+    FillCoded(v, 1, 10, 1);
+    v.StepX = v.StepY = 3;
+    v.PlaneKind = PlaneZ;
+    testing_support::TempDir dir;
+    testing_support::ScopedCwd cwd{dir.path};
+    platform::RecordingSurface surface{platform::Rect{0, 0, 800, -2000}};
+    s.view.OnDraw(surface);
     s.view.OnCommand(ID_UP);
     EXPECT_EQ(ps.Display.FitToWindow, 0);
     EXPECT_FLOAT_EQ(ps.ScaleDenominator, 2000.0f);

@@ -55,8 +55,10 @@ void AddDataCommands(std::vector<CommandRecord>& records)
     records.push_back(std::move(get));
 }
 
-CDlgManualAxis AxisDefaults(CPlotSettings& s, const CData3DEx& v)
+CDlgManualAxis AxisDefaults(CPlotSettings& s, const CPlotSettings& shown, const CData3DEx& v)
 {
+    // Automatic axes start from the minima of the picture on screen.
+    const float minima[3] = {shown.AxisX.Min, shown.AxisY.Min, s.AxisZ.Min};
     CAxisRecord* axes[3] = {&s.AxisX, &s.AxisY, &s.AxisZ};
     const float shifts[3] = {v.ShiftX, v.ShiftY, v.ShiftZ};
     const std::string* titles[3] = {&v.TitleX, &v.TitleY, &v.TitleZ};
@@ -67,7 +69,7 @@ CDlgManualAxis AxisDefaults(CPlotSettings& s, const CData3DEx& v)
     for (int i = 0; i < 3; ++i) {
         axes[i]->Shift = shifts[i];
         axes[i]->Title = *titles[i];
-        dlg.Minimum[i] = axes[i]->Min;
+        dlg.Minimum[i] = s.ManualAxis ? axes[i]->Min : minima[i];
         if (s.ManualAxis) {
             dlg.Maximum[i] = axes[i]->Max;
             dlg.Interval[i] = axes[i]->Interval;

@@ -48,7 +48,7 @@ CommandRecord SettingsDialog(int id, const char* text, const char* help,
         if (!c.Doc.PlotSettings)
             return;
         CPlotSettings& s = *c.Doc.PlotSettings;
-        if (std::optional<Options> options = AskDialog(c.Ui, defaults(s)))
+        if (std::optional<Options> options = AskDialog(c.Ui, defaults(c.View.ShownSettings())))
             ApplyOutcome(c, run(s, *options));
     };
     return r;
@@ -60,8 +60,9 @@ void FitToWindow(CommandContext& c)
         return;
     CPlotSettings& s = *c.Doc.PlotSettings;
     // Leaving the fitted view keeps the picture's size: the map scale takes the fitted scale.
-    if (s.Display.FitToWindow && s.ScaleInUse > 0)
-        s.ScaleDenominator = s.ScaleInUse;
+    if (const float inUse = c.View.CurrentLayout().scaleDenominator;
+        s.Display.FitToWindow && inUse > 0)
+        s.ScaleDenominator = inUse;
     c.View.SetDisplayOption(s.Display.FitToWindow, s.Display.FitToWindow ? 0 : 1);
 }
 
@@ -103,12 +104,13 @@ CommandRecord ColourMapRecord(int map)
     return r;
 }
 
-void AxisSetup(CommandContext& c)
+void AskAndSetAxes(CommandContext& c)
 {
     if (!c.Doc.PlotSettings)
         return;
     CPlotSettings& s = *c.Doc.PlotSettings;
-    if (std::optional<CDlgManualAxis> options = AskDialog(c.Ui, AxisDefaults(s, c.Volume)))
+    const CPlotSettings shown = c.View.ShownSettings();
+    if (std::optional<CDlgManualAxis> options = AskDialog(c.Ui, AxisDefaults(s, shown, c.Volume)))
         ApplyOutcome(c, RunAxisSetup(s, c.Volume, *options));
 }
 
@@ -205,7 +207,7 @@ void AddViewCommands(std::vector<CommandRecord>& records)
         Described(ID_AXIS_SETUP, "Axis setup",
                   "Sets the axis ranges, tick intervals, label shifts and titles by hand.");
     axis.Keys = {"Ctrl+A"};
-    axis.Run = AxisSetup;
+    axis.Run = AskAndSetAxes;
     records.push_back(std::move(axis));
     CommandRecord origin =
         Described(ID_SETUP_ORIGIN, "Setup origin location",
@@ -221,7 +223,7 @@ void AddViewCommands(std::vector<CommandRecord>& records)
 CDlgScale ScaleDefaults(const CPlotSettings& s)
 {
     CDlgScale dlg;
-    dlg.Scale = s.Display.FitToWindow && s.ScaleInUse > 0 ? s.ScaleInUse : s.ScaleDenominator;
+    dlg.Scale = s.ScaleDenominator;
     dlg.VHRatio = s.VHRatio;
     return dlg;
 }

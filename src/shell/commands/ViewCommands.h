@@ -7,8 +7,9 @@
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
 
+// The *Defaults take the settings as the picture on screen shows them (CKalderView::ShownSettings).
 // "Scale setup": the scale in use (the fitted one while fitted) and the V/H ratio.
-CDlgScale ScaleDefaults(const CPlotSettings& settings);
+CDlgScale ScaleDefaults(const CPlotSettings& shown);
 // Draws at the map scale given: refuses a scale or ratio that is not a number above 0.
 Outcome RunScale(CPlotSettings& settings, const CDlgScale& options);
 
@@ -25,7 +26,9 @@ Outcome RunNoDataColour(CPlotSettings& settings, const CDlgNoDataColour& options
 
 // The axis records take the volume's shifts and titles first (as the dialog opens); then the
 // rows: the manual axes when set, else 0 .. extent in ten intervals.
-CDlgManualAxis AxisDefaults(CPlotSettings& settings, const CData3DEx& volume);
+// shown: the settings as the picture shows them, for the automatic axes' minima.
+CDlgManualAxis AxisDefaults(CPlotSettings& settings, const CPlotSettings& shown,
+                            const CData3DEx& volume);
 // Manual axes from the rows; shifts and titles go to the volume too.
 Outcome RunAxisSetup(CPlotSettings& settings, CData3DEx& volume, const CDlgManualAxis& options);
 
