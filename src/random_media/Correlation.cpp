@@ -19,7 +19,6 @@
 
 #include "random_media/Correlation.h"
 
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -241,15 +240,11 @@ void CopyRepeatedRows(float** plane, int nx, const std::vector<int>& firstY)
             std::memcpy(plane[y], plane[firstY[y]], sizeof(float) * static_cast<std::size_t>(nx));
 }
 
-// Between the sampling stages the user may cancel; the caller restores the volume.
-bool Stopped()
-{
-    return platform::GetUi().CancelRequested();
-}
-
 // No rotation (sin = 0): xr and zr are xOff cos and zOff cos up to the sign of a zero, so r is
 // sqrt((xn^2 + yn^2) + zn^2) of per-axis squares, and equal squares give equal rows and planes.
-bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFunction& f)
+// Between the sampling stages the user may cancel (progress); the caller restores the volume.
+bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFunction& f,
+                     platform::Progress& progress)
 {
     const int nx = g.nx, ny = g.ny, nz = g.nz;
     std::vector<float> xn2(static_cast<std::size_t>(nx)), zn2(static_cast<std::size_t>(nz));
@@ -287,7 +282,7 @@ bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFu
                 row[x] = std::sqrt(xn2[x] + yz + zn2[z]);
         }
     }
-    if (Stopped())
+    if (progress.CancelRequested())
         return false;
     // 2. the distinct r, each evaluated once
     ValueTable table(kMaxTableKeys);
@@ -298,7 +293,7 @@ bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFu
                 table.Insert(row[x]);
         }
     table.Evaluate(f);
-    if (Stopped())
+    if (progress.CancelRequested())
         return false;
     // 3. r to values, repeated columns and rows filled in
 #pragma omp parallel for schedule(static)
@@ -325,7 +320,8 @@ bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFu
 
 // Any rotation: distinct rows of each plane evaluated directly; with antisymmetric X and Z
 // offsets the planes past the middle are the point mirrors of those before it.
-bool SampleRotated(const GridGeometry& g, float*** values, const CorrelationFunction& f)
+bool SampleRotated(const GridGeometry& g, float*** values, const CorrelationFunction& f,
+                   platform::Progress& progress)
 {
     const int nx = g.nx, ny = g.ny, nz = g.nz;
     const std::vector<int> firstY = FirstWithSameBits(g.yn2);
@@ -345,7 +341,7 @@ bool SampleRotated(const GridGeometry& g, float*** values, const CorrelationFunc
         }
         CopyRepeatedRows(values[z], nx, firstY);
     }
-    if (Stopped())
+    if (progress.CancelRequested())
         return false;
 #pragma omp parallel for schedule(dynamic, 1)
     for (int z = 0; z < nz; ++z) {
@@ -383,7 +379,8 @@ float CorrelationValue(int type, float r, float e, float h)
 }
 
 int VonKarmanFunction3D(int type, int nx, int ny, int nz, float*** values, float stepX, float stepY,
-                        float stepZ, float ax, float ay, float az, float e, float h, float angle)
+                        float stepZ, float ax, float ay, float az, float e, float h, float angle,
+                        platform::Progress& progress)
 {
     platform::TextFile text;
     text.Create("VonKarmanFunction3D.txt");
@@ -413,8 +410,8 @@ int VonKarmanFunction3D(int type, int nx, int ny, int nz, float*** values, float
     const bool finite = AllFinite(g.xOff) && AllFinite(g.yOff) && AllFinite(g.zOff) &&
                         std::isfinite(g.cosT) && std::isfinite(g.sinT);
     const bool complete = !finite          ? SampleEveryCell(g, values, f)
-                          : g.sinT == 0.0f ? SampleSeparable(g, values, f)
-                                           : SampleRotated(g, values, f);
+                          : g.sinT == 0.0f ? SampleSeparable(g, values, f, progress)
+                                           : SampleRotated(g, values, f, progress);
     if (!complete)
         return 0;
 

@@ -12,10 +12,9 @@
 #include "random_media/PaddedSynthesis.h"
 
 #include "numeric/Allocation.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
-#include "spectral/Fft.h"
+#include "random_media/Transforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,11 +96,6 @@ struct Twiddles {
     }
     std::vector<Cx> w; // W^k, k = 0 .. M - 1
 };
-
-bool Cancelled()
-{
-    return platform::GetUi().CancelRequested();
-}
 
 } // namespace
 
@@ -309,11 +303,15 @@ void SamplePeriodicCorrelation(const CorrelationSampler& sampler, const Heteroge
 
 namespace {
 
+// What a synthesis stopped at the user's request returns instead of a reason.
+const char* const kStopped = "stopped";
+
 // The field on the FFT grid fft, unscaled, its rows packed (even x in the first half of each row,
-// odd x in the second). Returns an empty string or why it failed ("cancelled" included).
+// odd x in the second). Returns an empty string or why it failed; stopped between its stages
+// when progress asks (a reason all the same: the caller tells a stop by asking progress).
 std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& fft,
                                 const Heterogeneity& s, const NoiseChoice& noise,
-                                platform::Surface& surface, LargeFloats& data)
+                                platform::Progress& progress, LargeFloats& data)
 {
     const int nx = fft[0], ny = fft[1], nz = fft[2], m = nx / 2;
     const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
@@ -353,8 +351,9 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                                   static_cast<std::size_t>(nx));
     }
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
-        return "cancelled";
+    if (progress.CancelRequested() ||
+        !Transform3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, progress))
+        return kStopped;
 #pragma omp parallel for schedule(static) collapse(2)
     for (int kz = 0; kz < nz; ++kz)
         for (int ky = 0; ky < ny; ++ky) {
@@ -368,8 +367,8 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                     amp(m, ky, kz) = static_cast<float>(std::sqrt(std::abs(even - wo)));
             }
         }
-    if (Cancelled())
-        return "cancelled";
+    if (progress.CancelRequested())
+        return kStopped;
 
     // 2. The noise, its transform shaped by the amplitude, transformed back.
 #pragma omp parallel for schedule(static)
@@ -378,8 +377,9 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                       nx, static_cast<std::size_t>(ny), data.get() + at(0, 0, z),
                       static_cast<std::size_t>(nx));
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
-        return "cancelled";
+    if (progress.CancelRequested() ||
+        !Transform3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, progress))
+        return kStopped;
     // Z'(k) from Z(k) and Z(-k); each pair is taken by the thread of its first element.
     auto shaped = [&](Cx zp, Cx zqConj, int kx, int ky, int kz) {
         const Cx even = (zp + zqConj) * 0.5, odd = (zp - zqConj) * Cx(0, -0.5);
@@ -411,8 +411,9 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
             }
         }
     amplitude.reset();
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, surface))
-        return "cancelled";
+    if (progress.CancelRequested() ||
+        !Transform3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, progress))
+        return kStopped;
     return {};
 }
 
@@ -445,7 +446,7 @@ std::string ScaleToUnitDeviation(const std::vector<double>& planeSum,
 
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
                                   const NoiseChoice& noise, float* out,
-                                  platform::Surface& surface, SynthesisFacts* facts)
+                                  platform::Progress& progress, SynthesisFacts* facts)
 {
     if (!s.Present())
         return "the statistics have no correlation function or no deviation";
@@ -454,7 +455,7 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
     if (facts)
         facts->fft = fft;
     LargeFloats data;
-    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data);
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, progress, data);
         !error.empty())
         return error;
     auto at = [&](int x, int y, int z) -> std::size_t {
@@ -485,7 +486,7 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
 }
 
 std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s,
-                                    const NoiseChoice& noise, platform::Surface& surface,
+                                    const NoiseChoice& noise, platform::Progress& progress,
                                     LargeFloats& field, SynthesisFacts* facts)
 {
     if (!s.Present())
@@ -496,7 +497,7 @@ std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s
             return "the periodic synthesis needs powers of two from 16 cells per axis";
     if (facts)
         facts->fft = fft;
-    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, field);
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, progress, field);
         !error.empty())
         return error;
     // rows back to natural order in place, and the deviation from per-plane sums

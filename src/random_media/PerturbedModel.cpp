@@ -170,7 +170,7 @@ ZonePlanes PlanesOfZone(const CellGrid& grid, double depthStart,
 
 std::string BuildPerturbation(const CellGrid& grid, double depthStart,
                               const PerturbationSettings& settings, std::vector<float>& xi,
-                              platform::Surface& surface, std::vector<ZoneFacts>* facts)
+                              platform::Progress& progress, std::vector<ZoneFacts>* facts)
 {
     const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
     xi.assign(plane * static_cast<std::size_t>(grid.nz), 0.0f);
@@ -189,7 +189,7 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
         sub.nz = last - first + 1;
         NoiseChoice noise = settings.noise;
         noise.stream = static_cast<std::uint32_t>(i);
-        platform::GetUi().ShowProgress(platform::Format(
+        progress.Stage(platform::Format(
             "Random medium, zone %zu of %zu: %d x %d x %d cells", i + 1, settings.zones.size(),
             sub.nx, sub.ny, sub.nz));
         std::vector<float> u;
@@ -200,7 +200,7 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
         }
         SynthesisFacts done;
         std::string error =
-            SynthesisePaddedField(sub, zone.statistics, noise, u.data(), surface, &done);
+            SynthesisePaddedField(sub, zone.statistics, noise, u.data(), progress, &done);
         if (!error.empty())
             return error;
         if (facts) {

@@ -2,6 +2,7 @@
 
 #include "render/ColorPalette.h"
 #include "shell/CommandIds.h"
+#include "shell/commands/Command.h"
 
 namespace {
 
@@ -185,18 +186,6 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_SAVE_PICKS, "Writes the picked points to \"PickDataHorizontal_<plane>.txt\" in the "
                         "working folder."},
         {ID_PROPERTY, "Sets the axis titles, units, starts and cell sizes and the data type."},
-        {ID_VONKARMAN_AUTOCORRELATION,
-         "Fills an empty volume with the model auto-correlation sampled on the grid."},
-        {ID_VONKARMAN_RANDOM, "Fills an empty volume with a random medium of the chosen "
-                              "auto-correlation and unit standard deviation."},
-        {ID_VONKARMAN_RANDOM_FD3D, "Writes a five-component random FD model file and shows its "
-                                   "S-wave velocities."},
-        {ID_PERTURB_MODEL,
-         "Perturbs the velocity model on screen by a random medium and writes its FD model."},
-        {ID_RANDOM_MODEL,
-         "Fills an empty volume with 256 cubed cells of uniform noise from seed 10."},
-        {ID_IMPULSE_MODEL, "Fills an empty volume with 128 cubed zeros and one 1 at cell 32, 32, "
-                           "32."},
         {ID_TEST_DATA, "Replaces the volume by 100 cubed cells whose value is z times y."},
         {ID_GET_DATA, "Shows the value of the cell at the X, Y and Z indices you enter."},
         {ID_CALCULATING_AVS, "Writes the map of travel-time average S-wave velocity down to a "
@@ -294,5 +283,7 @@ std::string CommandHelp(int id)
     for (const CommandHelpText& t : HelpTexts())
         if (t.id == id)
             return t.text;
-    return {};
+    // the commands that are records say it in their record
+    const CommandRecord* record = FindCommandRecord(id);
+    return record ? record->Help : std::string();
 }

@@ -6,8 +6,6 @@
 #include "platform/TextFile.h"
 #include "plot/Settings.h"
 #include "random_media/MedianFilterCommand.h"
-#include "random_media/PerturbCommand.h"
-#include "random_media/RandomModelCommands.h"
 #include "random_media/Utility.h"
 #include "readers/TomographyFile.h"
 #include "regional/AichiModel.h"
@@ -305,8 +303,6 @@ bool CKalderView::IsEnabled(int id) const
         return CanForwardTransform(v);
     case ID_INVERSE_TRANSFORM:
         return CanInverseTransform(v);
-    case ID_PERTURB_MODEL:
-        return CanPerturbModel(v);
     case ID_CLEAR_VOLUME:
         return !IsEmpty(v);
     case ID_FILE_SAVE:
@@ -322,12 +318,6 @@ bool CKalderView::IsEnabled(int id) const
     case ID_SAVE_PICKS:
     case ID_SET_MIN_PICK:
         return PickMode != 0;
-    case ID_RANDOM_MODEL:
-    case ID_IMPULSE_MODEL:
-    case ID_VONKARMAN_AUTOCORRELATION:
-    case ID_VONKARMAN_RANDOM:
-    case ID_VONKARMAN_RANDOM_FD3D:
-        return IsEmpty(v);
     case ID_OPEN_JAPAN_MAP:
         return false;
     case ID_EDIT_UNDO:
@@ -524,9 +514,6 @@ bool CKalderView::OnCommand(int id)
     case ID_TEST_DATA:
         OnTestData();
         return true;
-    case ID_IMPULSE_MODEL:
-        OnImpulseModel();
-        return true;
     case ID_FORWARD_TRANSFORM:
         OnForwardTransform();
         return true;
@@ -535,9 +522,6 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_AUTO_CORRELATION:
         OnAutoCorrelation();
-        return true;
-    case ID_PERTURB_MODEL:
-        OnPerturbModel();
         return true;
     case ID_OPEN_VELOCITY_MODEL_FILE:
         // The regional commands read and write their files in the current directory.
@@ -567,31 +551,6 @@ bool CKalderView::OnCommand(int id)
         OnExtract2DSlice();
         return true;
     }
-    case ID_RANDOM_MODEL:
-        ReplaceVolumeBy([&v] { return RandomVelocityModelCommand(v); });
-        return true;
-    case ID_VONKARMAN_AUTOCORRELATION:
-        ReplaceVolume([this] {
-            return RunOnSnapshot(
-                [](CData3DEx& volume) { return VonKarmanAutoCorrelationCommand(volume); });
-        });
-        return true;
-    case ID_VONKARMAN_RANDOM:
-        ReplaceVolume([this] {
-            return RunOnSnapshot([](CData3DEx& volume) {
-                ProgressSurface surface;
-                return VonKarmanRandomCommand(volume, surface);
-            });
-        });
-        return true;
-    case ID_VONKARMAN_RANDOM_FD3D:
-        ReplaceVolume([this] {
-            return RunOnSnapshot([](CData3DEx& volume) {
-                ProgressSurface surface;
-                return VonKarmanRandomFD3DCommand(volume, surface);
-            });
-        });
-        return true;
     default:
         return false;
     }
@@ -1122,15 +1081,6 @@ void CKalderView::OnTestData()
     });
 }
 
-void CKalderView::OnImpulseModel()
-{
-    ReplaceVolume([] {
-        theVolume().FillImpulse(128);
-        Repaint();
-        return true;
-    });
-}
-
 // The transforms change what the values mean (a spectrum and back): an undo copy taken before
 // would put values of the other domain under the wrong flag, so the history ends with them.
 void CKalderView::OnForwardTransform()
@@ -1158,17 +1108,6 @@ void CKalderView::OnAutoCorrelation()
             return AutoCorrelationCommand(volume, surface);
         }))
         ForgetHistory();
-}
-
-void CKalderView::OnPerturbModel()
-{
-    // As the median filter: the undo copy also serves Cancel. A command that changed nothing
-    // (a dialog cancelled, a model refused) puts the earlier undo copy back.
-    std::unique_ptr<CData3DEx> earlier = std::move(UndoCopy);
-    SaveUndoCopy();
-    if (!RunCancellable([] { return PerturbModelCommand(theVolume()); },
-                        [this] { PutBackValues(*UndoCopy, theVolume()); }))
-        UndoCopy = std::move(earlier);
 }
 
 std::string CKalderView::DescribePoint(int x, int y) const

@@ -157,11 +157,9 @@ private:
     void OnAppendAll();
     void OnOpenAft();
     void OnTestData();
-    void OnImpulseModel();
     void OnForwardTransform();
     void OnInverseTransform();
     void OnAutoCorrelation();
-    void OnPerturbModel();
 
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown
