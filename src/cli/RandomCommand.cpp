@@ -232,7 +232,7 @@ void GridOfOptions(const RandomOptions& o, ModelGrid& m)
         m.grid.nx = m.grid.ny = m.grid.nz = o.size;
     if (o.steps.size() == 3)
         m.grid.stepX = o.steps[0], m.grid.stepY = o.steps[1], m.grid.stepZ = o.steps[2];
-    const std::vector<double> origin = o.Origin();
+    const std::vector<double>& origin = o.origin;
     if (origin.size() == 3)
         m.place.startX = origin[0] / m.metres, m.place.startY = origin[1] / m.metres,
         m.place.startZ = origin[2] / m.metres;
@@ -599,7 +599,7 @@ void CheckFlags(std::map<std::string, CLI::Option*>& f, RandomOptions& o)
     f["--grid"]->delimiter(',')->check(CLI::Range(2, 1 << 20))->excludes(f["--size"]);
     f["--margin"]->delimiter(',')->expected(1, 3);
     f["--background"]->excludes(f["--size"]);
-    f["--origin"]->delimiter(',')->expected(3);
+    f["--origin"]->delimiter(',');
     for (const char* name : {"--vp-factor", "--vs-factor", "--density-factor"})
         f[name]->capture_default_str()->each([&o](const std::string&) { o.factorsGiven = true; });
 }

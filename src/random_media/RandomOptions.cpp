@@ -6,35 +6,29 @@
 #include "random_media/RandomModelLimits.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 
 namespace {
 
 // --type's words and the correlation types they name.
-const char* const kTypeWords[] = {"homogeneous", "read", "noise", "vonkarman", "exponential",
-                                  "gaussian",    "0",    "1",     "2",         "3",
-                                  "4",           "5"};
-const int kTypeValues[] = {CorrelationHomogeneous, CorrelationReadModel,   CorrelationRandomNoise,
-                           CorrelationVonKarman,   CorrelationExponential, CorrelationGaussian,
-                           0, 1, 2, 3, 4, 5};
+const char* const kTypeWords[] = {"homogeneous", "read",     "noise", "vonkarman",
+                                  "exponential", "gaussian", "0",     "1",
+                                  "2",           "3",        "4",     "5"};
+const int kTypeValues[] = {CorrelationHomogeneous,
+                           CorrelationReadModel,
+                           CorrelationRandomNoise,
+                           CorrelationVonKarman,
+                           CorrelationExponential,
+                           CorrelationGaussian,
+                           0,
+                           1,
+                           2,
+                           3,
+                           4,
+                           5};
 
 const RandomModelNames OptionNames = {"--ax",    "--ay", "--az", "--e",      "--hurst",
                                       "--angle", "--vp", "--vs", "--density"};
-
-// The words as numbers; false when one is not a number.
-bool Numbers(const std::vector<std::string>& words, std::vector<double>& out)
-{
-    out.clear();
-    for (const std::string& w : words) {
-        char* end = nullptr;
-        const double v = std::strtod(w.c_str(), &end);
-        if (w.empty() || *end != '\0')
-            return false;
-        out.push_back(v);
-    }
-    return true;
-}
 
 // Why the velocity bounds cannot be used, or an empty string.
 std::string BoundsRefusal(const VelocityBounds& b)
@@ -76,11 +70,9 @@ std::string PerturbationRefusal(const RandomOptions& o)
     if (o.zones.empty())
         if (std::string refusal = RandomModelRefusal(o.Model(), OptionNames); !refusal.empty())
             return refusal;
-    std::vector<double> margin;
-    if (!Numbers(o.margin, margin) || (margin.size() != 0 && margin.size() != 1 &&
-                                       margin.size() != 3))
+    if (o.margin.size() == 2)
         return "--margin takes one distance for every axis or three, X,Y,Z (m)";
-    for (double m : margin)
+    for (double m : o.margin)
         if (!(m >= 0) || !std::isfinite(m))
             return "--margin must be 0 or above (m)";
     if (std::string why = ZoneRefusal(o.Perturbation().zones, o.taper); !why.empty())
@@ -125,13 +117,12 @@ bool RandomOptions::Perturbed() const
 
 std::string RandomOptions::Refusal() const
 {
-    if (!origin.empty() && background.empty() && table.empty() && regional.empty() &&
-        zones.empty())
+    if (!origin.empty() && background.empty() && table.empty() && regional.empty() && zones.empty())
         return "--origin places the model in a background's coordinates: give --background, "
                "--background-table or --background-regional (or --zone)";
-    std::vector<double> numbers;
-    if (!Numbers(origin, numbers))
-        return "--origin takes three numbers X,Y,Z (m)";
+    for (double v : origin)
+        if (!std::isfinite(v))
+            return "--origin takes three finite numbers X,Y,Z (m)";
     if (seed != std::floor(seed) || !(seed >= 0 && seed <= 4294967295.0))
         return "--seed takes a whole number from 0 to 4294967295";
     if (clock && seedGiven)
@@ -193,26 +184,12 @@ PerturbationSettings RandomOptions::Perturbation() const
         all.statistics.h = hurst, all.statistics.angle = angle;
         s.zones.push_back(all);
     }
-    const std::vector<double> m = Margin();
+    const std::vector<double>& m = margin;
     if (!m.empty())
         for (DepthZone& z : s.zones)
             for (std::size_t a = 0; a < 3; ++a)
                 z.statistics.margin[a] = m[m.size() == 3 ? a : 0];
     return s;
-}
-
-std::vector<double> RandomOptions::Origin() const
-{
-    std::vector<double> out;
-    Numbers(origin, out);
-    return out;
-}
-
-std::vector<double> RandomOptions::Margin() const
-{
-    std::vector<double> out;
-    Numbers(margin, out);
-    return out;
 }
 
 namespace {
@@ -262,10 +239,11 @@ void GridFlags(RandomOptions& o, platform::OptionFlags& f)
                "A depth zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (depths and distances in m, "
                "TYPE vonkarman, exponential, gaussian or none, E in %); repeat from the top down. "
                "Without it one zone of all depths from --type, --ax ... --angle")
-        .Texts("--margin", o.margin,
-               "Synthesis margin (m) beyond the model, one for every axis or X,Y,Z (default: from "
-               "the correlation function, so that opposite faces correlate below 0.01 across the "
-               "wrap); the wrap it leaves is printed")
+        .Doubles(
+            "--margin", o.margin, 0,
+            "Synthesis margin (m) beyond the model, one for every axis or X,Y,Z (default: from "
+            "the correlation function, so that opposite faces correlate below 0.01 across the "
+            "wrap); the wrap it leaves is printed")
         .Bool("--dry-run", o.dryRun,
               "Print the plan (FFT grids, margins, wrap), the memory and the disk space the run "
               "needs; compute and write nothing; exit status 1 when it does not fit")
@@ -298,9 +276,10 @@ void BackgroundFlags(RandomOptions& o, platform::OptionFlags& f)
               "(model coordinates in m; place the grid with --origin)")
         .Choice("--table-depth-unit", o.tableDepthKm, {"m", "km"},
                 "Depth unit of the table: m or km")
-        .Texts("--origin", o.origin,
-               "X,Y,Z (m) of the model's first cell in the background's coordinates (default: the "
-               "background's first cell, else 0,0,0; Z is depth)");
+        .Doubles(
+            "--origin", o.origin, 3,
+            "X,Y,Z (m) of the model's first cell in the background's coordinates (default: the "
+            "background's first cell, else 0,0,0; Z is depth)");
 }
 
 void ModelFactorFlags(RandomOptions& o, platform::OptionFlags& f)

@@ -41,13 +41,13 @@ struct RandomOptions {
     std::string background, backgroundFrom = "auto", backgroundVariable;
     int backgroundHolds = 0; // 0 vs, 1 vp
     std::string table;
-    std::string regional; // folder of "aichi_model_new.dat"
-    int tableDepthKm = 0; // the table's depths: 0 m, 1 km
-    std::vector<std::string> origin; // X, Y, Z (m), read as numbers by Origin
+    std::string regional;       // folder of "aichi_model_new.dat"
+    int tableDepthKm = 0;       // the table's depths: 0 m, 1 km
+    std::vector<double> origin; // X, Y, Z (m) of the first cell in the background
     float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
     bool factorsGiven = false;
     std::string xiNetcdf;
-    std::vector<std::string> margin; // synthesis margin (m): one for every axis, or X, Y, Z
+    std::vector<double> margin; // synthesis margin (m): one for every axis, or X, Y, Z
     bool dryRun = false;
     VelocityBounds bounds; // m/s
 
@@ -69,9 +69,6 @@ struct RandomOptions {
     // The perturbation's zones, factors, bounds, taper and clip rule (the noise follows the
     // grid); Refusal() must have been "".
     PerturbationSettings Perturbation() const;
-    // The origin and margins as numbers (the flags keep the words as given).
-    std::vector<double> Origin() const;
-    std::vector<double> Margin() const;
 };
 
 // The words --type takes: names, then the numbers 0 to 5.
