@@ -228,6 +228,35 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
     return {};
 }
 
+// Plane z of the shaping: the model's rows (re, im) copied to modelPlane (rows of nx real
+// parts, then nx imaginary parts), and the noise's rows of noisePlane times the root of the
+// model's magnitude put in their place.
+void ShapePlane(int nx, int ny, float** re, float** im, const float* noisePlane, float* modelPlane)
+{
+    const std::size_t rowFloats = static_cast<std::size_t>(nx);
+    const std::size_t rowBytes = rowFloats * sizeof(float);
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < ny; ++y) {
+        const std::size_t base = 2 * rowFloats * static_cast<std::size_t>(y);
+        const float* nRe = noisePlane + base;
+        const float* nIm = nRe + rowFloats;
+        float* cRe = modelPlane + base;
+        float* cIm = cRe + rowFloats;
+        std::memcpy(cRe, re[y], rowBytes);
+        std::memcpy(cIm, im[y], rowBytes);
+        float* outRe = re[y];
+        float* outIm = im[y];
+        for (std::size_t x = 0; x < rowFloats; ++x) {
+            // squares and sum in float, both roots in double, the magnitude as float
+            const float power = cRe[x] * cRe[x] + cIm[x] * cIm[x];
+            const float magnitude = static_cast<float>(std::sqrt(static_cast<double>(power)));
+            const double a = std::sqrt(static_cast<double>(magnitude));
+            outRe[x] = static_cast<float>(nRe[x] * a);
+            outIm[x] = static_cast<float>(nIm[x] * a);
+        }
+    }
+}
+
 // The model spectrum is in (re, im): parks it in the model file and, plane by plane in the same
 // pass, multiplies the noise spectrum read back from the noise file by the root of the model's
 // magnitude, into (re, im). Each plane of the model is copied to the file's buffer before it is
@@ -249,7 +278,6 @@ void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::st
         return;
     }
     const std::size_t rowFloats = static_cast<std::size_t>(nx);
-    const std::size_t rowBytes = rowFloats * sizeof(float);
     const std::size_t planeFloats = 2 * rowFloats * static_cast<std::size_t>(ny);
     bool written = true;
     {
@@ -265,28 +293,7 @@ void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::st
             }
             if (z + 1 < nz)
                 noiseStream.Read(z + 1);
-            float* modelPlane = modelStream.Wait(z, &written);
-#pragma omp parallel for schedule(static)
-            for (int y = 0; y < ny; ++y) {
-                const std::size_t base = 2 * rowFloats * static_cast<std::size_t>(y);
-                const float* nRe = noisePlane + base;
-                const float* nIm = nRe + rowFloats;
-                float* cRe = modelPlane + base;
-                float* cIm = cRe + rowFloats;
-                std::memcpy(cRe, re[z][y], rowBytes);
-                std::memcpy(cIm, im[z][y], rowBytes);
-                float* outRe = re[z][y];
-                float* outIm = im[z][y];
-                for (std::size_t x = 0; x < rowFloats; ++x) {
-                    // squares and sum in float, both roots in double, the magnitude as float
-                    const float power = cRe[x] * cRe[x] + cIm[x] * cIm[x];
-                    const float magnitude =
-                        static_cast<float>(std::sqrt(static_cast<double>(power)));
-                    const double a = std::sqrt(static_cast<double>(magnitude));
-                    outRe[x] = static_cast<float>(nRe[x] * a);
-                    outIm[x] = static_cast<float>(nIm[x] * a);
-                }
-            }
+            ShapePlane(nx, ny, re[z], im[z], noisePlane, modelStream.Wait(z, &written));
             modelStream.Write(z);
             if (PollAfterPlane(z, nz, planeFloats * sizeof(float)) && progress.CancelRequested()) {
                 *stopped = true;
@@ -422,7 +429,8 @@ void ReportProfiles(int type, int nx, int ny, int nz, float*** values, float ste
 
 namespace {
 
-// The model of a synthesis: its type, grid, steps and statistics, as VonKarmanFunction3D takes them.
+// The model of a synthesis: its type, grid, steps and statistics, as VonKarmanFunction3D takes
+// them.
 struct SynthesisRequest {
     int type, nx, ny, nz;
     float stepX, stepY, stepZ, ax, ay, az, e, h, angle;
