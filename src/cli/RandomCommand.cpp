@@ -592,9 +592,11 @@ void CheckFlags(std::map<std::string, CLI::Option*>& f, RandomOptions& o)
                              "--density", "--nonpositive", "--taper", "--noise",
                              "--background-from", "--background-holds", "--table-depth-unit"})
         f[name]->capture_default_str();
+    // a whole number, as the generator takes it (the field is a double so that 2^32 - 1 fits)
     f["--seed"]
+        ->type_name("UINT")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 4294967295.0))
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{4294967295u}))
         ->each([&o](const std::string&) { o.seedGiven = true; });
     f["--grid"]->delimiter(',')->check(CLI::Range(2, 1 << 20))->excludes(f["--size"]);
     f["--margin"]->delimiter(',')->expected(1, 3);
