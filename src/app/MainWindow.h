@@ -1,11 +1,15 @@
 #pragma once
-// The main frame: menu bar, toolbar and status bar built from the shell's command table, the
-// slice view, and the framework's file, print and help commands. The update rules run before
-// every menu opens and after every command, so enabling and check marks are always right.
+// The main frame: menu bar, toolbar and status bar built from the command records and the menu
+// table, the slice view, and what only a window can do for a command (printing, its bars and
+// side windows, help). The update rules run before every menu opens and after every command, so
+// enabling and check marks are always right.
 
+#include "HelpWindow.h"
+#include "RecentFilesMenu.h"
 #include "platform/System.h"
 #include "shell/KalderDoc.h"
 #include "shell/KalderView.h"
+#include "shell/commands/Command.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -14,18 +18,17 @@
 #include <memory>
 
 class QAction;
-class QDialog;
 class QLabel;
 class QSlider;
 class QSpinBox;
 class ProfileDock;
 class HistogramDock;
+class PlaneStepper;
 class QMenu;
-class QtProfile;
 class SliceWidget;
 struct MenuEntry;
 
-class MainWindow : public QMainWindow, public platform::RepaintTarget {
+class MainWindow : public QMainWindow, public platform::RepaintTarget, public WindowHooks {
     Q_OBJECT
 public:
     MainWindow();
@@ -35,8 +38,6 @@ public:
     // caller asked it already; false when nothing was read (cancelled, refused, not found).
     bool OpenDocument(const QString& path, bool saveQuestionAsked = false);
     // Runs a command by id, as the menu, toolbar or an accelerator would.
-    void OnFileOpen();
-    void OnPrintPreview();
     void RunCommand(int id);
     // Applies the update rules to every action.
     void UpdateActions();
@@ -61,12 +62,26 @@ public:
     // The profiles through the cell under a logical point, shown in the profile window; false
     // when no cell is there.
     bool ShowProfilesAt(int x, int y);
-    // Shows the histogram window and brings it up to date.
-    void ShowHistogram();
     ProfileDock* Profiles() const { return profileDock; }
     HistogramDock* Histogram() const { return histogramDock; }
-    QSlider* PlaneSlider() const { return planeSlider; }
-    QSpinBox* PlaneSpin() const { return planeSpin; }
+    QSlider* PlaneSlider() const;
+    QSpinBox* PlaneSpin() const;
+
+    // What the command records ask of the window.
+    void Print() override;
+    void PrintPreview() override;
+    void PrintSetup() override;
+    void Exit() override { close(); }
+    void ToggleToolbar() override;
+    bool ToolbarShown() const override;
+    void ToggleStatusBar() override;
+    bool StatusBarShown() const override;
+    void ShowHelp() override { help.ShowGuide(); }
+    void ShowAbout() override { help.ShowAbout(); }
+    void FocusView() override;
+    // Shows the histogram window and brings it up to date.
+    void ShowHistogram() override;
+    void ExportPicture(platform::Ui& ui) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,19 +89,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QAction* CommandAction(int id);
     void BuildMenus();
     QMenu* BuildMenu(const MenuEntry& entry, QWidget* parent);
     void BuildToolbar();
     void BuildStatusBar();
+    void BuildDocks();
     void UpdateTitle();
-    void UpdateRecentFiles();
-    void AddRecentFile(const QString& path);
-    bool SaveDocument(bool askName);
-    void ShowHelp();
-    void ShowAbout();
-    void BuildPlaneStepper();
-    void UpdatePlaneStepper();
-    void OnExportPicture();
     // Recomputes the histogram when the window is shown and the values or range changed.
     void RefreshHistogram(bool force = false);
     // The profiles follow the plane on screen and the values; they are cleared when the volume
@@ -99,16 +108,12 @@ private:
     std::unique_ptr<CKalderView> view;
     SliceWidget* slice = nullptr;
     QMap<int, QAction*> actions;
-    QMenu* recentMenuParent = nullptr;
-    QAction* recentPlaceholder = nullptr;
-    QList<QAction*> recentActions;
+    RecentFilesMenu recent;
+    HelpWindow help;
     QToolBar* toolbar = nullptr;
+    std::unique_ptr<PlaneStepper> stepper;
     QLabel* messagePane = nullptr;
-    QDialog* helpWindow = nullptr; // Help Topics: the user guide, made on first use
     QPrinter printer;
-    QSlider* planeSlider = nullptr;
-    QSpinBox* planeSpin = nullptr;
-    QLabel* planeLabel = nullptr;
     ProfileDock* profileDock = nullptr;
     HistogramDock* histogramDock = nullptr;
     // What the histogram shows was computed for: the values' version and storage, the range.

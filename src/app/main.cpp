@@ -176,6 +176,48 @@ void ScheduleScreenshot(MainWindow& window, const QString& out, bool& imageFaile
     });
 }
 
+// A snapshot needs no screen: without a display it draws offscreen.
+void OffscreenWithoutDisplay()
+{
+    if (Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// The application's names, and C number formats whatever the desktop's language.
+void NameApplication()
+{
+    QApplication::setOrganizationName("Local AppWizard-Generated Applications");
+    QApplication::setApplicationName("Kalder");
+    QApplication::setApplicationVersion(KALDER_VERSION);
+    // Qt adopts the user's locale for the C library; every text file and message of the program
+    // uses C number formats ("%f" with a decimal point), whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// True, after saying so, when a snapshot met a question without a preset answer.
+bool ReportUnanswered(const platform::PresetUi& presetUi)
+{
+    if (presetUi.Unanswered().empty())
+        return false;
+    std::fprintf(stderr, "kalder: the snapshot stopped: %s has no preset answer.\n",
+                 presetUi.Unanswered().c_str());
+    return true;
+}
+
+// The first volume: the demo, then the file named on the command line. False when the file
+// was not opened.
+bool OpenFirstVolume(const QCommandLineParser& parser, const Options& options, MainWindow& window)
+{
+    CData3DEx& volume = theVolume();
+    if (parser.isSet(options.demo)) {
+        FillDemoVolume(volume);
+        volume.PlaneKind = PlaneY;
+        volume.PlaneIndex = volume.NY / 2;
+    }
+    return parser.positionalArguments().isEmpty() ||
+           window.OpenDocument(parser.positionalArguments().first());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,18 +226,10 @@ int main(int argc, char** argv)
     if (AsksForHelpOrVersion(argc, argv))
         return PrintHelpOrVersion(argc, argv, options);
     const bool snapshotMode = HasArgument(argc, argv, "--snapshot");
-    // A snapshot needs no screen: without a display it draws offscreen.
-    if (snapshotMode && Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
+    if (snapshotMode)
+        OffscreenWithoutDisplay();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Local AppWizard-Generated Applications");
-    QApplication::setApplicationName("Kalder");
-    QApplication::setApplicationVersion(KALDER_VERSION);
-    // Qt adopts the user's locale for the C library; every text file and message of the program
-    // uses C number formats ("%f" with a decimal point), whatever the desktop's language.
-    std::setlocale(LC_NUMERIC, "C");
-
+    NameApplication();
     QCommandLineParser parser;
     Describe(parser, options);
     parser.process(app);
@@ -222,39 +256,23 @@ int main(int argc, char** argv)
         platform::InstallServices({});
         return status;
     };
-    auto unanswered = [&]() {
-        if (presetUi.Unanswered().empty())
-            return false;
-        std::fprintf(stderr, "kalder: the snapshot stopped: %s has no preset answer.\n",
-                     presetUi.Unanswered().c_str());
-        return true;
-    };
-
-    CData3DEx& volume = theVolume();
-    if (parser.isSet(options.demo)) {
-        FillDemoVolume(volume);
-        volume.PlaneKind = PlaneY;
-        volume.PlaneIndex = volume.NY / 2;
-    }
-    if (!parser.positionalArguments().isEmpty() &&
-        !window.OpenDocument(parser.positionalArguments().first())) {
-        unanswered();
+    if (!OpenFirstVolume(parser, options, window)) {
+        ReportUnanswered(presetUi);
         return finish(1);
     }
-    if (snapshotMode && unanswered())
+    if (snapshotMode && ReportUnanswered(presetUi))
         return finish(2);
     if (!ShowFirstPlane(parser, options, window))
         return finish(2);
     window.UpdateActions();
     window.show();
-
     bool imageFailed = false;
     if (snapshotMode)
         ScheduleSnapshot(window, parser.value(options.snapshot), imageFailed);
     if (parser.isSet(options.screenshot))
         ScheduleScreenshot(window, parser.value(options.screenshot), imageFailed);
     int rc = app.exec();
-    if (snapshotMode && unanswered())
+    if (snapshotMode && ReportUnanswered(presetUi))
         return finish(2);
     return finish(rc != 0 ? rc : imageFailed ? 2 : 0);
 }

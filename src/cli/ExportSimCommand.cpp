@@ -1,10 +1,14 @@
 // kalder-cli export-sim: a model in the input format of a simulation code: SW4's rfile,
 // SPECFEM3D's tomography_model.xyz, OpenSWPC's layered 1D table.
 
+#include "FileChecks.h"
+#include "JobStart.h"
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
-#include "exchange/SimulationFormats.h"
+#include "exchange/SimulationExport.h"
+#include "platform/OptionFlags.h"
 #include "platform/TextFile.h"
 #include "platform/Ui.h"
 #include "random_media/Background.h"
@@ -23,18 +27,32 @@ namespace {
 
 using platform::Format;
 
-struct ExportSimOptions {
-    InputOptions input;
-    std::string format;
-    std::string output;
+// Where the model comes from: a 3D model file IN (InputOptions), or for OpenSWPC's 1D model
+// a background table; and what a volume of one quantity holds.
+struct ModelSource {
     std::string table, tableDepthUnit = "m";
-    std::string layering = "lhm";
     std::string holds = "vs";
     std::string derive = "brocher";
-    double azimuth = 0, lon0 = 0, lat0 = 0, elevation = 0;
-    std::string projection;
-    std::string specfemAxes = "en";
-    bool noQuality = false;
+
+    void Flags(platform::OptionFlags& f)
+    {
+        f.Text("--holds", holds,
+               "What a one-quantity volume holds: vs or vp (the other velocity and the density "
+               "follow Brocher 2005; no Q)");
+        f.Text("--derive", derive,
+               "For a one-quantity volume: brocher (derive the other velocity and the density) or "
+               "none (refuse)");
+        f.Text("--table", table,
+               "openswpc-1d: background 1D table, rows of depth, Vp, Vs, density, Qp, Qs (as "
+               "random --background-table reads it)");
+        f.Text("--table-depth-unit", tableDepthUnit, "Depth unit of the table: m or km");
+    }
+};
+
+struct ExportSimOptions {
+    InputOptions input;
+    ModelSource source;
+    SimulationExportOptions target;
 };
 
 // Metres per unit of a volume's axes: 1 for metres, 1000 for km; 0 for anything else.
@@ -100,137 +118,98 @@ private:
     SimulationGrid grid;
 };
 
-// The note that says what was written, with its units and placement.
-std::string WrittenNote(const ExportSimOptions& o, const SimulationModel& model)
+// The usage errors of a source that does not fit the format; empty when it fits.
+std::string SourceRefusal(const ExportSimOptions& o)
 {
-    const SimulationGrid& g = model.Grid();
-    const bool q = !o.noQuality && model.HasQuality();
-    if (o.format == "sw4-rfile") {
-        const std::string projection =
-            o.projection.empty() ? DefaultSw4Projection(o.lon0, o.lat0) : o.projection;
-        return Format(
-            "%s: SW4 rfile, float32, %s (kg/m^3, m/s), %d x %d x %d points, hh = %g m, "
-            "hv = %g m, z0 = %g m (SW4 z: depth below sea level); topography flat at %g m; azimuth "
-            "%g, origin lon %g, lat %g, projection \"%s\"",
-            o.output.c_str(), q ? "rho, Vp, Vs, Qp, Qs" : "rho, Vp, Vs", g.nx, g.ny, g.nz, g.stepX,
-            g.stepZ, g.startZ - o.elevation, o.elevation - g.startZ, o.azimuth, o.lon0, o.lat0,
-            projection.c_str());
-    }
-    const bool east = o.specfemAxes == "en";
-    return Format("%s: SPECFEM3D tomography model, x y z (m) vp vs (m/s) rho (kg/m^3)%s; x is "
-                  "Kalder's %s, y its %s, z the elevation %g m minus the depth",
-                  o.output.c_str(), q ? " Qp Qs" : "", east ? "Y (east)" : "X",
-                  east ? "X (north)" : "Y", o.elevation);
+    const std::string& format = o.target.format;
+    const bool layers = format == "openswpc-1d";
+    if (layers && o.source.table.empty())
+        return "export-sim --format openswpc-1d writes a background table: give --table FILE (a "
+               "3D model goes to OpenSWPC as the table with random --xi-netcdf)";
+    if (layers && !o.input.path.empty())
+        return "export-sim --format openswpc-1d: OpenSWPC's 1D table holds one value per depth "
+               "and is written from --table, not from a 3D model (" +
+               o.input.path + ")";
+    if (!layers && !o.source.table.empty())
+        return "--table serves --format openswpc-1d only; " + format +
+               " is written from a model file IN";
+    if (!layers && o.input.path.empty())
+        return "export-sim --format " + format +
+               " needs the model: an FD 3D model file or a volume file IN";
+    return {};
 }
 
-int RunLayers(Job& job, const ExportSimOptions& o, const std::string& out)
+int ExportLayers(Job& job, const ExportSimOptions& o, const std::string& out)
 {
     DepthTable table;
-    if (std::string why =
-            ReadDepthTable(job.Path(o.table), o.tableDepthUnit == "km" ? 1000 : 1, table);
+    if (std::string why = ReadDepthTable(job.Path(o.source.table),
+                                         o.source.tableDepthUnit == "km" ? 1000 : 1, table);
         !why.empty())
-        return job.Fail(o.table, why);
+        return job.Fail(o.source.table, why);
     const LayerTable layers{table.depth, table.vp, table.vs, table.density, table.qp, table.qs};
-    std::vector<std::string> notes;
-    job.Stages().Stage("writing " + o.output);
-    if (std::string why = WriteOpenSwpcLayers(layers,
-                                              o.layering == "lgm" ? OpenSwpcLayering::Gradient
-                                                                  : OpenSwpcLayering::Homogeneous,
-                                              out, &notes);
-        !why.empty())
-        return job.Fail(o.output, why);
-    notes.push_back(Format("%s: OpenSWPC 1D model for vmodel_type = '%s' (fn_lhm): depth (km), "
-                           "rho (g/cm^3), vp, vs (km/s), Qp, Qs",
-                           o.output.c_str(), o.layering.c_str()));
-    for (const std::string& n : notes)
-        job.Ui().MessageBox(n, platform::Buttons::Ok);
-    return job.Succeed();
+    return FinishJob(job, RunLayerExport(layers, o.target, out, job.Stages()), "", "");
+}
+
+// Why a volume of one quantity cannot be exported as o asks; empty when it can.
+std::string OneVelocityRefusal(const ExportSimOptions& o, const CData3D& v, double metres)
+{
+    if (metres == 0 || MetresPerUnit(v.UnitY) != metres || MetresPerUnit(v.UnitZ) != metres)
+        return "the axes are not in metres or km (" + v.UnitX + ", " + v.UnitY + ", " + v.UnitZ +
+               "): a simulation model needs a metric grid";
+    if (o.source.derive == "none")
+        return "a volume holds one quantity, and " + o.target.format +
+               " needs Vp, Vs and density: give the five-component FD 3D model, or let Vp (or "
+               "Vs) and the density be derived with --derive brocher";
+    // one component of an FD model says what it holds
+    if (o.input.component >= 2)
+        return "component " + std::to_string(o.input.component) +
+               " is not a velocity: give the whole FD 3D model (no --component), or component 0 "
+               "(Vp) or 1 (Vs)";
+    return {};
+}
+
+// The model: five components from an FD 3D model file, or one velocity from any volume (loaded
+// into doc, which the model reads while it is written).
+int OpenModel(Job& job, CKalderDoc& doc, const ExportSimOptions& o,
+              std::unique_ptr<SimulationModel>& model)
+{
+    const std::string path = job.Path(o.input.path);
+    if (o.input.component < 0 &&
+        (o.input.from == "fd" || (o.input.from == "auto" && IsFDModelFile(path)))) {
+        std::string error;
+        model = OpenFDModelFile(path, &error);
+        return model ? ExitDone : job.Fail(path, error);
+    }
+    if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
+        return rc;
+    const CData3D& v = theVolume();
+    const double metres = MetresPerUnit(v.UnitX);
+    if (std::string why = OneVelocityRefusal(o, v, metres); !why.empty())
+        return job.Fail(o.input.path, why);
+    const bool vp = o.input.component == 0 || (o.input.component < 0 && o.source.holds == "vp");
+    model = std::make_unique<OneVelocityModel>(v, metres, vp, o.input.path);
+    job.Note(model->Describe());
+    return ExitDone;
 }
 
 int RunExportSim(const CommonOptions& common, const ExportSimOptions& o)
 {
     Job job(common);
-    if (!job.Started())
-        return ExitFailed;
-    const bool layers = o.format == "openswpc-1d";
-    if (layers && o.table.empty())
-        return job.Usage("export-sim --format openswpc-1d writes a background table: give "
-                         "--table FILE (a 3D model goes to OpenSWPC as the table with "
-                         "random --xi-netcdf)");
-    if (layers && !o.input.path.empty())
-        return job.Usage("export-sim --format openswpc-1d: OpenSWPC's 1D table holds one value "
-                         "per depth and is written from --table, not from a 3D model (" +
-                         o.input.path + ")");
-    if (!layers && !o.table.empty())
-        return job.Usage("--table serves --format openswpc-1d only; " + o.format +
-                         " is written from a model file IN");
-    if (!layers && o.input.path.empty())
-        return job.Usage("export-sim --format " + o.format +
-                         " needs the model: an FD 3D model file or a volume file IN");
-    const std::string out = job.Path(o.output);
-    if (layers)
-        return RunLayers(job, o, out);
-
-    // the model: five components from an FD 3D model file, or one velocity from any volume
+    const JobStart start{.files = {{"IN", o.input.path, false},
+                                   {"--table", o.source.table, false},
+                                   {"-o", o.target.output, true}},
+                         .checkOptions = [&o] { return SourceRefusal(o); }};
+    if (int rc = StartJob(job, start); rc != ExitDone)
+        return rc;
+    const std::string out = job.Path(o.target.output);
+    if (o.target.format == "openswpc-1d")
+        return ExportLayers(job, o, out);
     std::unique_ptr<SimulationModel> model;
     CKalderDoc doc;
-    const std::string path = job.Path(o.input.path);
-    const bool fd = o.input.component < 0 &&
-                    (o.input.from == "fd" || (o.input.from == "auto" && IsFDModelFile(path)));
-    if (fd) {
-        std::string error;
-        model = OpenFDModelFile(path, &error);
-        if (!model)
-            return job.Fail(path, error);
-    } else {
-        if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
-            return rc;
-        const CData3D& v = theVolume();
-        const double metres = MetresPerUnit(v.UnitX);
-        if (metres == 0 || MetresPerUnit(v.UnitY) != metres || MetresPerUnit(v.UnitZ) != metres)
-            return job.Fail(o.input.path, "the axes are not in metres or km (" + v.UnitX + ", " +
-                                              v.UnitY + ", " + v.UnitZ +
-                                              "): a simulation model needs a metric grid");
-        if (o.derive == "none")
-            return job.Fail(o.input.path,
-                            "a volume holds one quantity, and " + o.format +
-                                " needs Vp, Vs and density: give the five-component FD 3D model, "
-                                "or let Vp (or Vs) and the density be derived with --derive "
-                                "brocher");
-        // one component of an FD model says what it holds
-        if (o.input.component >= 2)
-            return job.Fail(o.input.path, "component " + std::to_string(o.input.component) +
-                                              " is not a velocity: give the whole FD 3D model "
-                                              "(no --component), or component 0 (Vp) or 1 (Vs)");
-        const bool vp = o.input.component == 0 || (o.input.component < 0 && o.holds == "vp");
-        model = std::make_unique<OneVelocityModel>(v, metres, vp, o.input.path);
-        job.Ui().MessageBox(model->Describe(), platform::Buttons::Ok);
-    }
-
-    job.Stages().Stage("checking " + o.input.path);
-    SimulationRanges ranges;
-    if (std::string why = ScanSimulationModel(*model, ranges); !why.empty())
-        return job.Fail(o.input.path, why);
-    job.Stages().Stage("writing " + o.output);
-    std::string why;
-    if (o.format == "sw4-rfile") {
-        Sw4RfileOptions s;
-        s.place.elevation = o.elevation;
-        s.azimuth = o.azimuth, s.lon0 = o.lon0, s.lat0 = o.lat0;
-        s.projection = o.projection;
-        s.quality = !o.noQuality;
-        why = WriteSw4Rfile(*model, s, out);
-    } else {
-        SpecfemXyzOptions s;
-        s.place.elevation = o.elevation;
-        s.xEast = o.specfemAxes == "en";
-        s.quality = !o.noQuality;
-        why = WriteSpecfemXyz(*model, ranges, s, out);
-    }
-    if (!why.empty())
-        return job.Fail(o.output, why);
-    job.Ui().MessageBox(WrittenNote(o, *model), platform::Buttons::Ok);
-    return job.Succeed();
+    if (int rc = OpenModel(job, doc, o, model); rc != ExitDone)
+        return rc;
+    return FinishJob(job, RunSimulationExport(*model, o.input.path, o.target, out, job.Stages()),
+                     "", "");
 }
 
 } // namespace
@@ -244,53 +223,20 @@ void AddExportSim(Registry r)
     sub->add_option("IN", o->input.path,
                     "Model: a five-component FD 3D model file (as random -o writes it), or any "
                     "volume kalder-cli reads holding Vs (or Vp with --holds vp)");
-    sub->add_option("--format", o->format,
-                    "sw4-rfile, specfem-xyz (from IN) or openswpc-1d (from --table)")
-        ->required()
-        ->check(CLI::IsMember({"sw4-rfile", "specfem-xyz", "openswpc-1d"}));
-    sub->add_option("-o,--output", o->output, "File to write")->required();
+    auto target = BindOptions(*sub, o->target);
+    target["--format"]->check(CLI::IsMember({"sw4-rfile", "specfem-xyz", "openswpc-1d"}));
+    target["--layering"]->check(CLI::IsMember({"lhm", "lgm"}));
+    target["--specfem-axes"]->check(CLI::IsMember({"en", "xy"}));
+    for (const char* name :
+         {"--layering", "--elevation", "--azimuth", "--lon0", "--lat0", "--specfem-axes"})
+        target[name]->capture_default_str();
+    auto source = BindOptions(*sub, o->source);
+    source["--holds"]->check(CLI::IsMember({"vs", "vp"}));
+    source["--derive"]->check(CLI::IsMember({"brocher", "none"}));
+    source["--table-depth-unit"]->check(CLI::IsMember({"m", "km"}));
+    for (const char* name : {"--holds", "--derive", "--table-depth-unit"})
+        source[name]->capture_default_str();
     AddInputOptions(*sub, o->input);
-    sub->add_option("--holds", o->holds,
-                    "What a one-quantity volume holds: vs or vp (the other velocity and the "
-                    "density follow Brocher 2005; no Q)")
-        ->check(CLI::IsMember({"vs", "vp"}))
-        ->capture_default_str();
-    sub->add_option("--derive", o->derive,
-                    "For a one-quantity volume: brocher (derive the other velocity and the "
-                    "density) or none (refuse)")
-        ->check(CLI::IsMember({"brocher", "none"}))
-        ->capture_default_str();
-    sub->add_option("--table", o->table,
-                    "openswpc-1d: background 1D table, rows of depth, Vp, Vs, density, Qp, Qs "
-                    "(as random --background-table reads it)");
-    sub->add_option("--table-depth-unit", o->tableDepthUnit, "Depth unit of the table: m or km")
-        ->check(CLI::IsMember({"m", "km"}))
-        ->capture_default_str();
-    sub->add_option("--layering", o->layering,
-                    "openswpc-1d: lhm (constant layers; a table with gradients is refused) or "
-                    "lgm (linear between rows)")
-        ->check(CLI::IsMember({"lhm", "lgm"}))
-        ->capture_default_str();
-    sub->add_option("--elevation", o->elevation,
-                    "sw4-rfile, specfem-xyz: elevation (m, up) of depth 0; the model's top plane "
-                    "is the free surface")
-        ->capture_default_str();
-    sub->add_option("--azimuth", o->azimuth,
-                    "sw4-rfile: degrees clockwise from north to X (Kalder's X is north: 0)")
-        ->capture_default_str();
-    sub->add_option("--lon0", o->lon0, "sw4-rfile: longitude of the first grid point (degrees)")
-        ->capture_default_str();
-    sub->add_option("--lat0", o->lat0, "sw4-rfile: latitude of the first grid point (degrees)")
-        ->capture_default_str();
-    sub->add_option("--proj", o->projection,
-                    "sw4-rfile: proj.4 string (default \"+proj=tmerc +datum=WGS84 +units=m "
-                    "+lon_0=LON0 +lat_0=LAT0\")");
-    sub->add_option("--specfem-axes", o->specfemAxes,
-                    "specfem-xyz: en (x = Kalder's Y, east; y = X, north) or xy (x = X, y = Y)")
-        ->check(CLI::IsMember({"en", "xy"}))
-        ->capture_default_str();
-    sub->add_flag("--no-q", o->noQuality,
-                  "Leave Qp and Qs out (rfile att = 0, no Q columns in the xyz file)");
     sub->callback([o, r]() { r.status = RunExportSim(r.common, *o); });
 }
 

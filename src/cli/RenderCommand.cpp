@@ -2,10 +2,13 @@
 // offscreen: no display, no window system, no dialog.
 
 #include "FileChecks.h"
+#include "JobStart.h"
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
 #include "exchange/ShorelineFile.h"
+#include "platform/OptionFlags.h"
 #include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
 #include "render/AxisFrame.h"
@@ -53,7 +56,49 @@ struct RenderOptions {
     bool symmetric = false;
     float vh = 1.0f; // vertical exaggeration of XZ and YZ sections
     bool coastlines = false;
+
+    void Flags(platform::OptionFlags& f);
 };
+
+void RenderOptions::Flags(platform::OptionFlags& f)
+{
+    f.Text("-o,--output", output, "Picture to write: .png, .pdf or .svg").Required();
+    f.Text("--plane", plane,
+           "Section: z (XY plane at a Z index), y (XZ plane at a Y index), x (YZ plane at an X "
+           "index)");
+    f.Int("--index", index, "Plane index, cells from 0 (default: the middle plane)");
+    f.Double("--at", at, "Plane nearest to this coordinate (axis units, on the axis)");
+    f.Bool("--grey", grey, "Grey levels instead of colours (default: colour)");
+    f.Text("--labels", labels, "Axis labels in km or in the axis unit (m)");
+    f.Int("--contours", contours,
+          "Number of contour intervals between min and max, 1 to 5000 (default 24)");
+    f.Float("--interval", interval, "Contour interval (value units); at most 5000 bands");
+    f.Floats("--range", range, 2,
+             "Contour range MIN,MAX (value units; default: the data's min and max); not with "
+             "--clip or --symmetric");
+    f.Float("--scale", scale,
+            "Map scale 1/S, S from 100 to 1e10: draw at this scale instead of fitting the page");
+    f.Bool("--coastlines", coastlines,
+           "Coastlines and national borders over a latitude-longitude XY section");
+    f.Float("--vh", vh,
+            "V/H: vertical exaggeration of XZ and YZ sections, 0.01 to 100 (default 1)");
+    f.Text("--size", size,
+           "Page size WIDTHxHEIGHT in pixels at 4 pixels per mm (default 1188x840, A4 landscape); "
+           "PDF and SVG take the same page in mm");
+    f.Text("--colormap", colourMap,
+           "Colour map: Classic, Monochrome, viridis, cividis, magma, Blue-white-red or turbo "
+           "(case ignored)");
+    f.Bool("--continuous", continuous,
+           "Each cell its interpolated colour instead of its band's (default: banded)");
+    f.Floats("--clip", clip, 2,
+             "Automatic colour range between two percentiles LOW,HIGH of the values (percent; "
+             "default: the data's min and max)");
+    f.Bool("--clip-exact", clipExact,
+           "Percentiles over every cell (default: from a sample of at least a million cells when "
+           "the volume is larger)");
+    f.Bool("--symmetric", symmetric,
+           "Automatic colour range symmetric about zero, for perturbations");
+}
 
 constexpr double DotsPerMm = 4.0;      // PNG pixels per millimetre of the page
 constexpr int FittedRightMargin = 350; // logical units of 0.1 mm: the colour scale's width
@@ -254,22 +299,9 @@ int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& pa
     return ExitDone;
 }
 
-int RunRender(const CommonOptions& common, const RenderOptions& o)
+// The refusals of the loaded volume for what the options ask; ExitDone when it can be drawn.
+int CheckVolume(Job& job, const RenderOptions& o, const CData3D& v, int kind)
 {
-    PageSetup page;
-    Job job(common);
-    if (!job.Started())
-        return ExitFailed;
-    if (std::string problem = CheckOptions(o, job.Path(o.output), page); !problem.empty())
-        return job.Usage(problem);
-    if (int rc = CheckDistinctFiles(job, {{"FILE", o.input.path, false}, {"-o", o.output, true}});
-        rc != ExitDone)
-        return rc;
-    CKalderDoc doc;
-    if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
-        return rc;
-    CData3DEx& v = theVolume();
-    const int kind = PlaneKindOf(o.plane);
     if (std::string problem = CheckAt(o, v, kind); !problem.empty())
         return job.Usage(problem);
     // The lines are drawn only over an XY section whose axes are latitude and longitude.
@@ -283,6 +315,12 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
                                       "infinite): there is nothing to draw");
     if (std::string problem = CheckLevels(o, v); !problem.empty())
         return job.Usage(problem);
+    return ExitDone;
+}
+
+// Sets the plane to draw: the one nearest --at, the --index given, or the middle one.
+int PickPlane(Job& job, const RenderOptions& o, CData3DEx& v, int kind)
+{
     const int count = v.GetPlaneCount(kind);
     int index = o.atGiven ? NearestPlane(v, kind, o.at) : o.index < 0 ? count / 2 : o.index;
     if (index >= count)
@@ -290,6 +328,12 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
                                           o.plane.c_str(), count - 1));
     v.PlaneKind = kind;
     v.PlaneIndex = index;
+    return ExitDone;
+}
+
+// The page's layout, contours and colours from the options.
+void ApplyLayout(const RenderOptions& o, CKalderDoc& doc, CData3DEx& v)
+{
     // Fitted to the page unless a map scale is asked for. A map-scale volume is fitted as the
     // window's "Fit to window" does, keeping every cell's true aspect (and the V/H ratio); one
     // drawn to fill its page (phase-velocity images) leaves room on the right for the colour
@@ -305,15 +349,39 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     doc.PlotSettings->VHRatio = o.vh;
     ApplyContours(o, v, *doc.PlotSettings);
     ApplyColours(o, doc.PlotSettings->Display);
-    SliceViewState state;
+}
+
+// How the slice is drawn: colours or grey, label units, the map lines when asked for.
+int PrepareView(Job& job, const RenderOptions& o, SliceViewState& state)
+{
     state.colourMode = o.grey ? 0 : 1;
     state.kiloMeter = o.labels == "km" ? 1 : 0;
-    if (o.coastlines) {
-        std::string error;
-        state.mapLines = CoastlinesAndBorders(error);
-        if (!state.mapLines)
-            return job.Fail(ShorelinePath(false), error);
-    }
+    if (!o.coastlines)
+        return ExitDone;
+    std::string error;
+    state.mapLines = CoastlinesAndBorders(error);
+    return state.mapLines ? ExitDone : job.Fail(ShorelinePath(false), error);
+}
+
+int RunRender(const CommonOptions& common, const RenderOptions& o)
+{
+    PageSetup page;
+    Job job(common);
+    CKalderDoc doc;
+    const JobStart start{.files = {{"FILE", o.input.path, false}, {"-o", o.output, true}},
+                         .checkOptions = [&] { return CheckOptions(o, job.Path(o.output), page); }};
+    if (int rc = StartJob(job, start, doc, o.input); rc != ExitDone)
+        return rc;
+    CData3DEx& v = theVolume();
+    const int kind = PlaneKindOf(o.plane);
+    if (int rc = CheckVolume(job, o, v, kind); rc != ExitDone)
+        return rc;
+    if (int rc = PickPlane(job, o, v, kind); rc != ExitDone)
+        return rc;
+    ApplyLayout(o, doc, v);
+    SliceViewState state;
+    if (int rc = PrepareView(job, o, state); rc != ExitDone)
+        return rc;
     if (int rc = Paint(job, doc, o, page, state); rc != ExitDone)
         return rc;
     return job.Succeed();
@@ -328,62 +396,19 @@ void AddRender(Registry r)
         "render", "Draw one plane of a volume, as the window draws it, to PNG, PDF or SVG "
                   "(by the output's extension)");
     sub->add_option("FILE", o->input.path, "Volume to draw")->required();
-    sub->add_option("-o,--output", o->output, "Picture to write: .png, .pdf or .svg")->required();
-    sub->add_option("--plane", o->plane,
-                    "Section: z (XY plane at a Z index), y (XZ plane at a Y index), x (YZ plane "
-                    "at an X index)")
-        ->check(CLI::IsMember({"x", "y", "z"}))
-        ->capture_default_str();
-    auto* index = sub->add_option("--index", o->index,
-                                  "Plane index, cells from 0 (default: the middle plane)")
-                      ->check(CLI::NonNegativeNumber);
-    sub->add_option("--at", o->at, "Plane nearest to this coordinate (axis units, on the axis)")
-        ->excludes(index)
-        ->each([o](const std::string&) { o->atGiven = true; });
-    sub->add_flag("--grey", o->grey, "Grey levels instead of colours (default: colour)");
-    sub->add_option("--labels", o->labels, "Axis labels in km or in the axis unit (m)")
-        ->check(CLI::IsMember({"km", "m"}))
-        ->capture_default_str();
-    sub->add_option("--contours", o->contours,
-                    "Number of contour intervals between min and max, 1 to 5000 (default 24)")
-        ->check(CLI::Range(1, static_cast<int>(MaxContourBands)));
-    sub->add_option("--interval", o->interval, "Contour interval (value units); at most 5000 bands")
-        ->check(CLI::PositiveNumber);
-    sub->add_option(
-           "--range", o->range,
-           "Contour range MIN,MAX (value units; default: the data's min and max); not with "
-           "--clip or --symmetric")
-        ->delimiter(',')
-        ->expected(2);
-    sub->add_option(
-           "--scale", o->scale,
-           "Map scale 1/S, S from 100 to 1e10: draw at this scale instead of fitting the page")
-        ->check(CLI::PositiveNumber);
-    sub->add_flag("--coastlines", o->coastlines,
-                  "Coastlines and national borders over a latitude-longitude XY section");
-    sub->add_option("--vh", o->vh,
-                    "V/H: vertical exaggeration of XZ and YZ sections, 0.01 to 100 (default 1)")
-        ->check(CLI::Range(0.01f, 100.0f));
-    sub->add_option("--size", o->size,
-                    "Page size WIDTHxHEIGHT in pixels at 4 pixels per mm (default 1188x840, A4 "
-                    "landscape); PDF and SVG take the same page in mm");
-    sub->add_option("--colormap", o->colourMap,
-                    "Colour map: Classic, Monochrome, viridis, cividis, magma, Blue-white-red or "
-                    "turbo (case ignored)")
-        ->capture_default_str()
-        ->each([o](const std::string&) { o->colourMapGiven = true; });
-    sub->add_flag("--continuous", o->continuous,
-                  "Each cell its interpolated colour instead of its band's (default: banded)");
-    sub->add_option("--clip", o->clip,
-                    "Automatic colour range between two percentiles LOW,HIGH of the values "
-                    "(percent; default: the data's min and max)")
-        ->delimiter(',')
-        ->expected(2);
-    sub->add_flag("--clip-exact", o->clipExact,
-                  "Percentiles over every cell (default: from a sample of at least a million "
-                  "cells when the volume is larger)");
-    sub->add_flag("--symmetric", o->symmetric,
-                  "Automatic colour range symmetric about zero, for perturbations");
+    auto flags = BindOptions(*sub, *o);
+    flags["--plane"]->check(CLI::IsMember({"x", "y", "z"}))->capture_default_str();
+    flags["--index"]->check(CLI::NonNegativeNumber);
+    flags["--at"]->excludes(flags["--index"])->each([o](const std::string&) { o->atGiven = true; });
+    flags["--labels"]->check(CLI::IsMember({"km", "m"}))->capture_default_str();
+    flags["--contours"]->check(CLI::Range(1, static_cast<int>(MaxContourBands)));
+    flags["--interval"]->check(CLI::PositiveNumber);
+    flags["--range"]->delimiter(',');
+    flags["--scale"]->check(CLI::PositiveNumber);
+    flags["--vh"]->check(CLI::Range(0.01f, 100.0f));
+    flags["--colormap"]->capture_default_str()->each(
+        [o](const std::string&) { o->colourMapGiven = true; });
+    flags["--clip"]->delimiter(',');
     AddInputOptions(*sub, o->input);
     sub->callback([o, r]() { r.status = RunRender(r.common, *o); });
 }

@@ -299,6 +299,63 @@ std::string SynthesiseZones(const RandomMpiOptions& o, const PaddedModel& m, con
     return {};
 }
 
+// The model's planes of this rank, zero; false (on every rank) when one rank has no room.
+bool AllocatePlanes(const CellGrid& g, const PlaneRange& mine, const World& w,
+                    std::vector<float>& xi)
+{
+    bool allocated = true;
+    try {
+        xi.assign(static_cast<std::size_t>(mine.count) * g.nx * g.ny, 0.0f);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    return AllTrue(w, allocated);
+}
+
+// The cells of every rank the perturbation drives to 0 or below (counts below 2^53 add exactly
+// in double).
+long long NonPositiveOverRanks(const PaddedModel& m, const std::vector<float>& xi, const World& w)
+{
+    return static_cast<long long>(SumOverRanks(
+        w, static_cast<double>(CountNonPositiveFactors(m.settings, xi.data(), xi.size()))));
+}
+
+// The cells whose velocities the bounds clip, over every rank, into counts.
+void CountBounded(const PaddedModel& m, const std::vector<float>& xi, const PlaneRange& mine,
+                  const World& w, PerturbedCounts& counts)
+{
+    PerturbedCounts bounded;
+    CountBoundedVelocities(m.grid, m.placement, *m.background, m.settings, xi.data(), mine.first,
+                           mine.count, bounded);
+    counts.vpBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpBelow)));
+    counts.vpAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpAbove)));
+    counts.vsBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsBelow)));
+    counts.vsAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsAbove)));
+}
+
+// Writes the model file and, when asked for, the xi NetCDF file; false after the error.
+bool WriteOutputs(const RandomMpiOptions& o, const PaddedModel& m, CParallelModelFile& file,
+                  const std::vector<float>& xi, const PlaneRange& mine, const World& w,
+                  Progress& progress)
+{
+    const CellGrid& g = m.grid;
+    if (!WriteModel(file, m, xi, mine)) {
+        RootError(w, file.Error() + "; \"" + o.output + "\" was not changed");
+        return false;
+    }
+    progress.Stage(("written \"" + o.output + "\" (" +
+                    std::to_string(ModelFileBytes(g.nx, g.ny, g.nz)) + " bytes)")
+                       .c_str());
+    if (!o.xiNetcdf.empty()) {
+        if (std::string error = WriteXiNetcdf(o, m, xi, w); !error.empty()) {
+            RootError(w, error);
+            return false;
+        }
+        progress.Stage(("written \"" + o.xiNetcdf + "\"").c_str());
+    }
+    return true;
+}
+
 } // namespace
 
 int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World& w)
@@ -317,7 +374,6 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
     PlanZones(m, w, zones);
     if (int status = 0; !PlanAndBudget(o, m, zones, mine, w, progress, &status))
         return status;
-
     // Opened first, so an unwritable path costs no computation.
     CParallelModelFile file(w.comm);
     if (!file.Open(o.output)) {
@@ -326,13 +382,7 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
     }
     progress.Line("seed %u, %s noise\n", seed, NoiseKindName(m.settings.noise.kind));
     std::vector<float> xi;
-    bool allocated = true;
-    try {
-        xi.assign(static_cast<std::size_t>(mine.count) * g.nx * g.ny, 0.0f);
-    } catch (const std::bad_alloc&) {
-        allocated = false;
-    }
-    if (!AllTrue(w, allocated)) {
+    if (!AllocatePlanes(g, mine, w, xi)) {
         RootError(w, "out of memory for the model's planes");
         return 1;
     }
@@ -342,40 +392,19 @@ int SynthesisePadded(const RandomMpiOptions& o, std::uint32_t seed, const World&
         RootError(w, error);
         return 1;
     }
-
-    // Cells the perturbation drives to 0 or below (counts below 2^53 add exactly in double):
-    // refused before anything is written, or clipped and counted.
+    // Cells the perturbation drives to 0 or below: refused before anything is written, or
+    // clipped and counted.
     PerturbedCounts counts;
     counts.cells = static_cast<long long>(g.Cells());
-    counts.nonPositive = static_cast<long long>(SumOverRanks(
-        w, static_cast<double>(CountNonPositiveFactors(m.settings, xi.data(), xi.size()))));
+    counts.nonPositive = NonPositiveOverRanks(m, xi, w);
     if (counts.nonPositive > 0 && m.settings.nonPositive == NonPositiveCells::Refuse) {
         RootError(w, NonPositiveRefusal(counts.nonPositive, counts.cells, m.LargestEPercent()));
         return 1; // the file, still open, is discarded unwritten
     }
-    PerturbedCounts bounded;
-    CountBoundedVelocities(g, m.placement, *m.background, m.settings, xi.data(), mine.first,
-                           mine.count, bounded);
-    counts.vpBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpBelow)));
-    counts.vpAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vpAbove)));
-    counts.vsBelow = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsBelow)));
-    counts.vsAbove = static_cast<long long>(SumOverRanks(w, static_cast<double>(bounded.vsAbove)));
+    CountBounded(m, xi, mine, w, counts);
     const std::vector<XiPlaneSums> sums = GatherPlaneSums(xi, g, mine, w);
-
-    if (!WriteModel(file, m, xi, mine)) {
-        RootError(w, file.Error() + "; \"" + o.output + "\" was not changed");
+    if (!WriteOutputs(o, m, file, xi, mine, w, progress))
         return 1;
-    }
-    progress.Stage(("written \"" + o.output + "\" (" +
-                    std::to_string(ModelFileBytes(g.nx, g.ny, g.nz)) + " bytes)")
-                       .c_str());
-    if (!o.xiNetcdf.empty()) {
-        if (std::string error = WriteXiNetcdf(o, m, xi, w); !error.empty()) {
-            RootError(w, error);
-            return 1;
-        }
-        progress.Stage(("written \"" + o.xiNetcdf + "\"").c_str());
-    }
     if (counts.nonPositive > 0)
         RootError(w, "note: " + NonPositiveClipNote(counts.nonPositive, counts.cells));
     if (w.Root())

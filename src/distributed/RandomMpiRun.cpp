@@ -283,11 +283,10 @@ void ShapeNoise(const RandomMpiOptions& o, const Slab& s, SlabArrays& a, Progres
     progress.Stage("spectrum shaped, inverse transform");
 }
 
-// The window's periodic synthesis on a cube of 128, 256 or 512 cells.
-int SynthesiseCube(const RandomMpiOptions& o, std::uint32_t seed, const World& w)
+// Says the plan and checks the memory and disk budget: -1 to go on, else the exit status (a dry
+// run ends here).
+int CheckCubePlan(const RandomMpiOptions& o, const Slab& s, const World& w, Progress& progress)
 {
-    Progress progress(w, o.quiet);
-    const Slab s = PlanSlab(o, w);
     std::ptrdiff_t mostPlanes = 0;
     MPI_Allreduce(&s.planes, &mostPlanes, 1, MPI_INT64_T, MPI_MAX, w.comm);
     progress.Line("%s: %d x %d x %d cells on %d ranks, Z slabs of up to %td planes\n", kProgram,
@@ -299,7 +298,27 @@ int SynthesiseCube(const RandomMpiOptions& o, std::uint32_t seed, const World& w
         CheckBudget(need, o.output, ModelFileBytes(s.nx, s.ny, s.nz), o.dryRun, w, progress);
     if (o.dryRun || !fits)
         return fits ? 0 : 1;
+    return -1;
+}
 
+// The uniform noise of this rank's planes, from the seed; dumped when asked for.
+bool DrawNoise(const RandomMpiOptions& o, std::uint32_t seed, const Slab& s, SlabArrays& a,
+               const World& w, Progress& progress)
+{
+    progress.Line("seed %u\n", seed);
+    FillUniformNoiseRows(seed, static_cast<std::uint64_t>(s.z0) * s.ny * s.nx, s.nx, s.Rows(),
+                         a.NoiseField(), s.rowStride);
+    progress.Stage("noise drawn");
+    return o.noiseDump.empty() || DumpNoise(s, a, o.noiseDump, w);
+}
+
+// The window's periodic synthesis on a cube of 128, 256 or 512 cells.
+int SynthesiseCube(const RandomMpiOptions& o, std::uint32_t seed, const World& w)
+{
+    Progress progress(w, o.quiet);
+    const Slab s = PlanSlab(o, w);
+    if (int status = CheckCubePlan(o, s, w, progress); status >= 0)
+        return status;
     // Opened first, so an unwritable path costs no computation.
     CParallelModelFile file(w.comm);
     if (!file.Open(o.output)) {
@@ -311,16 +330,8 @@ int SynthesiseCube(const RandomMpiOptions& o, std::uint32_t seed, const World& w
     if (w.Root())
         utility = std::make_unique<CUtility>();
     SlabArrays a;
-    if (!Allocate(s, a, w))
+    if (!Allocate(s, a, w) || !DrawNoise(o, seed, s, a, w, progress))
         return 1;
-
-    progress.Line("seed %u\n", seed);
-    FillUniformNoiseRows(seed, static_cast<std::uint64_t>(s.z0) * s.ny * s.nx, s.nx, s.Rows(),
-                         a.NoiseField(), s.rowStride);
-    progress.Stage("noise drawn");
-    if (!o.noiseDump.empty() && !DumpNoise(s, a, o.noiseDump, w))
-        return 1;
-
     ShapeNoise(o, s, a, progress);
 
     float* u = a.NoiseField();

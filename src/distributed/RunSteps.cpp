@@ -57,20 +57,61 @@ std::uint32_t AgreeSeed(std::uint32_t seed, bool clock, const World& w)
     return seed;
 }
 
-bool CheckBudget(const RankMemory& need, const std::string& output, std::int64_t fileBytes,
-                 bool dryRun, const World& w, Progress& progress)
-{
-    std::uint64_t mine = need.Total(), most = 0;
-    MPI_Allreduce(&mine, &most, 1, MPI_UINT64_T, MPI_MAX, w.comm);
+namespace {
 
+// This rank's share of its machine's available memory (the ranks on one machine share it), or
+// the largest number when it is not known.
+std::uint64_t ShareOfMachine(const World& w)
+{
     MPI_Comm node;
     MPI_Comm_split_type(w.comm, MPI_COMM_TYPE_SHARED, w.rank, MPI_INFO_NULL, &node);
     int localRanks = 1;
     MPI_Comm_size(node, &localRanks);
     MPI_Comm_free(&node);
     const std::optional<std::uint64_t> available = AvailablePerRank(localRanks);
+    return available ? *available : std::numeric_limits<std::uint64_t>::max();
+}
+
+// Whether the disk holding output has room for fileBytes (true when its free space is not
+// known), the root's answer on every rank; free is the root's free space.
+bool RoomOnDisk(const std::string& output, std::int64_t fileBytes, const World& w,
+                std::optional<std::uint64_t>& free)
+{
+    int roomy = 1;
+    if (w.Root()) {
+        free = FreeBesides(output);
+        roomy = !free || *free >= static_cast<std::uint64_t>(fileBytes);
+    }
+    MPI_Bcast(&roomy, 1, MPI_INT, 0, w.comm);
+    return roomy != 0;
+}
+
+// What a dry run prints on the root: the disk space, and whether the model fits.
+void PrintDryRunVerdict(const std::string& output, std::int64_t fileBytes,
+                        const std::optional<std::uint64_t>& free, bool inMemory, bool onDisk)
+{
+    const bool fits = inMemory && onDisk;
+    std::printf("disk space needed: %lld bytes (%s) for \"%s\"; free there: %s\n",
+                static_cast<long long>(fileBytes),
+                FormatBytes(static_cast<std::uint64_t>(fileBytes)).c_str(), output.c_str(),
+                free ? FormatBytes(*free).c_str() : "unknown");
+    std::printf("dry run: the model %s; nothing was allocated or written\n",
+                fits       ? "fits in memory and on the disk"
+                : onDisk   ? "does not fit in memory"
+                : inMemory ? "fits in memory but not on the disk"
+                           : "fits neither in memory nor on the disk");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool CheckBudget(const RankMemory& need, const std::string& output, std::int64_t fileBytes,
+                 bool dryRun, const World& w, Progress& progress)
+{
+    std::uint64_t mine = need.Total(), most = 0;
+    MPI_Allreduce(&mine, &most, 1, MPI_UINT64_T, MPI_MAX, w.comm);
     const std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t share = available ? *available : unknown, least = 0;
+    std::uint64_t share = ShareOfMachine(w), least = 0;
     MPI_Allreduce(&share, &least, 1, MPI_UINT64_T, MPI_MIN, w.comm);
     const std::string leastText = least == unknown ? "unknown" : FormatBytes(least);
 
@@ -87,29 +128,13 @@ bool CheckBudget(const RankMemory& need, const std::string& output, std::int64_t
                       model.c_str(), FormatBytes(need.runtime).c_str(), leastText.c_str());
     const bool inMemory = AllTrue(w, mine <= share);
     // the disk before any computation: a model that cannot be written is not worth making
-    int roomy = 1;
     std::optional<std::uint64_t> free;
-    if (w.Root()) {
-        free = FreeBesides(output);
-        roomy = !free || *free >= static_cast<std::uint64_t>(fileBytes);
-    }
-    MPI_Bcast(&roomy, 1, MPI_INT, 0, w.comm);
-    const bool onDisk = roomy != 0;
+    const bool onDisk = RoomOnDisk(output, fileBytes, w, free);
     const bool fits = inMemory && onDisk;
     if (dryRun) {
         PrintEveryRank(need, w);
-        if (w.Root()) {
-            std::printf("disk space needed: %lld bytes (%s) for \"%s\"; free there: %s\n",
-                        static_cast<long long>(fileBytes),
-                        FormatBytes(static_cast<std::uint64_t>(fileBytes)).c_str(), output.c_str(),
-                        free ? FormatBytes(*free).c_str() : "unknown");
-            std::printf("dry run: the model %s; nothing was allocated or written\n",
-                        fits       ? "fits in memory and on the disk"
-                        : onDisk   ? "does not fit in memory"
-                        : inMemory ? "fits in memory but not on the disk"
-                                   : "fits neither in memory nor on the disk");
-            std::fflush(stdout);
-        }
+        if (w.Root())
+            PrintDryRunVerdict(output, fileBytes, free, inMemory, onDisk);
         return fits;
     }
     if (!inMemory)

@@ -65,9 +65,12 @@ const char* RoleWord(const AxisClass& c)
     }
 }
 
-AxisClass ClassifyAxis(const CoordinateHints& h)
+namespace {
+
+// The direction the hints give, in the order of their weight: standard name, axis, positive with
+// a length unit, the name; and whether an upward axis turns into depths.
+void FindRole(const CoordinateHints& h, AxisClass& c)
 {
-    AxisClass c;
     const std::string standard = AsciiLower(Trimmed(h.StandardName));
     const std::string axis = h.WrittenByOldKalder ? std::string() : AsciiLower(Trimmed(h.Axis));
     const std::string positive = AsciiLower(Trimmed(h.Positive));
@@ -112,7 +115,11 @@ AxisClass ClassifyAxis(const CoordinateHints& h)
     if ((c.Role == AxisRole::Down || c.Role == AxisRole::Up) && !positive.empty())
         c.Role = positive == "up" ? AxisRole::Up : AxisRole::Down;
     c.Flip = c.Role == AxisRole::Up && (length || unitless);
+}
 
+// Title and unit: the file's own, or the direction's name where the file gives none.
+void NameAxis(const CoordinateHints& h, AxisClass& c)
+{
     const std::string& named = !h.LongName.empty() ? h.LongName : h.StandardName;
     c.Title = !named.empty() ? named : h.Name;
     c.Unit = h.Units;
@@ -140,5 +147,14 @@ AxisClass ClassifyAxis(const CoordinateHints& h)
     default:
         break;
     }
+}
+
+} // namespace
+
+AxisClass ClassifyAxis(const CoordinateHints& h)
+{
+    AxisClass c;
+    FindRole(h, c);
+    NameAxis(h, c);
     return c;
 }

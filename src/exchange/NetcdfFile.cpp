@@ -255,9 +255,9 @@ AxisClass PlainClass(const CoordinateHints& h)
     return c;
 }
 
-// Gives each dimension read its axis: north X, east Y, vertical Z, the others the axes left in
-// the order Z, Y, X; without hints, or when two dimensions point the same way, by order alone.
-void MapAxes(ReadPlan& p)
+// The dimensions read, each classified by its hints (a flip only where a coordinate variable
+// has values to turn over).
+std::vector<int> ClassifyRead(ReadPlan& p)
 {
     std::vector<int> read;
     for (int i = 0; i < static_cast<int>(p.Dims.size()); ++i)
@@ -270,52 +270,69 @@ void MapAxes(ReadPlan& p)
     for (int i : read)
         if (!p.Dims[static_cast<std::size_t>(i)].HasCoordinate)
             p.Dims[static_cast<std::size_t>(i)].Class.Flip = false;
+    return read;
+}
 
+// Which dimension each direction's hints point to (north X, east Y, vertical Z).
+struct AxisOwners {
     int owner[3] = {-1, -1, -1};
     bool hinted = false, vertical = false;
-    std::string clash;
+    std::string clash; // the first two dimensions that point the same way
+};
+
+AxisOwners FindOwners(const ReadPlan& p, const std::vector<int>& read)
+{
+    AxisOwners w;
     for (int i : read) {
         const AxisClass& c = p.Dims[static_cast<std::size_t>(i)].Class;
         if (c.Role == AxisRole::None)
             continue;
-        hinted = true;
+        w.hinted = true;
         const int axis = c.Role == AxisRole::North ? 0 : c.Role == AxisRole::East ? 1 : 2;
-        vertical = vertical || axis == 2;
-        if (owner[axis] >= 0 && clash.empty())
-            clash = Format("%s and %s both point %s",
-                           p.Dims[static_cast<std::size_t>(owner[axis])].Name.c_str(),
-                           p.Dims[static_cast<std::size_t>(i)].Name.c_str(), RoleWord(c));
-        owner[axis] = i;
+        w.vertical = w.vertical || axis == 2;
+        if (w.owner[axis] >= 0 && w.clash.empty())
+            w.clash = Format("%s and %s both point %s",
+                             p.Dims[static_cast<std::size_t>(w.owner[axis])].Name.c_str(),
+                             p.Dims[static_cast<std::size_t>(i)].Name.c_str(), RoleWord(c));
+        w.owner[axis] = i;
     }
-    std::string reason;
-    if (hinted && clash.empty()) {
-        for (int a = 0; a < 3; ++a)
-            if (owner[a] >= 0)
-                p.Dims[static_cast<std::size_t>(owner[a])].Axis = a;
-        std::vector<int> pool;
-        for (int a :
-             read.size() == 3 || vertical ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0})
-            if (owner[a] < 0)
-                pool.push_back(a);
-        std::size_t next = 0;
-        for (int i : read) {
-            DimensionPlan& d = p.Dims[static_cast<std::size_t>(i)];
-            if (d.Class.Role == AxisRole::None)
-                d.Axis = pool[next++];
-        }
-    } else {
-        reason = clash.empty() ? "no latitude, longitude or depth hints" : clash;
-        const std::vector<int> order =
-            read.size() == 3 ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0};
-        for (std::size_t k = 0; k < read.size(); ++k) {
-            DimensionPlan& d = p.Dims[static_cast<std::size_t>(read[k])];
-            d.Axis = order[k];
-            d.Class = PlainClass(d.Hints);
-        }
-    }
-    for (int i : read)
-        p.Axes[p.Dims[static_cast<std::size_t>(i)].Axis].Dim = i;
+    return w;
+}
 
+// The hinted dimensions take their axes; the others the axes left, in the order Z, Y, X.
+void AssignByHints(ReadPlan& p, const std::vector<int>& read, const AxisOwners& w)
+{
+    for (int a = 0; a < 3; ++a)
+        if (w.owner[a] >= 0)
+            p.Dims[static_cast<std::size_t>(w.owner[a])].Axis = a;
+    std::vector<int> pool;
+    for (int a :
+         read.size() == 3 || w.vertical ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0})
+        if (w.owner[a] < 0)
+            pool.push_back(a);
+    std::size_t next = 0;
+    for (int i : read) {
+        DimensionPlan& d = p.Dims[static_cast<std::size_t>(i)];
+        if (d.Class.Role == AxisRole::None)
+            d.Axis = pool[next++];
+    }
+}
+
+// Axes by dimension order alone, with plain classes.
+void AssignByOrder(ReadPlan& p, const std::vector<int>& read)
+{
+    const std::vector<int> order =
+        read.size() == 3 ? std::vector<int>{2, 1, 0} : std::vector<int>{1, 0};
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        DimensionPlan& d = p.Dims[static_cast<std::size_t>(read[k])];
+        d.Axis = order[k];
+        d.Class = PlainClass(d.Hints);
+    }
+}
+
+// "lat -> X (north), ..." and, when the order decided, why.
+std::string AxesText(const ReadPlan& p, const std::string& reason)
+{
     std::vector<std::string> parts;
     for (int a = 0; a < 3; ++a) {
         if (p.Axes[a].Dim < 0) {
@@ -326,9 +343,28 @@ void MapAxes(ReadPlan& p)
         const std::string word = RoleWord(d.Class);
         parts.push_back(d.Name + " -> " + AxisLetter[a] + (word.empty() ? "" : " (" + word + ")"));
     }
-    p.AxesText = Joined(parts);
+    std::string text = Joined(parts);
     if (!reason.empty())
-        p.AxesText += " (by dimension order: " + reason + ")";
+        text += " (by dimension order: " + reason + ")";
+    return text;
+}
+
+// Gives each dimension read its axis: north X, east Y, vertical Z, the others the axes left in
+// the order Z, Y, X; without hints, or when two dimensions point the same way, by order alone.
+void MapAxes(ReadPlan& p)
+{
+    const std::vector<int> read = ClassifyRead(p);
+    const AxisOwners w = FindOwners(p, read);
+    std::string reason;
+    if (w.hinted && w.clash.empty()) {
+        AssignByHints(p, read, w);
+    } else {
+        reason = w.clash.empty() ? "no latitude, longitude or depth hints" : w.clash;
+        AssignByOrder(p, read);
+    }
+    for (int i : read)
+        p.Axes[p.Dims[static_cast<std::size_t>(i)].Axis].Dim = i;
+    p.AxesText = AxesText(p, reason);
 }
 
 // The step a caller chose for an axis: by the dimension's name, else by the axis letter.
@@ -389,42 +425,52 @@ std::string ReadNodes(const DimensionPlan& d, AxisPlan& axis)
     return {};
 }
 
-// Start, step, title and unit of one axis; resampling when it is irregular or a step was chosen.
-std::string PlanAxis(const NetcdfReadOptions& options, int a, ReadPlan& p)
+// Whether the nodes of axis a (two or more) are evenly spaced: then its step; and whether it is
+// a longitude that may repeat its first column at the end.
+void CheckRegular(int a, const DimensionPlan& d, ReadPlan& p)
 {
     AxisPlan& axis = p.Axes[a];
-    if (axis.Dim < 0) { // a plane: one cell, the volume's own title and unit
-        p.Original.N[a] = p.Grid.N[a] = 1;
-        return {};
-    }
-    const DimensionPlan& d = p.Dims[static_cast<std::size_t>(axis.Dim)];
-    std::string error = ReadNodes(d, axis);
-    if (!error.empty())
-        return error;
     const std::vector<double>& c = axis.Nodes;
     const std::size_t n = c.size();
-    p.Original.N[a] = p.Grid.N[a] = static_cast<std::int64_t>(n);
-    p.Grid.Title[a] = d.Class.Title;
-    p.Grid.Unit[a] = d.HasCoordinate ? d.Class.Unit : std::string();
-    p.Grid.Start[a] = static_cast<float>(c[0]);
-    double step = 1;
-    if (n >= 2) {
-        step = (c[n - 1] - c[0]) / static_cast<double>(n - 1);
-        // Coordinates stored as float carry their own rounding; allow that, and a small fraction
-        // of the cell size, and nothing more.
-        const double largest = std::max(std::fabs(c[0]), std::fabs(c[n - 1]));
-        const double tolerance = std::max(1e-5 * step, 4.0 * FLT_EPSILON * largest);
-        for (std::size_t i = 0; i < n && axis.Regular; ++i)
-            axis.Regular = std::fabs(c[i] - (c[0] + static_cast<double>(i) * step)) <= tolerance;
-        if (axis.Regular)
-            p.Grid.Step[a] = static_cast<float>(step);
-        // A longitude that ends where it began, 360 degrees on: its last column may repeat the
-        // first (checked on the values).
-        p.SeamCandidate =
-            p.SeamCandidate ||
-            (a == 1 && axis.Regular && d.Class.Role == AxisRole::East && d.Class.Degrees &&
-             n >= 3 && std::fabs(c[n - 1] - c[0] - 360.0) <= tolerance);
-    }
+    const double step = (c[n - 1] - c[0]) / static_cast<double>(n - 1);
+    // Coordinates stored as float carry their own rounding; allow that, and a small fraction
+    // of the cell size, and nothing more.
+    const double largest = std::max(std::fabs(c[0]), std::fabs(c[n - 1]));
+    const double tolerance = std::max(1e-5 * step, 4.0 * FLT_EPSILON * largest);
+    for (std::size_t i = 0; i < n && axis.Regular; ++i)
+        axis.Regular = std::fabs(c[i] - (c[0] + static_cast<double>(i) * step)) <= tolerance;
+    if (axis.Regular)
+        p.Grid.Step[a] = static_cast<float>(step);
+    // A longitude that ends where it began, 360 degrees on: its last column may repeat the
+    // first (checked on the values).
+    p.SeamCandidate =
+        p.SeamCandidate ||
+        (a == 1 && axis.Regular && d.Class.Role == AxisRole::East && d.Class.Degrees && n >= 3 &&
+         std::fabs(c[n - 1] - c[0] - 360.0) <= tolerance);
+}
+
+// What the read says of a resampled axis.
+void ReportResampled(int a, const DimensionPlan& d, ReadPlan& p, double preset, float stepF)
+{
+    const AxisPlan& axis = p.Axes[a];
+    const std::vector<double>& c = axis.Nodes;
+    const std::size_t n = c.size();
+    NetcdfResampledAxis r;
+    r.Axis = a, r.Dimension = d.Name, r.Unit = *p.Grid.Unit[a], r.Irregular = !axis.Regular;
+    r.First = c.front(), r.Last = c.back(), r.Count = static_cast<std::int64_t>(n);
+    r.Smallest = SmallestSpacing(c), r.Largest = LargestSpacing(c);
+    r.DefaultStep = preset, r.Step = static_cast<double>(stepF), r.NewCount = axis.Target.Count;
+    p.Resampled.push_back(r);
+}
+
+// Whether axis a is resampled: a step chosen, or irregular nodes; then its new nodes and what
+// the read reports of it.
+std::string PlanResampling(const NetcdfReadOptions& options, int a, const DimensionPlan& d,
+                           ReadPlan& p)
+{
+    AxisPlan& axis = p.Axes[a];
+    const std::vector<double>& c = axis.Nodes;
+    const std::size_t n = c.size();
     double chosen = 0;
     const bool given = ChosenStep(options, d.Name, a, chosen);
     if (!given && axis.Regular)
@@ -458,14 +504,31 @@ std::string PlanAxis(const NetcdfReadOptions& options, int a, ReadPlan& p)
     p.Grid.Step[a] = stepF;
     if (a == 1)
         p.SeamCandidate = false; // a resampled longitude keeps every column
-
-    NetcdfResampledAxis r;
-    r.Axis = a, r.Dimension = d.Name, r.Unit = *p.Grid.Unit[a], r.Irregular = !axis.Regular;
-    r.First = c.front(), r.Last = c.back(), r.Count = static_cast<std::int64_t>(n);
-    r.Smallest = SmallestSpacing(c), r.Largest = LargestSpacing(c);
-    r.DefaultStep = preset, r.Step = static_cast<double>(stepF), r.NewCount = axis.Target.Count;
-    p.Resampled.push_back(r);
+    ReportResampled(a, d, p, preset, stepF);
     return {};
+}
+
+// Start, step, title and unit of one axis; resampling when it is irregular or a step was chosen.
+std::string PlanAxis(const NetcdfReadOptions& options, int a, ReadPlan& p)
+{
+    AxisPlan& axis = p.Axes[a];
+    if (axis.Dim < 0) { // a plane: one cell, the volume's own title and unit
+        p.Original.N[a] = p.Grid.N[a] = 1;
+        return {};
+    }
+    const DimensionPlan& d = p.Dims[static_cast<std::size_t>(axis.Dim)];
+    std::string error = ReadNodes(d, axis);
+    if (!error.empty())
+        return error;
+    const std::vector<double>& c = axis.Nodes;
+    const std::size_t n = c.size();
+    p.Original.N[a] = p.Grid.N[a] = static_cast<std::int64_t>(n);
+    p.Grid.Title[a] = d.Class.Title;
+    p.Grid.Unit[a] = d.HasCoordinate ? d.Class.Unit : std::string();
+    p.Grid.Start[a] = static_cast<float>(c[0]);
+    if (n >= 2)
+        CheckRegular(a, d, p);
+    return PlanResampling(options, a, d, p);
 }
 
 // The plan of a read: the variable, its dimensions, their axes and nodes. A refusal of the grid
@@ -909,32 +972,24 @@ std::string Rework(const std::string& path, ReadPlan& p, std::vector<float>& blo
     return {};
 }
 
-std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* classic,
-                         CData3D& volume, const NetcdfReadOptions& options, ExchangeResult& result)
+// A classic file cut short before the variable's values end: why it cannot be read.
+std::string CheckClassicEnd(const ClassicExtent* classic, const std::string& name)
 {
-    ReadPlan p;
-    std::string gridError;
-    std::string error = MakePlan(nc, path, classic, options, p, gridError);
-    if (!error.empty())
-        return error;
-    if (!gridError.empty()) {
-        result.Error = gridError;
+    if (!classic)
         return {};
-    }
-    const std::string& name = p.Var.Name;
-    if (classic) {
-        auto end = classic->Ends.find(name);
-        if (end != classic->Ends.end() && end->second > classic->Length)
-            return Format("the file ends before the values of \"%s\" (it holds %lld bytes, the "
-                          "values reach byte %lld)",
-                          name.c_str(), static_cast<long long>(classic->Length),
-                          static_cast<long long>(end->second));
-    }
-    ValueFixes fixes;
-    error = ReadValueFixes(p, fixes);
-    if (!error.empty())
-        return error;
+    auto end = classic->Ends.find(name);
+    if (end != classic->Ends.end() && end->second > classic->Length)
+        return Format("the file ends before the values of \"%s\" (it holds %lld bytes, the "
+                      "values reach byte %lld)",
+                      name.c_str(), static_cast<long long>(classic->Length),
+                      static_cast<long long>(end->second));
+    return {};
+}
 
+// Whether a direct read goes through a staging copy (its variable is not contiguous); the grid
+// and geometry checks, with the bytes staged, go to gridError.
+bool CheckReadable(const std::string& path, const ReadPlan& p, std::string& gridError)
+{
     int storage = NC_CONTIGUOUS;
     if (p.Direct()) {
         std::vector<std::size_t> chunks(p.Dims.size());
@@ -945,14 +1000,16 @@ std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* c
     const std::uint64_t staged =
         p.Direct() ? (stagedDirect ? static_cast<std::uint64_t>(p.Grid.Cells()) * 4 : 0)
                    : StagedBytes(p);
-    error = CheckGrid(path, p.Grid, staged);
-    if (error.empty())
-        error = CheckGeometry(path, p.Grid);
-    if (!error.empty()) {
-        result.Error = error;
-        return {};
-    }
+    gridError = CheckGrid(path, p.Grid, staged);
+    if (gridError.empty())
+        gridError = CheckGeometry(path, p.Grid);
+    return stagedDirect;
+}
 
+// The notes of a read: the variable and its axes, and the index of each dimension held.
+std::vector<std::string> PlanNotes(const std::string& path, const ReadPlan& p)
+{
+    const std::string& name = p.Var.Name;
     std::vector<std::string> notes;
     notes.push_back(
         Format("\"%s\": read \"%s\"; axes: %s.", path.c_str(), name.c_str(), p.AxesText.c_str()));
@@ -966,6 +1023,36 @@ std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* c
         notes.push_back(Format("\"%s\": \"%s\" has %zu dimensions; read at %s.", path.c_str(),
                                name.c_str(), p.Dims.size(), Joined(held).c_str()));
     }
+    return notes;
+}
+
+std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* classic,
+                         CData3D& volume, const NetcdfReadOptions& options, ExchangeResult& result)
+{
+    ReadPlan p;
+    std::string gridError;
+    std::string error = MakePlan(nc, path, classic, options, p, gridError);
+    if (!error.empty())
+        return error;
+    if (!gridError.empty()) {
+        result.Error = gridError;
+        return {};
+    }
+    const std::string& name = p.Var.Name;
+    error = CheckClassicEnd(classic, name);
+    if (!error.empty())
+        return error;
+    ValueFixes fixes;
+    error = ReadValueFixes(p, fixes);
+    if (!error.empty())
+        return error;
+
+    const bool stagedDirect = CheckReadable(path, p, gridError);
+    if (!gridError.empty()) {
+        result.Error = gridError;
+        return {};
+    }
+    std::vector<std::string> notes = PlanNotes(path, p);
     if (p.Direct()) {
         std::int64_t failedPlanes = 0;
         error = ReadDirect(p, fixes, stagedDirect, volume, failedPlanes);

@@ -151,9 +151,9 @@ std::string HeaderText(int nx, int ny, int nz)
     return dict + "\n";
 }
 
-} // namespace
-
-std::string ReadNpyHeader(BinaryFile& file, NpyHeader& h)
+// The signature, version and header length; the header's text into text, and the bytes before
+// it into preamble.
+std::string ReadPreamble(BinaryFile& file, NpyHeader& h, std::string& text, std::int64_t& preamble)
 {
     const std::string& path = file.Path();
     unsigned char pre[8];
@@ -164,7 +164,6 @@ std::string ReadNpyHeader(BinaryFile& file, NpyHeader& h)
     if (h.Major < 1 || h.Major > 3)
         return HeaderError(path, Format("format version %d.%d is not known", h.Major, h.Minor));
     std::uint32_t length = 0;
-    std::int64_t preamble = 0;
     if (h.Major == 1) {
         unsigned char b[2];
         if (file.Read(b, 2) != 2)
@@ -182,10 +181,15 @@ std::string ReadNpyHeader(BinaryFile& file, NpyHeader& h)
     const std::int64_t fileLength = file.Length();
     if (length > MaxHeaderBytes || (fileLength >= 0 && preamble + length > fileLength))
         return HeaderError(path, Format("the header length %u exceeds the file", length));
-    std::string text(length, '\0');
+    text.assign(length, '\0');
     if (file.Read(text.data(), length) != length)
         return HeaderError(path, "the file ends inside the header");
+    return {};
+}
 
+// The header's dictionary: descr, fortran_order and shape, each once, nothing else.
+std::string ParseDictionary(const std::string& path, const std::string& text, NpyHeader& h)
+{
     DictReader r(text);
     bool haveDescr = false, haveOrder = false, haveShape = false;
     if (!r.Take('{'))
@@ -224,7 +228,20 @@ std::string ReadNpyHeader(BinaryFile& file, NpyHeader& h)
     }
     if (!haveDescr || !haveOrder || !haveShape)
         return HeaderError(path, "the header lacks descr, fortran_order or shape");
-    h.DataOffset = preamble + length;
+    return {};
+}
+
+} // namespace
+
+std::string ReadNpyHeader(BinaryFile& file, NpyHeader& h)
+{
+    std::string text;
+    std::int64_t preamble = 0;
+    if (std::string error = ReadPreamble(file, h, text, preamble); !error.empty())
+        return error;
+    if (std::string error = ParseDictionary(file.Path(), text, h); !error.empty())
+        return error;
+    h.DataOffset = preamble + static_cast<std::int64_t>(text.size());
     return {};
 }
 

@@ -41,46 +41,36 @@ std::string CheckTable(const LayerTable& t)
     return {};
 }
 
-} // namespace
-
-std::string WriteOpenSwpcLayers(const LayerTable& t, OpenSwpcLayering layering,
-                                const std::string& path, std::vector<std::string>* notes)
+// The rows to write, by index: for 'lhm' the first row of each constant layer (a table that
+// changes between two depths is refused), for 'lgm' every row.
+std::string ChooseRows(const LayerTable& t, bool lhm, std::vector<std::size_t>& rows)
 {
-    if (std::string why = CheckTable(t); !why.empty())
-        return why;
     const std::size_t n = t.depth.size();
-    const bool lhm = layering == OpenSwpcLayering::Homogeneous;
-    // the rows to write, by index; the first row's depth may be moved up to 0
-    std::vector<std::size_t> rows;
-    if (lhm) {
-        // constant layers only: between two depths the values must not change
-        for (std::size_t i = 0; i + 1 < n; ++i)
-            if (t.depth[i + 1] > t.depth[i] && !SameValues(t, i, i + 1))
-                return Format("the table changes between the depths %g m and %g m (Vp %g to %g "
-                              "m/s): OpenSWPC's 'lhm' model holds constant layers. Write it for "
-                              "'lgm' (--layering lgm), which is linear between rows, or give "
-                              "each layer's top and bottom rows the same values",
-                              t.depth[i], t.depth[i + 1], t.vp[i], t.vp[i + 1]);
-        // a layer starts where the values change
-        for (std::size_t i = 0; i < n; ++i)
-            if (i == 0 || !SameValues(t, i, i - 1))
-                rows.push_back(i);
-    } else {
+    if (!lhm) {
         for (std::size_t i = 0; i < n; ++i)
             rows.push_back(i);
+        return {};
     }
-    // Above its first row the table holds the first row's values; OpenSWPC's model starts at
-    // the first line's depth, so a first depth below 0 starts at 0.
-    const bool raised = t.depth[0] > 0;
-    if (raised && notes)
-        notes->push_back(Format("the table starts at depth %g m and holds its first row above "
-                                "it: the file starts at depth 0 with those values",
-                                t.depth[0]));
+    // constant layers only: between two depths the values must not change
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (t.depth[i + 1] > t.depth[i] && !SameValues(t, i, i + 1))
+            return Format("the table changes between the depths %g m and %g m (Vp %g to %g "
+                          "m/s): OpenSWPC's 'lhm' model holds constant layers. Write it for "
+                          "'lgm' (--layering lgm), which is linear between rows, or give "
+                          "each layer's top and bottom rows the same values",
+                          t.depth[i], t.depth[i + 1], t.vp[i], t.vp[i + 1]);
+    // a layer starts where the values change
+    for (std::size_t i = 0; i < n; ++i)
+        if (i == 0 || !SameValues(t, i, i - 1))
+            rows.push_back(i);
+    return {};
+}
 
-    platform::AtomicTextFile out;
-    std::string error;
-    if (!out.Create(path, &error))
-        return Format("cannot write \"%s\": %s", path.c_str(), error.c_str());
+// The comment lines and the rows; a raised first row is written at depth 0 (for 'lhm' instead
+// of its own depth, for 'lgm' before it).
+void PutLayers(platform::AtomicTextFile& out, const LayerTable& t,
+               const std::vector<std::size_t>& rows, bool lhm, bool raised)
+{
     out.Printf("# OpenSWPC layered 1D model for vmodel_type = '%s' (fn_lhm), written by Kalder\n",
                lhm ? "lhm" : "lgm");
     out.Printf("# %s\n", lhm ? "each line: the top of a layer of constant values"
@@ -101,6 +91,31 @@ std::string WriteOpenSwpcLayers(const LayerTable& t, OpenSwpcLayering layering,
         }
         line(t.depth[i], i);
     }
+}
+
+} // namespace
+
+std::string WriteOpenSwpcLayers(const LayerTable& t, OpenSwpcLayering layering,
+                                const std::string& path, std::vector<std::string>* notes)
+{
+    if (std::string why = CheckTable(t); !why.empty())
+        return why;
+    const bool lhm = layering == OpenSwpcLayering::Homogeneous;
+    std::vector<std::size_t> rows;
+    if (std::string why = ChooseRows(t, lhm, rows); !why.empty())
+        return why;
+    // Above its first row the table holds the first row's values; OpenSWPC's model starts at
+    // the first line's depth, so a first depth below 0 starts at 0.
+    const bool raised = t.depth[0] > 0;
+    if (raised && notes)
+        notes->push_back(Format("the table starts at depth %g m and holds its first row above "
+                                "it: the file starts at depth 0 with those values",
+                                t.depth[0]));
+    platform::AtomicTextFile out;
+    std::string error;
+    if (!out.Create(path, &error))
+        return Format("cannot write \"%s\": %s", path.c_str(), error.c_str());
+    PutLayers(out, t, rows, lhm, raised);
     if (!out.Commit(&error))
         return Format("cannot write \"%s\": %s", path.c_str(), error.c_str());
     return {};

@@ -55,6 +55,56 @@ std::string OffsetList(const std::vector<int>& offsets)
     return text;
 }
 
+// The traces of the offset asked for (every trace when none is).
+std::vector<std::size_t> ChooseTraces(std::size_t n, const std::vector<int>& offsets,
+                                      std::optional<int> offset)
+{
+    std::vector<std::size_t> chosen;
+    chosen.reserve(n);
+    for (std::size_t t = 0; t < n; ++t)
+        if (!offset || (t < offsets.size() && offsets[t] == *offset))
+            chosen.push_back(t);
+    return chosen;
+}
+
+// Why the traces are too few for the lattice their numbers span.
+std::string SparseText(const AxisNumbers& il, const AxisNumbers& xl, std::int64_t placed,
+                       int inlineByte, int crosslineByte)
+{
+    return Format("the inline and crossline numbers (bytes %d and %d) spread %lld traces over a "
+                  "grid of %lld inlines (%d to %d) by %lld crosslines (%d to %d), %.2g %% of it",
+                  inlineByte, crosslineByte, static_cast<long long>(placed),
+                  static_cast<long long>(il.Count), il.Min, il.Max,
+                  static_cast<long long>(xl.Count), xl.Min, xl.Max,
+                  100.0 * static_cast<double>(placed) /
+                      (static_cast<double>(il.Count) * static_cast<double>(xl.Count)));
+}
+
+// Why two traces at one cell cannot both be placed.
+std::string DuplicateText(const std::vector<int>& inlines, const std::vector<int>& crosslines,
+                          const std::vector<int>& offsets, std::optional<int> offset,
+                          int inlineByte, int crosslineByte, std::size_t o, std::size_t t)
+{
+    if (!offset && t < offsets.size() && offsets[o] != offsets[t])
+        return Format("traces %lld and %zu both lie at inline %d, crossline %d, with the offsets "
+                      "%d and %d (bytes 37-40): a pre-stack file; choose one offset of %s",
+                      static_cast<long long>(o + 1), t + 1, inlines[t], crosslines[t], offsets[o],
+                      offsets[t], OffsetList(offsets).c_str());
+    return Format("traces %lld and %zu both lie at inline %d, crossline %d: the numbers at bytes "
+                  "%d and %d do not tell the traces apart",
+                  static_cast<long long>(o + 1), t + 1, inlines[t], crosslines[t], inlineByte,
+                  crosslineByte);
+}
+
+// No numbering at all: the traces in file order, as a line along X.
+void PlaceInFileOrder(const std::vector<std::size_t>& chosen, SurveyLattice& L)
+{
+    L.Numbered = false;
+    L.NX = static_cast<int>(chosen.size());
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+        L.Cell[chosen[k]] = static_cast<std::int64_t>(k);
+}
+
 } // namespace
 
 LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int>& crosslines,
@@ -65,11 +115,7 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
     const std::size_t n = inlines.size();
     L = SurveyLattice();
     L.Cell.assign(n, -1);
-    std::vector<std::size_t> chosen;
-    chosen.reserve(n);
-    for (std::size_t t = 0; t < n; ++t)
-        if (!offset || (t < offsets.size() && offsets[t] == *offset))
-            chosen.push_back(t);
+    const std::vector<std::size_t> chosen = ChooseTraces(n, offsets, offset);
     if (chosen.empty()) {
         r.Problem = LatticeProblem::NoOffset;
         r.Text = Format("no trace has the offset %d (bytes 37-40); the file holds the offsets %s",
@@ -89,24 +135,13 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
     L.FirstCrossline = xl.First, L.CrosslineStep = static_cast<int>(xl.Step);
     L.Placed = static_cast<std::int64_t>(chosen.size());
     if (il.Count == 1 && xl.Count == 1 && chosen.size() > 1) {
-        // No numbering at all: the traces in file order, as a line along X.
-        L.Numbered = false;
-        L.NX = static_cast<int>(chosen.size());
-        for (std::size_t k = 0; k < chosen.size(); ++k)
-            L.Cell[chosen[k]] = static_cast<std::int64_t>(k);
+        PlaceInFileOrder(chosen, L);
         return r;
     }
     std::int64_t cells = 0; // the counts reach 2^32 each: the product may not fit
     if (__builtin_mul_overflow(il.Count, xl.Count, &cells) || cells > 4 * L.Placed) {
         r.Problem = LatticeProblem::Sparse;
-        r.Text = Format("the inline and crossline numbers (bytes %d and %d) spread %lld traces "
-                        "over a grid of %lld inlines (%d to %d) by %lld crosslines (%d to %d), "
-                        "%.2g %% of it",
-                        inlineByte, crosslineByte, static_cast<long long>(L.Placed),
-                        static_cast<long long>(il.Count), il.Min, il.Max,
-                        static_cast<long long>(xl.Count), xl.Min, xl.Max,
-                        100.0 * static_cast<double>(L.Placed) /
-                            (static_cast<double>(il.Count) * static_cast<double>(xl.Count)));
+        r.Text = SparseText(il, xl, L.Placed, inlineByte, crosslineByte);
         return r;
     }
     L.NX = static_cast<int>(xl.Count), L.NY = static_cast<int>(il.Count);
@@ -118,18 +153,8 @@ LatticeResult FindLattice(const std::vector<int>& inlines, const std::vector<int
         const std::int64_t other = holder[static_cast<std::size_t>(c)];
         if (other >= 0) {
             r.Problem = LatticeProblem::Duplicates;
-            const auto o = static_cast<std::size_t>(other);
-            if (!offset && t < offsets.size() && offsets[o] != offsets[t])
-                r.Text = Format("traces %lld and %zu both lie at inline %d, crossline %d, with "
-                                "the offsets %d and %d (bytes 37-40): a pre-stack file; choose "
-                                "one offset of %s",
-                                static_cast<long long>(other + 1), t + 1, inlines[t], crosslines[t],
-                                offsets[o], offsets[t], OffsetList(offsets).c_str());
-            else
-                r.Text = Format("traces %lld and %zu both lie at inline %d, crossline %d: the "
-                                "numbers at bytes %d and %d do not tell the traces apart",
-                                static_cast<long long>(other + 1), t + 1, inlines[t], crosslines[t],
-                                inlineByte, crosslineByte);
+            r.Text = DuplicateText(inlines, crosslines, offsets, offset, inlineByte, crosslineByte,
+                                   static_cast<std::size_t>(other), t);
             return r;
         }
         holder[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(t);

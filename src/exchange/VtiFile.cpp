@@ -204,9 +204,9 @@ const XmlElement* ChooseArray(const XmlDocument& doc, const XmlElement& piece,
     return each([](const XmlElement&, const XmlElement& e) { return ComponentsOf(e) == 1; });
 }
 
-std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options, VtiLayout& L)
+// The VTKFile element: type, byte order, header type and compressor.
+std::string DescribeFile(const XmlElement& root, VtiLayout& L)
 {
-    const XmlElement& root = doc.Elements[0];
     if (root.Name != "VTKFile")
         return "the root element is not VTKFile";
     if (root.Attribute("type", "") != "ImageData")
@@ -223,12 +223,18 @@ std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options,
     if (!compressor.empty() && compressor != "vtkZLibDataCompressor")
         return Format("the compressor %s is not read (zlib is)", compressor.c_str());
     L.Compressed = !compressor.empty();
+    return {};
+}
 
+// The ImageData element and its one piece: extent, origin, spacing, direction.
+std::string DescribeGeometry(const XmlDocument& doc, const XmlElement& root, VtiLayout& L,
+                             const XmlElement*& piece)
+{
     const XmlElement* image = Child(doc, root, "ImageData");
     if (!image)
         return "there is no ImageData element";
     int pieces = 0;
-    const XmlElement* piece = Child(doc, *image, "Piece", &pieces);
+    piece = Child(doc, *image, "Piece", &pieces);
     if (!piece || pieces != 1)
         return Format("the image has %d pieces; Kalder reads images of one piece", pieces);
     const std::string& extent =
@@ -249,8 +255,33 @@ std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options,
         for (int i = 0; i < 9; ++i)
             L.Rotated = L.Rotated || d[i] != (i % 4 == 0 ? 1.0 : 0.0);
     }
+    return {};
+}
 
-    L.Array = ChooseArray(doc, *piece, options.ArrayName, L.PointData);
+// How the array's values are stored: ascii, binary, or appended (raw or base64).
+std::string DescribeEncoding(const XmlDocument& doc, const XmlElement& a, VtiLayout& L)
+{
+    L.Encoding = a.Attribute("format", "ascii");
+    if (L.Encoding != "ascii" && L.Encoding != "binary" && L.Encoding != "appended")
+        return Format("the array format %s is not known", L.Encoding.c_str());
+    if (L.Encoding == "appended") {
+        if (!ParseList(a.Attribute("offset", ""), 1, &L.Offset) || L.Offset < 0)
+            return Format("the array \"%s\" has no valid offset", L.ArrayName.c_str());
+        if (doc.StopOffset == std::string::npos || doc.Elements.back().Name != "AppendedData")
+            return "the array is appended, but the file has no appended data";
+        const std::string& enc = doc.Elements.back().Attribute("encoding", "raw");
+        if (enc != "raw" && enc != "base64")
+            return Format("the appended data encoding %s is not known", enc.c_str());
+        L.AppendedBase64 = enc == "base64";
+    }
+    return {};
+}
+
+// The data array to read: its type, the component, and where its values are.
+std::string DescribeArray(const XmlDocument& doc, const XmlElement& piece,
+                          const VtiReadOptions& options, VtiLayout& L)
+{
+    L.Array = ChooseArray(doc, piece, options.ArrayName, L.PointData);
     if (!L.Array)
         return options.ArrayName.empty()
                    ? std::string("the image holds no data array of one component")
@@ -271,20 +302,18 @@ std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options,
                       L.ArrayName.c_str(), L.Components, L.Components == 1 ? "" : "s",
                       options.Component);
     L.Component = std::max(0, options.Component);
-    L.Encoding = a.Attribute("format", "ascii");
-    if (L.Encoding != "ascii" && L.Encoding != "binary" && L.Encoding != "appended")
-        return Format("the array format %s is not known", L.Encoding.c_str());
-    if (L.Encoding == "appended") {
-        if (!ParseList(a.Attribute("offset", ""), 1, &L.Offset) || L.Offset < 0)
-            return Format("the array \"%s\" has no valid offset", L.ArrayName.c_str());
-        if (doc.StopOffset == std::string::npos || doc.Elements.back().Name != "AppendedData")
-            return "the array is appended, but the file has no appended data";
-        const std::string& enc = doc.Elements.back().Attribute("encoding", "raw");
-        if (enc != "raw" && enc != "base64")
-            return Format("the appended data encoding %s is not known", enc.c_str());
-        L.AppendedBase64 = enc == "base64";
-    }
-    return {};
+    return DescribeEncoding(doc, a, L);
+}
+
+std::string DescribeImage(const XmlDocument& doc, const VtiReadOptions& options, VtiLayout& L)
+{
+    const XmlElement& root = doc.Elements[0];
+    if (std::string error = DescribeFile(root, L); !error.empty())
+        return error;
+    const XmlElement* piece = nullptr;
+    if (std::string error = DescribeGeometry(doc, root, L, piece); !error.empty())
+        return error;
+    return DescribeArray(doc, *piece, options, L);
 }
 
 // Where the bytes of an encoded array come from: the file, or base64 text.
@@ -352,20 +381,18 @@ std::string CheckCount(ByteSource& src, const VtiLayout& L, std::uint64_t expect
     return {};
 }
 
-// Reads an encoded array's values (header, then raw or zlib blocks) into out, exactly expected
-// bytes. Everything that sizes an allocation is checked against what the source still holds.
-std::string ReadArrayBytes(ByteSource& src, const VtiLayout& L, std::uint64_t expected,
-                           std::vector<unsigned char>& out)
+// The zlib header of a compressed array: the number of blocks, their size uncompressed, the
+// last one's, and each block's compressed size.
+struct BlockTable {
+    std::uint64_t blocks = 0, blockSize = 0, lastSize = 0;
+    std::vector<std::uint64_t> sizes;
+};
+
+// Reads the block table of a compressed array that must hold expected bytes; every size is
+// checked against what the source still holds.
+std::string ReadBlockTable(ByteSource& src, const VtiLayout& L, std::uint64_t expected,
+                           BlockTable& t)
 {
-    if (!L.Compressed) {
-        std::string error = CheckCount(src, L, expected);
-        if (!error.empty())
-            return error;
-        out.resize(expected);
-        if (src.Read(out.data(), expected) != expected)
-            return Format("the array \"%s\" ends early", L.ArrayName.c_str());
-        return {};
-    }
     std::uint64_t blocks = 0, blockSize = 0, last = 0;
     if (!ReadHeaderWord(src, L, blocks) || !ReadHeaderWord(src, L, blockSize) ||
         !ReadHeaderWord(src, L, last))
@@ -391,6 +418,49 @@ std::string ReadArrayBytes(ByteSource& src, const VtiLayout& L, std::uint64_t ex
     }
     if (sum > src.Available())
         return Format("the compressed blocks of \"%s\" exceed the file", L.ArrayName.c_str());
+    t.blocks = blocks, t.blockSize = blockSize, t.lastSize = lastSize;
+    t.sizes = std::move(sizes);
+    return {};
+}
+
+// Inflates blocks [g, g + count) from packed (each at its offset) into out, in parallel.
+std::string InflateGroup(const BlockTable& t, const VtiLayout& L, std::uint64_t g, int count,
+                         const std::vector<unsigned char>& packed,
+                         const std::vector<std::size_t>& offsets, std::vector<unsigned char>& out)
+{
+    const std::uint64_t blocks = t.blocks, blockSize = t.blockSize, lastSize = t.lastSize;
+    int firstBad = count, badRc = Z_OK;
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t k = g + static_cast<std::uint64_t>(i);
+        const std::uint64_t want = k + 1 == blocks ? lastSize : blockSize;
+        uLongf inflated = static_cast<uLongf>(want);
+        int rc = ::uncompress(out.data() + k * blockSize, &inflated, packed.data() + offsets[i],
+                              static_cast<uLong>(offsets[i + 1] - offsets[i]));
+        if (rc == Z_OK && inflated != want)
+            rc = ShortBlock;
+        if (rc != Z_OK) {
+#pragma omp critical(vti_inflate)
+            if (i < firstBad)
+                firstBad = i, badRc = rc;
+        }
+    }
+    if (firstBad < count)
+        return Format("block %llu of \"%s\" does not decompress (zlib: %s)",
+                      static_cast<unsigned long long>(g + firstBad), L.ArrayName.c_str(),
+                      badRc == ShortBlock ? "short block" : zError(badRc));
+    return {};
+}
+
+// Reads and inflates the blocks of a compressed array into out, exactly expected bytes.
+std::string ReadCompressed(ByteSource& src, const VtiLayout& L, std::uint64_t expected,
+                           std::vector<unsigned char>& out)
+{
+    BlockTable t;
+    if (std::string error = ReadBlockTable(src, L, expected, t); !error.empty())
+        return error;
+    const std::uint64_t blocks = t.blocks, blockSize = t.blockSize;
+    const std::vector<std::uint64_t>& sizes = t.sizes;
     out.resize(expected);
     // Groups of blocks are read in turn and inflated in parallel: the blocks are independent
     // zlib streams, and inflating is what takes the time.
@@ -413,27 +483,25 @@ std::string ReadArrayBytes(ByteSource& src, const VtiLayout& L, std::uint64_t ex
                           static_cast<unsigned long long>(k), L.ArrayName.c_str());
         }
         const int count = static_cast<int>(end - g);
-        int firstBad = count, badRc = Z_OK;
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
-        for (int i = 0; i < count; ++i) {
-            const std::uint64_t k = g + static_cast<std::uint64_t>(i);
-            const std::uint64_t want = k + 1 == blocks ? lastSize : blockSize;
-            uLongf inflated = static_cast<uLongf>(want);
-            int rc = ::uncompress(out.data() + k * blockSize, &inflated, packed.data() + offsets[i],
-                                  static_cast<uLong>(offsets[i + 1] - offsets[i]));
-            if (rc == Z_OK && inflated != want)
-                rc = ShortBlock;
-            if (rc != Z_OK) {
-#pragma omp critical(vti_inflate)
-                if (i < firstBad)
-                    firstBad = i, badRc = rc;
-            }
-        }
-        if (firstBad < count)
-            return Format("block %llu of \"%s\" does not decompress (zlib: %s)",
-                          static_cast<unsigned long long>(g + firstBad), L.ArrayName.c_str(),
-                          badRc == ShortBlock ? "short block" : zError(badRc));
+        if (std::string error = InflateGroup(t, L, g, count, packed, offsets, out); !error.empty())
+            return error;
     }
+    return {};
+}
+
+// Reads an encoded array's values (header, then raw or zlib blocks) into out, exactly expected
+// bytes. Everything that sizes an allocation is checked against what the source still holds.
+std::string ReadArrayBytes(ByteSource& src, const VtiLayout& L, std::uint64_t expected,
+                           std::vector<unsigned char>& out)
+{
+    if (L.Compressed)
+        return ReadCompressed(src, L, expected, out);
+    std::string error = CheckCount(src, L, expected);
+    if (!error.empty())
+        return error;
+    out.resize(expected);
+    if (src.Read(out.data(), expected) != expected)
+        return Format("the array \"%s\" ends early", L.ArrayName.c_str());
     return {};
 }
 

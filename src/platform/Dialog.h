@@ -40,7 +40,7 @@ template <typename Record> bool RunDialog(Ui& ui, Record& record)
     return false;
 }
 
-// The same on the installed Ui, for the shell's own dialogs.
+// The same on the installed Ui, for callers that have no Ui of their own yet.
 template <typename Record> bool RunDialog(Record& record)
 {
     return RunDialog(GetUi(), record);

@@ -1,7 +1,8 @@
 #pragma once
 // The view: the per-window state (colour mode, kilometre labels, picks, undo and redo copies,
-// remembered dialog values), the paint entry, every command of the view by id, and the update
-// rules that enable and check the menu and toolbar.
+// remembered dialog values), the paint entry, and the entry that runs, enables and checks every
+// command by id through its record (shell/commands/). Navigation, picks and the history have
+// their own files (ViewNavigation.cpp, ViewPicks.cpp, ViewHistory.cpp).
 
 #include "platform/Surface.h"
 #include "plot/Settings.h"
@@ -22,6 +23,7 @@ class Surface;
 }
 
 struct CommandContext;
+class WindowHooks;
 
 class CKalderView {
 public:
@@ -39,7 +41,8 @@ public:
     // smaller a print puts the page on its paper (1 on screen), for the scale it states.
     void OnDraw(platform::Surface& surface, double paperShrink = 1.0);
 
-    // Runs the command; false when the view has no handler for the id (framework commands).
+    // Runs the command by its record (the context carries Window, so the window's own commands
+    // reach it); false when nothing runs it (the clipboard keys, the recent-file place).
     bool OnCommand(int id);
     // Update rules: whether the command is enabled, and whether it shows a check mark.
     bool IsEnabled(int id) const;
@@ -50,9 +53,17 @@ public:
     // Picks, for every column of the plane on screen, the row with the largest value at or
     // above yMinPick. Returns 1 when picked, 0 when the plane has no cells or a zero step.
     int Pick();
-    // Writes the picks to "PickDataHorizontal_<plane index>.txt" in the working folder.
+    // Writes the picks to "PickDataHorizontal_<plane index>.txt" in the working folder and says
+    // so (or why not).
     void SavePicks();
+
+    // Undo and redo (ViewHistory.cpp): the copy kept before a change, brought back by Undo; the
+    // values Undo replaced, brought back by Redo. No cell is copied by either.
     void SaveUndoCopy();
+    bool CanUndo() const { return UndoCopy != nullptr; }
+    bool CanRedo() const { return RedoCopy != nullptr; }
+    void Undo();
+    void Redo();
 
     // Brings PlaneIndex into 0..count-1 of the current plane kind (0 when there are no planes).
     void ClampPlaneIndex();
@@ -85,6 +96,14 @@ public:
     void ForgetHistory();
     // Writes the display options to the profile.
     void SaveDisplayOptions();
+    // Sets a display option, remembers it and repaints.
+    void SetDisplayOption(int& option, int value);
+    // A command that fills the volume anew with something other than the document's file (a
+    // model, a reader of another format, Import): unsaved changes are asked about first, the
+    // axis presentation starts from a new volume's, and once run reports that it replaced the
+    // volume the document forgets the old data. A command that replaced nothing leaves the
+    // presentation as it was.
+    void ReplaceVolume(const std::function<bool()>& run);
 
     // Readout for the status bar: the plane's column and row under a logical point, their
     // coordinates and the cell value; empty when the point is outside the image.
@@ -97,6 +116,8 @@ public:
     SliceViewState PictureState();
 
     CKalderDoc& Doc;
+    // What only the window can do for a command; null without a window.
+    WindowHooks* Window = nullptr;
 
     int DrawEnabled = 1;
     int GetDataCell[3] = {0, 0, 0};
@@ -110,6 +131,7 @@ public:
     int PickedCount = 0;
     std::vector<PickedPoint> PickedPoints;
     float yMinPick = 120.0f;
+    static constexpr const char* YMinPickKey = "yMinPick"; // written when it is set
     // Counts the changes of the volume's values the view was told of (ValuesChanged, clearing),
     // so windows derived from the values know when to refresh.
     long long ValuesVersion = 0;
@@ -117,11 +139,8 @@ public:
 private:
     // The keys read at start and written at shut-down, with the members that hold them.
     std::vector<SettingBinding> ShutDownSettings();
-    static constexpr const char* YMinPickKey = "yMinPick"; // written when it is set
-    void Navigate(int id);
-    void OnScale();
-    void OnClipPercentiles();
-    void OnNoDataColour();
+    // Undo and Redo: the values of copy come back, the values replaced go to other.
+    void BringBack(std::unique_ptr<CData3DEx>& copy, std::unique_ptr<CData3DEx>& other);
 
     // The long commands the user may stop (the progress window's Cancel). A stopped command
     // leaves the volume as before it: restore puts back what the command changed; one that
@@ -133,25 +152,8 @@ private:
     // the spectral grid in use otherwise). Runs nothing when the copy does not fit in memory.
     // True when the command's result was applied.
     bool RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& run);
-    // A command that fills the volume anew with something other than the document's file (a
-    // model, a reader of another format, Import): unsaved changes are asked about first, the
-    // axis presentation starts from a new volume's, and once run reports that it replaced the
-    // volume the document forgets the old data. A command that replaced nothing leaves the
-    // presentation as it was.
-    void ReplaceVolume(const std::function<bool()>& run);
-    // The same for a command whose result says whether it changed the volume.
+    // ReplaceVolume for a command whose result says whether it changed the volume.
     void ReplaceVolumeBy(const std::function<CommandResult()>& command);
-    // Toggles or sets a display option, remembers it and repaints.
-    void SetDisplayOption(int& option, int value);
-    void OnContourSetup();
-    void OnAxisSetup();
-    void OnProperty();
-    void OnGetData();
-    void OnPickHorizontal();
-    void OnSetMinPick();
-    void OnUndo();
-    void OnRedo();
-    void OnOpenRaytracingModel();
     void OnOpenBinaryNoHeader();
     void OnVelocityModel();
     void OnAppendAll();

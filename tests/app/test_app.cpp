@@ -11,6 +11,7 @@
 #include "shell/CommandTable.h"
 #include "shell/DemoVolume.h"
 #include "shell/Dialogs.h"
+#include "shell/commands/Command.h"
 #include "support/MenuExpectations.h"
 #include "support/ModelAnswers.h"
 #include "support/TestServices.h"
@@ -185,6 +186,44 @@ TEST(MainWindow, MenusFollowTheCommandTableAndTheUpdateRules)
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(port, &wheel);
     EXPECT_FLOAT_EQ(w.Doc().PlotSettings->ScaleDenominator, scale / 1.5f);
+}
+
+// The window's actions are the records': one action per command, with the record's tip, icon
+// and keys, also for the commands that only the toolbar or a key reaches.
+TEST(MainWindow, ActionsAreBuiltFromTheCommandRecords)
+{
+    WindowFixture f;
+    MainWindow& w = *f.window;
+    for (int id : ToolbarCommands()) {
+        const CommandRecord* record = FindCommandRecord(id);
+        ASSERT_NE(record, nullptr) << id;
+        ASSERT_NE(w.Action(id), nullptr) << id;
+        EXPECT_EQ(w.Action(id)->toolTip().toStdString(), record->Tip) << id;
+        EXPECT_FALSE(w.Action(id)->icon().isNull()) << id;
+    }
+    for (const Accelerator& a : Accelerators()) {
+        ASSERT_NE(w.Action(a.id), nullptr) << a.keys;
+        EXPECT_TRUE(
+            w.Action(a.id)->shortcuts().contains(QKeySequence(QString::fromStdString(a.keys))))
+            << a.keys;
+        // held by the window, so the key works with the toolbar hidden
+        EXPECT_TRUE(static_cast<QWidget&>(w).actions().contains(w.Action(a.id))) << a.keys;
+    }
+    // the bars' check marks are the window's own state, through the records
+    w.RunCommand(ID_VIEW_TOOLBAR);
+    EXPECT_EQ(w.Action(ID_VIEW_TOOLBAR)->isChecked(), w.ToolbarShown());
+    w.RunCommand(ID_VIEW_TOOLBAR);
+    EXPECT_EQ(w.Action(ID_VIEW_TOOLBAR)->isChecked(), w.ToolbarShown());
+    // the recent-file place is never a command; the files stand in its place once there are any
+    EXPECT_FALSE(w.Action(ID_FILE_MRU_FILE1)->isEnabled());
+    f.profile.WriteString("Recent File List", "File1", "/data/model.dat");
+    w.RunCommand(ID_SETUP_ORIGIN);
+    QMenu* file = w.menuBar()->actions().front()->menu();
+    const QList<QAction*> items = file->actions();
+    const auto place = items.indexOf(w.Action(ID_FILE_MRU_FILE1));
+    ASSERT_GT(place, 0);
+    EXPECT_EQ(items[place - 1]->text(), "&1 /data/model.dat");
+    EXPECT_FALSE(w.Action(ID_FILE_MRU_FILE1)->isVisible());
 }
 
 TEST(MainWindow, FormDialogRefusesTextThatDoesNotParse)

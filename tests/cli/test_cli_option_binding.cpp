@@ -14,9 +14,28 @@
 namespace {
 
 // Subcommands whose flags are not yet declared through their Options.
-const std::set<std::string> NotYetBound = {
-    "info", "render", "convert", "fft", "ifft", "autocorrelation", "median",
-    "avs", "station1d", "slice2d", "append-series", "export-sim"};
+const std::set<std::string> NotYetBound = {"info",      "convert",         "fft",
+                                           "ifft",      "autocorrelation", "median",       "avs",
+                                           "station1d", "slice2d",         "append-series"};
+
+// Subcommands whose own flags are bound, and whose input file and its reading options are not
+// yet (they come with the input's Options).
+const std::set<std::string> InputNotYetBound = {"render", "export-sim"};
+const std::set<std::string> InputOptionNames = {"FILE",
+                                                "IN",
+                                                "--from",
+                                                "--dims",
+                                                "--steps",
+                                                "--component",
+                                                "--variable",
+                                                "--index",
+                                                "--dim-index",
+                                                "--resample-step",
+                                                "--array",
+                                                "--inline-byte",
+                                                "--crossline-byte",
+                                                "--offset",
+                                                "--z-domain"};
 
 } // namespace
 
@@ -41,11 +60,13 @@ TEST(CliOptionBinding, EveryFlagIsAnOptionsFieldAndEveryDialogFieldAFlag)
         for (const CLI::Option* option : sub->get_options()) {
             if (option == sub->get_help_ptr() || option == sub->get_help_all_ptr())
                 continue;
+            if (InputNotYetBound.count(sub->get_name()) &&
+                InputOptionNames.count(option->get_name()))
+                continue;
             EXPECT_TRUE(bound.count(option))
                 << sub->get_name() << " " << option->get_name() << " sets no Options field";
         }
     }
-    EXPECT_EQ(checked + NotYetBound.size(), app.get_subcommands([](const CLI::App*) {
-                                                   return true;
-                                               }).size());
+    EXPECT_EQ(checked + NotYetBound.size(),
+              app.get_subcommands([](const CLI::App*) { return true; }).size());
 }

@@ -295,3 +295,30 @@ print('ok')
                                             "vs.xyz",    "reader.py",   "home"};
     EXPECT_TRUE(Others(known).empty()) << Others(known).front();
 }
+
+// The file written is never one the export reads: the model (an FD model or a volume) or the
+// background table named as the output too is a usage error, and the file stays as it was.
+TEST_F(CliSimulationFormats, AnOutputThatIsAlsoTheInputIsRefusedAndLeftAsItWas)
+{
+    WriteCodedFDModel(dir.File("model.dat"), 100, 100, 50);
+    const std::string model = testing_support::ReadWholeFile(dir.File("model.dat"));
+    const std::string table = "0 5000 3000 2500 200 100\n1000 6000 3500 2700 300 150\n";
+    std::ofstream(dir.File("layers.txt")) << table;
+    for (const char* format : {"sw4-rfile", "specfem-xyz"}) {
+        const CliRun run = Run({"export-sim", "model.dat", "--format", format, "-o", "model.dat"});
+        EXPECT_EQ(run.status, 2) << format << ": " << run.err;
+        EXPECT_NE(run.err.find("model.dat"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(testing_support::ReadWholeFile(dir.File("model.dat")), model);
+    const CliRun run = Run({"export-sim", "--format", "openswpc-1d", "--table", "layers.txt",
+                            "--layering", "lgm", "-o", "layers.txt"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(testing_support::ReadWholeFile(dir.File("layers.txt")), table);
+    // written elsewhere, the notes come in order: what the model holds, then what was written
+    const CliRun vs = Run(
+        {"export-sim", "model.dat", "--component", "1", "--format", "specfem-xyz", "-o", "vs.xyz"});
+    ASSERT_EQ(vs.status, 0) << vs.err;
+    const std::size_t derived = vs.err.find("derived from it by Brocher");
+    EXPECT_NE(derived, std::string::npos) << vs.err;
+    EXPECT_LT(derived, vs.err.find("vs.xyz: SPECFEM3D tomography model")) << vs.err;
+}

@@ -9,11 +9,13 @@
 // The record's Run (the window's path) calls Ask, then Run, then applies the Outcome through
 // ApplyOutcome; kalder-cli builds the Options from its flags and calls the same Run.
 
+#include "platform/Dialog.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "volume/Outcome.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,20 +23,42 @@ class CKalderDoc;
 class CKalderView;
 class CData3DEx;
 
+// What only the window can do for a command: print, close, show or hide its own bars and side
+// windows, show help. The records of these commands call it; without a window (tests, the
+// headless view) the context has none and they do nothing.
+class WindowHooks {
+public:
+    virtual ~WindowHooks() = default;
+    virtual void Print() = 0;
+    virtual void PrintPreview() = 0;
+    virtual void PrintSetup() = 0;
+    virtual void Exit() = 0;
+    virtual void ToggleToolbar() = 0;
+    virtual bool ToolbarShown() const = 0;
+    virtual void ToggleStatusBar() = 0;
+    virtual bool StatusBarShown() const = 0;
+    virtual void ShowHelp() = 0;
+    virtual void ShowAbout() = 0;
+    virtual void FocusView() = 0; // next and previous pane: the one pane takes the keys
+    virtual void ShowHistogram() = 0;
+    virtual void ExportPicture(platform::Ui& ui) = 0; // asks for the file, then writes it
+};
+
 // What a command sees when the window (or a test) runs it.
 struct CommandContext {
     CKalderView& View;
     CKalderDoc& Doc;
     CData3DEx& Volume;
     platform::Ui& Ui;
+    WindowHooks* Window = nullptr; // null without a window
 };
 
 struct CommandRecord {
     int Id = 0;
-    std::string Text; // menu text with its "&" mnemonic and "\t" key hint; "" for none
-    std::string Help; // status-bar help: one sentence saying what it does
-    std::string Tip;  // tool tip of a toolbar button; "" when not on the toolbar
-    std::string Icon; // resource name of its toolbar or menu icon; "" for none
+    std::string Text;              // menu text with its "&" mnemonic and "\t" key hint; "" for none
+    std::string Help;              // status-bar help: one sentence saying what it does
+    std::string Tip;               // tool tip of a toolbar button; "" when not on the toolbar
+    std::string Icon;              // resource name of its toolbar or menu icon; "" for none
     std::vector<std::string> Keys; // "Ctrl+N", "Alt+Backspace", ...
     // Whether the command is offered now; null: always.
     std::function<bool(const CommandContext&)> Enabled;
@@ -44,6 +68,20 @@ struct CommandRecord {
     // handles (print, exit, toolbar visibility, help).
     std::function<void(CommandContext&)> Run;
 };
+
+// A record with its texts; the module fills in the rest.
+CommandRecord Described(int id, std::string text, std::string help);
+// A Run that asks the window to do what only it can; nothing without a window.
+std::function<void(CommandContext&)> OnWindow(void (WindowHooks::*hook)());
+
+// The Ask of a command whose Options are its dialog record: the record with the defaults, shown on
+// ui; empty on Cancel.
+template <typename Options> std::optional<Options> AskDialog(platform::Ui& ui, Options defaults)
+{
+    if (!platform::RunDialog(ui, defaults))
+        return std::nullopt;
+    return defaults;
+}
 
 // Every command of the program, in no particular order; each module contributes its records.
 const std::vector<CommandRecord>& AllCommands();

@@ -9,12 +9,38 @@ namespace {
 std::vector<CommandRecord> CollectRecords()
 {
     std::vector<CommandRecord> records;
+    AddFileCommands(records);
     AddEditCommands(records);
+    AddHistoryCommands(records);
+    AddViewCommands(records);
+    AddNavigationCommands(records);
+    AddPickCommands(records);
+    AddDataCommands(records);
+    AddHelpCommands(records);
     AddRandomCommands(records);
+    // Until the other modules' records are merged: their texts only, registered last.
+    AddPendingRecords(records);
     return records;
 }
 
 } // namespace
+
+CommandRecord Described(int id, std::string text, std::string help)
+{
+    CommandRecord r;
+    r.Id = id;
+    r.Text = std::move(text);
+    r.Help = std::move(help);
+    return r;
+}
+
+std::function<void(CommandContext&)> OnWindow(void (WindowHooks::*hook)())
+{
+    return [hook](CommandContext& c) {
+        if (c.Window)
+            (c.Window->*hook)();
+    };
+}
 
 const std::vector<CommandRecord>& AllCommands()
 {

@@ -34,8 +34,9 @@ void MedianFilterInWindow(CommandContext& c)
 
 void AddEditCommands(std::vector<CommandRecord>& records)
 {
-    CommandRecord median;
-    median.Id = ID_MEDIAN_FILTER;
+    CommandRecord median =
+        Described(ID_MEDIAN_FILTER, "Medien filter",
+                  "Replaces every cell by the median of itself and its six face neighbours.");
     median.Enabled = [](const CommandContext& c) { return CanMedianFilter(c.Volume); };
     median.Run = MedianFilterInWindow;
     records.push_back(std::move(median));

@@ -61,10 +61,7 @@ bool RunOnSnapshot(CommandContext& c, const std::function<Outcome(platform::Prog
 CommandRecord ModelRecord(int id, const char* text, const char* help,
                           std::function<void(CommandContext&)> run)
 {
-    CommandRecord r;
-    r.Id = id;
-    r.Text = text;
-    r.Help = help;
+    CommandRecord r = Described(id, text, help);
     // offered only for an empty volume, so that nothing is replaced by accident
     r.Enabled = [](const CommandContext& c) {
         return c.Volume.NX == 0 && c.Volume.NY == 0 && c.Volume.NZ == 0;
@@ -139,10 +136,7 @@ std::optional<RandomModelSettings> AskRandomModel(platform::Ui& ui,
 
 std::optional<PerturbOptions> AskPerturbModel(platform::Ui& ui, const PerturbOptions& defaults)
 {
-    PerturbOptions options = defaults;
-    if (!platform::RunDialog(ui, options))
-        return std::nullopt;
-    return options;
+    return AskDialog(ui, defaults);
 }
 
 Outcome RandomModelInWindow(RandomModelKind kind, CData3D& volume, platform::Ui& ui,
@@ -187,10 +181,10 @@ Outcome PerturbInWindow(CData3D& volume, platform::Ui& ui, platform::Progress& p
 
 void AddRandomCommands(std::vector<CommandRecord>& records)
 {
-    records.push_back(ModelRecord(
-        ID_VONKARMAN_AUTOCORRELATION, "VonKarman auto-correlation model",
-        "Fills an empty volume with the model auto-correlation sampled on the grid.",
-        VonKarman(RandomModelKind::AutoCorrelation)));
+    records.push_back(
+        ModelRecord(ID_VONKARMAN_AUTOCORRELATION, "VonKarman auto-correlation model",
+                    "Fills an empty volume with the model auto-correlation sampled on the grid.",
+                    VonKarman(RandomModelKind::AutoCorrelation)));
     records.push_back(ModelRecord(ID_VONKARMAN_RANDOM, "VonKarman random model",
                                   "Fills an empty volume with a random medium of the chosen "
                                   "auto-correlation and unit standard deviation.",
@@ -199,19 +193,17 @@ void AddRandomCommands(std::vector<CommandRecord>& records)
                                   "Writes a five-component random FD model file and shows its "
                                   "S-wave velocities.",
                                   VonKarman(RandomModelKind::FD3D)));
-    records.push_back(ModelRecord(
-        ID_RANDOM_MODEL, "Random velocity model",
-        "Fills an empty volume with 256 cubed cells of uniform noise from seed 10.",
-        RandomVelocityInWindow));
+    records.push_back(
+        ModelRecord(ID_RANDOM_MODEL, "Random velocity model",
+                    "Fills an empty volume with 256 cubed cells of uniform noise from seed 10.",
+                    RandomVelocityInWindow));
     records.push_back(ModelRecord(ID_IMPULSE_MODEL, "Impluse velocity model",
                                   "Fills an empty volume with 128 cubed zeros and one 1 at cell "
                                   "32, 32, 32.",
                                   ImpulseInWindow));
-    CommandRecord perturb;
-    perturb.Id = ID_PERTURB_MODEL;
-    perturb.Text = "Perturb the current model…";
-    perturb.Help =
-        "Perturbs the velocity model on screen by a random medium and writes its FD model.";
+    CommandRecord perturb = Described(
+        ID_PERTURB_MODEL, "Perturb the current model…",
+        "Perturbs the velocity model on screen by a random medium and writes its FD model.");
     perturb.Enabled = [](const CommandContext& c) { return CanPerturbModel(c.Volume); };
     perturb.Run = PerturbModelInWindow;
     records.push_back(std::move(perturb));
