@@ -22,7 +22,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
-#include "platform/Surface.h"
+#include "platform/Progress.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
 #include "random_media/PaddedSynthesis.h"
@@ -48,24 +48,10 @@
 
 namespace {
 
-// Progress texts go nowhere.
-class NullSurface : public platform::Surface {
+// Progress texts go nowhere; Cancel is the installed Ui's, so that its polls can be timed.
+class UiPolls : public platform::Progress {
 public:
-    platform::Rect ClientRect() override { return {}; }
-    platform::Point DeviceToLogical(platform::Point p) override { return p; }
-    platform::Point LogicalToDevice(platform::Point p) override { return p; }
-    platform::Pen SelectPen(const platform::Pen& p) override { return p; }
-    platform::Brush SelectBrush(const platform::Brush& b) override { return b; }
-    platform::FontDesc SelectFont(const platform::FontDesc& f) override { return f; }
-    void Rectangle(int, int, int, int) override {}
-    void Ellipse(int, int, int, int) override {}
-    void FillRect(const platform::Rect&, platform::Rgb) override {}
-    void MoveTo(int, int) override {}
-    void LineTo(int, int) override {}
-    void Polyline(const std::vector<platform::Point>&) override {}
-    void TextOut(int, int, const std::string&) override {}
-    void StretchImage(const platform::PixelImage&, int, int, int, int) override {}
-    platform::Rgb WindowBackground() override { return 0; }
+    bool CancelRequested() override { return platform::GetUi().CancelRequested(); }
 };
 
 double Now()
@@ -161,7 +147,7 @@ public:
     }
 };
 
-int CancelTimes(int n, const RandomModelSettings& s, CData3DEx& volume, NullSurface& surface)
+int CancelTimes(int n, const RandomModelSettings& s, CData3DEx& volume, platform::Progress& surface)
 {
     ClockUi ui;
     platform::ScopedServices services(platform::Services{nullptr, &ui, nullptr, nullptr, nullptr});
@@ -211,7 +197,7 @@ int main(int argc, char** argv)
 
     platform::ScriptedUi ui;
     platform::ScopedServices services(platform::Services{nullptr, &ui, nullptr, nullptr, nullptr});
-    NullSurface surface;
+    UiPolls surface;
 
     RandomModelSettings s;
     s.correlationType = CorrelationVonKarman;

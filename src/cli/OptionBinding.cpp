@@ -51,6 +51,8 @@ CLI::Option* Declare(CLI::App& sub, const platform::OptionFlag& f)
         return sub.add_option(f.name, *static_cast<std::vector<int>*>(f.target), f.help);
     case FlagKind::Floats:
         return sub.add_option(f.name, *static_cast<std::vector<float>*>(f.target), f.help);
+    case FlagKind::Doubles:
+        return sub.add_option(f.name, *static_cast<std::vector<double>*>(f.target), f.help);
     case FlagKind::Texts:
         return sub.add_option(f.name, *static_cast<std::vector<std::string>*>(f.target), f.help);
     }
@@ -64,7 +66,8 @@ std::map<std::string, CLI::Option*> BindFlags(CLI::App& sub, const platform::Opt
     std::map<std::string, CLI::Option*> declared;
     for (const platform::OptionFlag& f : flags.flags) {
         CLI::Option* option = Declare(sub, f);
-        if ((f.kind == platform::FlagKind::Ints || f.kind == platform::FlagKind::Floats) &&
+        if ((f.kind == platform::FlagKind::Ints || f.kind == platform::FlagKind::Floats ||
+             f.kind == platform::FlagKind::Doubles) &&
             f.count > 0)
             option->expected(static_cast<int>(f.count));
         if (f.required)

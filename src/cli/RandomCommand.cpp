@@ -1,22 +1,25 @@
 // kalder-cli random: the random heterogeneous model commands of the Model menu, with every
-// field of their dialog as an option.
+// field of their dialog as an option. The options are RandomOptions (random_media), declared
+// through its Flags; the cubes of the dialog run RunRandomModel, every other model
+// RunPerturbation, the run of the window's "Perturb the current model...".
 
 #include "FileChecks.h"
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
 #include "exchange/RandomMediumNetcdf.h"
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
-#include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/Background.h"
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
+#include "random_media/PerturbationRun.h"
 #include "random_media/PerturbedModel.h"
 #include "random_media/RandomModelCommands.h"
-#include "random_media/RandomModelDialog.h"
-#include "random_media/RandomModelLimits.h"
+#include "random_media/RandomOptions.h"
+#include "random_media/Transforms.h"
 #include "regional/AichiModel.h"
 #include "shell/KalderDoc.h"
 #include "shell/RegionalBackground.h"
@@ -37,102 +40,6 @@
 namespace cli {
 
 namespace {
-
-struct RandomOptions {
-    std::string output;
-    std::string field;
-    bool autocorrelation = false;
-    std::string type = "vonkarman";
-    int size = 256;
-    std::vector<float> steps;
-    float ax = 5, ay = 5, az = 5;
-    float ePercent = 10;
-    float hurst = 0.5f;
-    float angle = 0;
-    float vp = 1730, vs = 440, density = 1900;
-    std::uint32_t seed = 10;
-    bool seedGiven = false;
-    bool clock = false;
-    std::string nonPositive = "refuse";
-    // any grid, a background, zones
-    std::vector<int> grid;
-    std::vector<std::string> zones;
-    double taper = 0;
-    std::string noise = "auto";
-    std::string background, backgroundFrom = "auto", backgroundHolds = "vs", backgroundVariable;
-    std::string table;
-    std::string regional; // folder of "aichi_model_new.dat"
-    std::string tableDepthUnit = "m";
-    std::vector<double> origin;
-    float vpFactor = 1, vsFactor = 1, densityFactor = 0.8f;
-    bool factorsGiven = false;
-    std::string xiNetcdf;
-    std::vector<double> margin; // synthesis margin (m): one for every axis, or X,Y,Z
-    bool dryRun = false;
-    VelocityBounds bounds; // --vp-min ... --vs-max, m/s
-
-    // True when the run leaves the periodic synthesis of the cube sizes of the model dialog
-    // (--size): --grid always means the padded synthesis, whatever its extents.
-    bool Perturbed() const
-    {
-        return !grid.empty() || !zones.empty() || !background.empty() || !table.empty() ||
-               !regional.empty() || noise == "counter" || factorsGiven || !xiNetcdf.empty() ||
-               !margin.empty() || bounds.Any();
-    }
-};
-
-const std::map<std::string, int> TypeNames = {
-    {"homogeneous", CorrelationHomogeneous},
-    {"read", CorrelationReadModel},
-    {"noise", CorrelationRandomNoise},
-    {"vonkarman", CorrelationVonKarman},
-    {"exponential", CorrelationExponential},
-    {"gaussian", CorrelationGaussian},
-    {"0", 0},
-    {"1", 1},
-    {"2", 2},
-    {"3", 3},
-    {"4", 4},
-    {"5", 5},
-};
-
-std::string Number(float v)
-{
-    return platform::Format("%.9g", v);
-}
-
-// The dialog "Random heterogeneous model(3D) " answered from the options.
-void AnswerDialog(CliUi& ui, const RandomOptions& o)
-{
-    const std::string c = RandomModelDialogCaption;
-    ui.AnswerField(c, "Auto correlation function", std::to_string(TypeNames.at(o.type)));
-    ui.AnswerField(c, "ax : correlation distance (m)", Number(o.ax));
-    ui.AnswerField(c, "ay : correlation distance (m)", Number(o.ay));
-    ui.AnswerField(c, "az : correlation distance (m)", Number(o.az));
-    ui.AnswerField(c, "e : standard deviation (%)", Number(o.ePercent));
-    ui.AnswerField(c, "h : Hurst constant", Number(o.hurst));
-    ui.AnswerField(c, "Angle between X and Z (degree)  ", Number(o.angle));
-    ui.AnswerField(c, "Random seed noise", o.clock ? "1" : "0");
-    ui.AnswerField(c, "Model size", o.size == 128 ? "0" : o.size == 256 ? "1" : "2");
-    ui.AnswerField(c, "VP(m/sec)", Number(o.vp));
-    ui.AnswerField(c, "VS(m/sec)", Number(o.vs));
-    ui.AnswerField(c, "Density(kg/m3)", Number(o.density));
-}
-
-// The options' values as the model settings hold them, e as a fraction.
-RandomModelSettings Settings(const RandomOptions& o)
-{
-    RandomModelSettings s;
-    s.ax = o.ax, s.ay = o.ay, s.az = o.az;
-    s.e = o.ePercent / 100.0f; // as the dialog converts it
-    s.h = o.hurst;
-    s.angle = o.angle;
-    s.vp = o.vp, s.vs = o.vs, s.density = o.density;
-    return s;
-}
-
-const RandomModelNames OptionNames = {"--ax",    "--ay", "--az", "--e",      "--hurst",
-                                      "--angle", "--vp", "--vs", "--density"};
 
 // Bytes free to this user in the folder path goes to; nothing when it cannot be told.
 std::optional<std::uint64_t> FreeBytesBeside(const std::string& path)
@@ -159,16 +66,19 @@ std::string CubePlan(int n, const CellGrid& grid)
         n, n, n, grid.stepX, grid.stepY, grid.stepZ);
 }
 
-// What a run takes before it computes anything: the memory at its peak and the files it writes
-// (path as given, bytes). A dry run prints the plan, the memory and the disk space and ends with
-// ExitDone when the model fits in both, else ExitFailed; a run that does not fit in memory ends
-// here with ExitFailed. Returns -1 when the run goes on.
-int CheckNeeds(Job& job, const RandomOptions& o, const std::vector<std::string>& plan,
-               std::uint64_t memory,
-               const std::vector<std::pair<std::string, std::uint64_t>>& files)
+// The memory and the disk space a run needs, against what there is.
+struct Needs {
+    std::string memoryLine;
+    std::vector<std::string> disk;
+    bool inMemory = true, onDisk = true;
+};
+
+Needs NeedsOf(Job& job, std::uint64_t memory,
+              const std::vector<std::pair<std::string, std::uint64_t>>& files)
 {
+    Needs n;
     const std::uint64_t limit = VolumeMemoryLimit();
-    const bool inMemory = memory <= limit;
+    n.inMemory = memory <= limit;
     // the files' bytes by the folder they go to, against the space free there
     std::map<std::string, std::uint64_t> byFolder;
     std::map<std::string, std::string> named;
@@ -177,46 +87,60 @@ int CheckNeeds(Job& job, const RandomOptions& o, const std::vector<std::string>&
         byFolder[folder] += bytes;
         named[folder] += (named[folder].empty() ? "\"" : ", \"") + path + "\"";
     }
-    bool onDisk = true;
-    std::vector<std::string> disk;
     for (const auto& [folder, bytes] : byFolder) {
         const auto free = FreeBytesBeside(folder + "/x");
-        onDisk = onDisk && (!free || *free >= bytes);
-        disk.push_back(platform::Format("disk: %s for %s; free there: %s", Gigabytes(bytes).c_str(),
-                                        named[folder].c_str(),
-                                        free ? Gigabytes(*free).c_str() : "unknown"));
+        n.onDisk = n.onDisk && (!free || *free >= bytes);
+        n.disk.push_back(platform::Format("disk: %s for %s; free there: %s",
+                                          Gigabytes(bytes).c_str(), named[folder].c_str(),
+                                          free ? Gigabytes(*free).c_str() : "unknown"));
     }
-    const std::string memoryLine =
-        platform::Format("memory: about %s at the peak; the machine has %s",
-                         Gigabytes(memory).c_str(), Gigabytes(limit).c_str());
-    const std::string target = o.output.empty() ? o.field.empty() ? o.xiNetcdf : o.field : o.output;
-    if (o.dryRun) {
-        std::string text;
-        for (const std::string& line : plan)
-            text += line + "\n";
-        text += memoryLine + "\n";
-        for (const std::string& line : disk)
-            text += line + "\n";
-        text += std::string("dry run: the model ") +
-                (inMemory && onDisk    ? "fits in memory and on the disk"
-                 : !inMemory && onDisk ? "does not fit in memory"
-                 : inMemory            ? "fits in memory but not on the disk"
+    n.memoryLine = platform::Format("memory: about %s at the peak; the machine has %s",
+                                    Gigabytes(memory).c_str(), Gigabytes(limit).c_str());
+    return n;
+}
+
+// A dry run's report on standard output, as info's report; ExitDone when the model fits.
+int DryRun(Job& job, const std::string& target, const std::vector<std::string>& plan,
+           const Needs& n)
+{
+    std::string text;
+    for (const std::string& line : plan)
+        text += line + "\n";
+    text += n.memoryLine + "\n";
+    for (const std::string& line : n.disk)
+        text += line + "\n";
+    text += std::string("dry run: the model ") +
+            (n.inMemory && n.onDisk    ? "fits in memory and on the disk"
+             : !n.inMemory && n.onDisk ? "does not fit in memory"
+             : n.inMemory              ? "fits in memory but not on the disk"
                                        : "fits neither in memory nor on the disk") +
-                "; nothing was computed or written\n";
-        // the plan is what a dry run was asked for: it goes to standard output, as info's report
-        std::FILE* out = DataOutput();
-        std::fputs(text.c_str(), out);
-        std::fflush(out);
-        if (inMemory && onDisk)
-            return ExitDone;
-        return job.Fail(target, !inMemory ? "the model does not fit in memory (" + memoryLine + ")"
-                                          : "the model does not fit on the disk");
-    }
-    if (!inMemory)
-        return job.Fail(target,
-                        platform::Format("the model needs about %s of memory, more than "
-                                         "the %s of this machine",
-                                         Gigabytes(memory).c_str(), Gigabytes(limit).c_str()));
+            "; nothing was computed or written\n";
+    std::FILE* out = DataOutput();
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+    if (n.inMemory && n.onDisk)
+        return ExitDone;
+    return job.Fail(target, !n.inMemory ? "the model does not fit in memory (" + n.memoryLine + ")"
+                                        : "the model does not fit on the disk");
+}
+
+// What a run takes before it computes anything: the memory at its peak and the files it writes
+// (path as given, bytes). A dry run prints the plan, the memory and the disk space and ends with
+// ExitDone when the model fits in both, else ExitFailed; a run that does not fit in memory ends
+// here with ExitFailed. Returns -1 when the run goes on.
+int CheckNeeds(Job& job, const RandomOptions& o, const std::vector<std::string>& plan,
+               std::uint64_t memory,
+               const std::vector<std::pair<std::string, std::uint64_t>>& files)
+{
+    const Needs n = NeedsOf(job, memory, files);
+    const std::string target = o.output.empty() ? o.field.empty() ? o.xiNetcdf : o.field : o.output;
+    if (o.dryRun)
+        return DryRun(job, target, plan, n);
+    if (!n.inMemory)
+        return job.Fail(target, platform::Format("the model needs about %s of memory, more than "
+                                                 "the %s of this machine",
+                                                 Gigabytes(memory).c_str(),
+                                                 Gigabytes(VolumeMemoryLimit()).c_str()));
     return -1;
 }
 
@@ -251,142 +175,91 @@ double AxisMetres(const std::string& unit)
     return 0;
 }
 
-// Why the velocity bounds cannot be used, or an empty string.
-std::string BoundsRefusal(const VelocityBounds& b)
-{
-    const float mins[2] = {b.vpMin, b.vsMin}, maxs[2] = {b.vpMax, b.vsMax};
-    const char* names[2] = {"--vp-min/--vp-max", "--vs-min/--vs-max"};
-    for (int i = 0; i < 2; ++i) {
-        if (!std::isfinite(mins[i]) || mins[i] < 0 || std::isnan(maxs[i]) || maxs[i] <= 0)
-            return std::string(names[i]) + ": velocities above 0 (m/s)";
-        if (!(mins[i] < maxs[i]))
-            return std::string(names[i]) + ": the minimum must lie below the maximum";
-    }
-    return {};
-}
-
-int RunPerturbed(Job& job, const RandomOptions& o)
-{
-    if (o.output.empty() && o.field.empty() && o.xiNetcdf.empty())
-        return job.Usage("random: give -o OUT (the FD 3D model), --field OUT.vol (the "
-                         "perturbation xi) or --xi-netcdf OUT.nc");
-    if (o.autocorrelation)
-        return job.Usage("--autocorrelation samples the model of a cube (--size) only");
-    if (!o.background.empty() + !o.table.empty() + !o.regional.empty() > 1)
-        return job.Usage("--background, --background-table and --background-regional: give one "
-                         "of them");
-    if (o.clock && o.seedGiven)
-        return job.Usage("--seed and --clock: give one of them");
-
-    PerturbationSettings settings;
-    settings.taper = o.taper;
-    settings.vpFactor = o.vpFactor, settings.vsFactor = o.vsFactor;
-    settings.densityFactor = o.densityFactor;
-    settings.nonPositive =
-        o.nonPositive == "clip" ? NonPositiveCells::Clip : NonPositiveCells::Refuse;
-    for (const std::string& text : o.zones) {
-        DepthZone zone;
-        if (std::string why = ParseDepthZone(text, zone); !why.empty())
-            return job.Usage("--zone: " + why);
-        settings.zones.push_back(zone);
-    }
-    if (settings.zones.empty()) {
-        if (std::string refusal = RandomModelRefusal(Settings(o), OptionNames); !refusal.empty())
-            return job.Usage(refusal);
-        DepthZone all;
-        all.statistics.type = TypeNames.at(o.type);
-        all.statistics.ax = o.ax, all.statistics.ay = o.ay, all.statistics.az = o.az;
-        all.statistics.e = o.ePercent / 100.0f;
-        all.statistics.h = o.hurst, all.statistics.angle = o.angle;
-        settings.zones.push_back(all);
-    }
-    if (!o.margin.empty()) {
-        if (o.margin.size() != 1 && o.margin.size() != 3)
-            return job.Usage("--margin takes one distance for every axis or three, X,Y,Z (m)");
-        for (double m : o.margin)
-            if (!(m >= 0) || !std::isfinite(m))
-                return job.Usage("--margin must be 0 or above (m)");
-        for (DepthZone& z : settings.zones)
-            for (std::size_t a = 0; a < 3; ++a)
-                z.statistics.margin[a] = o.margin[o.margin.size() == 3 ? a : 0];
-    }
-    if (std::string why = ZoneRefusal(settings.zones, settings.taper); !why.empty())
-        return job.Usage(why);
-    for (float f : {o.vpFactor, o.vsFactor, o.densityFactor})
-        if (!std::isfinite(f) || f < 0)
-            return job.Usage("--vp-factor, --vs-factor and --density-factor must be 0 or above");
-    if (std::string why = BoundsRefusal(o.bounds); !why.empty())
-        return job.Usage(why);
-    settings.bounds = o.bounds;
-
-    // the background first: a volume fixes the grid unless the options give one
-    LoadedBackground bg;
+// The grid of a perturbed model, its placement in the background's coordinates, and the
+// metres per unit of the background's axes.
+struct ModelGrid {
     CellGrid grid;
     ModelPlacement place;
-    double metres = 1; // metres per unit of the background volume's axes
-    if (!o.background.empty()) {
-        CKalderDoc doc;
-        InputOptions in;
-        in.path = o.background;
-        in.from = o.backgroundFrom;
-        in.variable = o.backgroundVariable;
-        const bool fd = o.backgroundFrom == "fd" ||
-                        (o.backgroundFrom == "auto" && IsFDModelFile(job.Path(o.background)));
-        for (int c = 0; c < (fd ? 5 : 1); ++c) {
-            if (fd)
-                in.from = "fd", in.component = c;
-            job.Stages().Stage("reading the background " + o.background);
-            if (int rc = LoadInput(job, doc, in); rc != ExitDone)
-                return rc;
-            bg.volumes.push_back(TakeVolume());
-        }
-        const CData3D& ref = *bg.volumes.front();
-        metres = AxisMetres(ref.UnitX);
-        if (metres == 0 || AxisMetres(ref.UnitY) != metres || AxisMetres(ref.UnitZ) != metres)
-            return job.Fail(o.background,
-                            "the background's axes are not in metres or km (" + ref.UnitX + ", " +
-                                ref.UnitY + ", " + ref.UnitZ +
-                                "): the model needs a metric grid; resample it first");
-        grid = {ref.NX,
-                ref.NY,
-                ref.NZ,
-                static_cast<float>(ref.StepX * metres),
-                static_cast<float>(ref.StepY * metres),
-                static_cast<float>(ref.StepZ * metres)};
-        place.startX = ref.StartX, place.startY = ref.StartY, place.startZ = ref.StartZ;
-    } else {
-        grid = {256, 256, 256, 1, 1, 1};
-    }
-    if (o.grid.size() == 3)
-        grid.nx = o.grid[0], grid.ny = o.grid[1], grid.nz = o.grid[2];
-    else if (o.background.empty())
-        grid.nx = grid.ny = grid.nz = o.size;
-    if (o.steps.size() == 3)
-        grid.stepX = o.steps[0], grid.stepY = o.steps[1], grid.stepZ = o.steps[2];
-    if (o.origin.size() == 3)
-        place.startX = o.origin[0] / metres, place.startY = o.origin[1] / metres,
-        place.startZ = o.origin[2] / metres;
-    place.nx = grid.nx, place.ny = grid.ny, place.nz = grid.nz;
-    place.stepX = grid.stepX / metres, place.stepY = grid.stepY / metres;
-    place.stepZ = grid.stepZ / metres;
-    const double depthStart = place.startZ * metres;
+    double metres = 1;
+    double depthStart = 0;
+};
 
+// Reads --background: one quantity, or the five components of an FD 3D model.
+int ReadBackgroundVolumes(Job& job, const RandomOptions& o, LoadedBackground& bg)
+{
+    CKalderDoc doc;
+    InputOptions in;
+    in.path = o.background;
+    in.from = o.backgroundFrom;
+    in.variable = o.backgroundVariable;
+    const bool fd = o.backgroundFrom == "fd" ||
+                    (o.backgroundFrom == "auto" && IsFDModelFile(job.Path(o.background)));
+    for (int c = 0; c < (fd ? 5 : 1); ++c) {
+        if (fd)
+            in.from = "fd", in.component = c;
+        job.Stages().Stage("reading the background " + o.background);
+        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
+            return rc;
+        bg.volumes.push_back(TakeVolume());
+    }
+    return ExitDone;
+}
+
+// The background volume fixes the grid unless the options give one.
+int GridOfBackground(Job& job, const RandomOptions& o, const CData3D& ref, ModelGrid& m)
+{
+    m.metres = AxisMetres(ref.UnitX);
+    if (m.metres == 0 || AxisMetres(ref.UnitY) != m.metres || AxisMetres(ref.UnitZ) != m.metres)
+        return job.Fail(o.background, "the background's axes are not in metres or km (" +
+                                          ref.UnitX + ", " + ref.UnitY + ", " + ref.UnitZ +
+                                          "): the model needs a metric grid; resample it first");
+    m.grid = {ref.NX,
+              ref.NY,
+              ref.NZ,
+              static_cast<float>(ref.StepX * m.metres),
+              static_cast<float>(ref.StepY * m.metres),
+              static_cast<float>(ref.StepZ * m.metres)};
+    m.place.startX = ref.StartX, m.place.startY = ref.StartY, m.place.startZ = ref.StartZ;
+    return ExitDone;
+}
+
+// --grid, --size, --steps and --origin over the background's grid.
+void GridOfOptions(const RandomOptions& o, ModelGrid& m)
+{
+    if (o.grid.size() == 3)
+        m.grid.nx = o.grid[0], m.grid.ny = o.grid[1], m.grid.nz = o.grid[2];
+    else if (o.background.empty())
+        m.grid.nx = m.grid.ny = m.grid.nz = o.size;
+    if (o.steps.size() == 3)
+        m.grid.stepX = o.steps[0], m.grid.stepY = o.steps[1], m.grid.stepZ = o.steps[2];
+    const std::vector<double>& origin = o.origin;
+    if (origin.size() == 3)
+        m.place.startX = origin[0] / m.metres, m.place.startY = origin[1] / m.metres,
+        m.place.startZ = origin[2] / m.metres;
+    m.place.nx = m.grid.nx, m.place.ny = m.grid.ny, m.place.nz = m.grid.nz;
+    m.place.stepX = m.grid.stepX / m.metres, m.place.stepY = m.grid.stepY / m.metres;
+    m.place.stepZ = m.grid.stepZ / m.metres;
+    m.depthStart = m.place.startZ * m.metres;
+}
+
+// The background model: the volumes read, the regional model, a table, or the constants.
+int MakeBackground(Job& job, const RandomOptions& o, const ModelPlacement& place,
+                   LoadedBackground& bg)
+{
     if (!o.background.empty()) {
         VolumeComponents c;
         if (bg.volumes.size() == 5)
             c = {bg.volumes[0].get(), bg.volumes[1].get(), bg.volumes[2].get(), bg.volumes[3].get(),
                  bg.volumes[4].get()};
-        else if (o.backgroundHolds == "vp")
-            c.vp = bg.volumes[0].get();
         else
-            c.vs = bg.volumes[0].get();
+            (o.backgroundHolds == 1 ? c.vp : c.vs) = bg.volumes[0].get();
         std::string error;
         bg.model =
-            VolumeBackground(c, o.backgroundHolds == "vp" ? VolumeQuantity::Vp : VolumeQuantity::Vs,
+            VolumeBackground(c, o.backgroundHolds == 1 ? VolumeQuantity::Vp : VolumeQuantity::Vs,
                              o.background, place, &error);
-        if (!bg.model)
-            return job.Fail(o.background, error);
-    } else if (!o.regional.empty()) {
+        return bg.model ? ExitDone : job.Fail(o.background, error);
+    }
+    if (!o.regional.empty()) {
         auto aichi = std::make_unique<CAichiModel>(job.Path(o.regional));
         aichi->InitGrid();
         job.Stages().Stage("reading the regional model in " + o.regional);
@@ -398,33 +271,32 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         bg.regional = std::move(aichi);
     } else if (!o.table.empty()) {
         DepthTable table;
-        const std::string path = job.Path(o.table);
-        if (std::string why = ReadDepthTable(path, o.tableDepthUnit == "km" ? 1000 : 1, table);
+        if (std::string why = ReadDepthTable(job.Path(o.table), o.tableDepthKm ? 1000 : 1, table);
             !why.empty())
             return job.Fail(o.table, why);
         bg.model = LayeredBackground(std::move(table), o.table);
     } else {
         bg.model = ConstantBackground(o.vp, o.vs, o.density);
     }
+    return ExitDone;
+}
 
-    settings.noise.seed = o.clock ? UniformNoiseSeed(1) : o.seed;
-    settings.noise.kind = o.noise == "counter"        ? NoiseKind::Counter
-                          : o.noise == "congruential" ? NoiseKind::Congruential
-                                                      : AutomaticNoise(grid, settings.zones);
-
-    // what the FFT grids will take, before anything is allocated
+// What the FFT grids will take, before anything is allocated: the plan lines and the memory.
+std::vector<std::string> PerturbationPlan(const PerturbationJob& p, std::uint64_t& memory)
+{
+    const CellGrid& grid = p.grid;
     std::vector<std::string> plan = {platform::Format(
         "kalder-cli random: %d x %d x %d cells, steps %g, %g, %g; each zone synthesised on a "
         "padded power-of-two grid",
         grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ)};
     std::uint64_t largest = 0;
-    for (std::size_t i = 0; i < settings.zones.size(); ++i) {
-        const ZonePlanes planes = PlanesOfZone(grid, depthStart, settings, i);
-        if (!settings.zones[i].statistics.Present() || planes.Empty())
+    for (std::size_t i = 0; i < p.settings.zones.size(); ++i) {
+        const ZonePlanes planes = PlanesOfZone(grid, p.depthStart, p.settings, i);
+        if (!p.settings.zones[i].statistics.Present() || planes.Empty())
             continue;
         CellGrid sub = grid;
         sub.nz = planes.last - planes.first + 1;
-        const SynthesisPadding padding = SynthesisPaddingFor(sub, settings.zones[i].statistics);
+        const SynthesisPadding padding = SynthesisPaddingFor(sub, p.settings.zones[i].statistics);
         largest = std::max<std::uint64_t>(largest, padding.Bytes() + sub.Cells() * sizeof(float));
         plan.push_back(platform::Format("zone %zu: planes %d to %d synthesised, FFT grid %d x %d x "
                                         "%d; ",
@@ -432,148 +304,140 @@ int RunPerturbed(Job& job, const RandomOptions& o)
                                         padding.fft[1], padding.fft[2]) +
                        DescribePadding(padding, sub));
     }
-    const std::uint64_t need = largest + grid.Cells() * sizeof(float);
+    memory = largest + grid.Cells() * sizeof(float);
+    return plan;
+}
+
+// The plan checked against the memory and the disk; the wrap an asked margin leaves said.
+int CheckPerturbationNeeds(Job& job, const RandomOptions& o, const PerturbationJob& p)
+{
+    std::uint64_t memory = 0;
+    const std::vector<std::string> plan = PerturbationPlan(p, memory);
     std::vector<std::pair<std::string, std::uint64_t>> files;
     if (!o.output.empty())
-        files.emplace_back(o.output, 28 + 20 * grid.Cells());
+        files.emplace_back(o.output, 28 + 20 * p.grid.Cells());
     if (!o.xiNetcdf.empty())
-        files.emplace_back(o.xiNetcdf, 4 * grid.Cells());
+        files.emplace_back(o.xiNetcdf, 4 * p.grid.Cells());
     if (!o.field.empty())
-        files.emplace_back(o.field, 4 * grid.Cells());
-    if (int rc = CheckNeeds(job, o, plan, need, files); rc >= 0)
+        files.emplace_back(o.field, 4 * p.grid.Cells());
+    if (int rc = CheckNeeds(job, o, plan, memory, files); rc >= 0)
         return rc;
     if (!o.margin.empty() && !job.Quiet())
         for (std::size_t k = 1; k < plan.size(); ++k)
             // the wrap the asked margin leaves; standard error, as the model may go to the output
             std::fprintf(stderr, "kalder-cli: %s\n", plan[k].c_str());
+    return -1;
+}
 
-    platform::ProgressSurface surface;
-    std::vector<float> xi;
-    std::vector<ZoneFacts> facts;
-    job.Stages().Plan(static_cast<int>(settings.zones.size()) * 7 + 4);
-    if (std::string why = BuildPerturbation(grid, depthStart, settings, xi, surface, &facts);
-        !why.empty())
-        return job.Fail(o.output.empty() ? o.field : o.output,
-                        why == "cancelled" ? "stopped" : why);
-    PerturbedCounts counts = CountPerturbed(grid, settings, xi);
-    CountBoundedVelocities(grid, place, *bg.model, settings, xi.data(), 0, grid.nz, counts);
-    const std::string report =
-        PerturbationReport(grid, depthStart, *bg.model, settings, facts, xi, counts);
-    if (counts.nonPositive > 0 && settings.nonPositive == NonPositiveCells::Refuse &&
-        !o.output.empty())
-        return job.Fail(o.output, NonPositiveRefusal(counts.nonPositive, counts.cells,
-                                                     settings.zones.front().statistics.e * 100));
+// xi as NetCDF in OpenSWPC's random-medium layout, the parameters as attributes.
+int WriteXiNetcdf(Job& job, const RandomOptions& o, const ModelGrid& m, const PerturbationJob& p,
+                  const PerturbationMade& made)
+{
+    const std::string target = job.Path(o.xiNetcdf);
+    job.Stages().Stage("writing " + target);
+    const CellGrid& grid = p.grid;
+    RandomMediumGrid g{grid.nx,
+                       grid.ny,
+                       grid.nz,
+                       m.place.startX * m.metres,
+                       m.place.startY * m.metres,
+                       m.depthStart,
+                       grid.stepX,
+                       grid.stepY,
+                       grid.stepZ};
+    std::vector<RandomMediumAttribute> attributes;
+    for (const ModelAttribute& a : PerturbationAttributes(grid, *p.background, p.settings))
+        attributes.push_back({a.name, a.text, 0, a.numbers.empty(), a.numbers});
+    std::string error;
+    if (!WriteRandomMediumNetcdf(target, g, made.xi.data(), attributes, &error))
+        return job.Fail(o.xiNetcdf, error);
+    if (o.output.empty() && !WriteReportBeside(target, made.report))
+        return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report");
+    return ExitDone;
+}
 
-    auto writeReport = [&](const std::string& target) {
-        std::ofstream out(target + ".report.txt");
-        out << report;
-        return static_cast<bool>(out);
-    };
-    if (!o.output.empty()) {
-        const std::string target = job.Path(o.output);
-        job.Stages().Stage("writing " + target);
-        std::string error;
-        auto file = platform::AtomicFile::Create(target, &error);
-        if (!file)
-            return job.Fail(o.output, error);
-        file->WriteBehind();
-        if (!WritePerturbedModel(*file, grid, place, *bg.model, settings, xi) ||
-            !file->Commit(&error))
-            return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
-        if (!writeReport(target))
-            return job.Fail(o.output + ".report.txt", "cannot write the report");
-        if (counts.nonPositive > 0)
-            job.Ui().MessageBox(NonPositiveClipNote(counts.nonPositive, counts.cells),
-                                platform::Buttons::Ok);
-    }
-    if (!o.xiNetcdf.empty()) {
-        const std::string target = job.Path(o.xiNetcdf);
-        job.Stages().Stage("writing " + target);
-        RandomMediumGrid g{grid.nx,
-                           grid.ny,
-                           grid.nz,
-                           place.startX * metres,
-                           place.startY * metres,
-                           depthStart,
-                           grid.stepX,
-                           grid.stepY,
-                           grid.stepZ};
-        std::vector<RandomMediumAttribute> attributes;
-        for (const ModelAttribute& a : PerturbationAttributes(grid, *bg.model, settings))
-            attributes.push_back({a.name, a.text, 0, a.numbers.empty(), a.numbers});
-        std::string error;
-        if (!WriteRandomMediumNetcdf(target, g, xi.data(), attributes, &error))
-            return job.Fail(o.xiNetcdf, error);
-        if (o.output.empty() && !writeReport(target))
-            return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report");
-    }
-    if (!o.field.empty()) {
-        const std::string target = job.Path(o.field);
-        job.Stages().Stage("writing " + target);
-        CData3DEx& v = theVolume();
-        v.NX = grid.nx, v.NY = grid.ny, v.NZ = grid.nz;
-        v.Allocate(grid.nx, grid.ny, grid.nz);
-        v.StepX = grid.stepX, v.StepY = grid.stepY, v.StepZ = grid.stepZ;
-        v.StartZ = static_cast<float>(depthStart);
-        const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
-        for (int z = 0; z < grid.nz; ++z)
-            for (int y = 0; y < grid.ny; ++y)
-                std::copy_n(xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx, grid.nx,
-                            v.Values[z][y]);
-        if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
+// xi as a volume file.
+int WriteXiField(Job& job, const RandomOptions& o, const PerturbationJob& p,
+                 const PerturbationMade& made)
+{
+    const std::string target = job.Path(o.field);
+    job.Stages().Stage("writing " + target);
+    const CellGrid& grid = p.grid;
+    CData3DEx& v = theVolume();
+    v.NX = grid.nx, v.NY = grid.ny, v.NZ = grid.nz;
+    v.Allocate(grid.nx, grid.ny, grid.nz);
+    v.StepX = grid.stepX, v.StepY = grid.stepY, v.StepZ = grid.stepZ;
+    v.StartZ = static_cast<float>(p.depthStart);
+    const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
+    for (int z = 0; z < grid.nz; ++z)
+        for (int y = 0; y < grid.ny; ++y)
+            std::copy_n(made.xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx, grid.nx,
+                        v.Values[z][y]);
+    if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
+        return rc;
+    if (o.output.empty() && o.xiNetcdf.empty() && !WriteReportBeside(target, made.report))
+        return job.Fail(o.field + ".report.txt", "cannot write the report");
+    return ExitDone;
+}
+
+// The grid and the background of a perturbed model.
+int PrepareModel(Job& job, const RandomOptions& o, LoadedBackground& bg, ModelGrid& m)
+{
+    if (!o.background.empty()) {
+        if (int rc = ReadBackgroundVolumes(job, o, bg); rc != ExitDone)
             return rc;
-        if (o.output.empty() && o.xiNetcdf.empty() && !writeReport(target))
-            return job.Fail(o.field + ".report.txt", "cannot write the report");
+        if (int rc = GridOfBackground(job, o, *bg.volumes.front(), m); rc != ExitDone)
+            return rc;
+    } else {
+        m.grid = {256, 256, 256, 1, 1, 1};
     }
+    GridOfOptions(o, m);
+    return MakeBackground(job, o, m.place, bg);
+}
+
+int RunPerturbed(Job& job, const RandomOptions& o)
+{
+    LoadedBackground bg;
+    ModelGrid m;
+    if (int rc = PrepareModel(job, o, bg, m); rc != ExitDone)
+        return rc;
+    PerturbationJob p;
+    p.grid = m.grid, p.place = m.place, p.depthStart = m.depthStart;
+    p.settings = o.Perturbation();
+    p.settings.noise.seed = o.Seed();
+    p.settings.noise.kind = o.noise == 2   ? NoiseKind::Counter
+                            : o.noise == 1 ? NoiseKind::Congruential
+                                           : AutomaticNoise(m.grid, p.settings.zones);
+    p.background = bg.model.get();
+    p.model = o.output.empty() ? std::string() : job.Path(o.output);
+    p.refusalPercent = p.settings.zones.front().statistics.e * 100;
+    if (int rc = CheckPerturbationNeeds(job, o, p); rc >= 0)
+        return rc;
+    PerturbationMade made;
+    const Outcome outcome = RunPerturbation(p, made, job.Stages());
+    if (int rc = job.Take(outcome, o.output.empty() ? o.field : o.output, "the model was not made");
+        rc != ExitDone)
+        return rc;
+    if (!o.xiNetcdf.empty())
+        if (int rc = WriteXiNetcdf(job, o, m, p, made); rc != ExitDone)
+            return rc;
+    if (!o.field.empty())
+        if (int rc = WriteXiField(job, o, p, made); rc != ExitDone)
+            return rc;
     return job.Succeed();
 }
 
-// A Von Karman (or exponential, Gaussian) FD model on a cube of 1024 cells, periodic like the
-// dialog's cubes: synthesised in one block of the grid's size (1.5 floats per cell at the peak)
-// and written plane by plane, so it fits in a third of the memory the two-tensor synthesis and
-// export would take.
-int RunLargeCube(Job& job, const RandomOptions& o)
+// The FD 3D model of the large cube, written plane by plane from the unit field, and its
+// report; the clip note said.
+int WriteLargeCube(Job& job, const RandomOptions& o, const CellGrid& grid, const NoiseChoice& noise,
+                   const LargeFloats& field, const SynthesisFacts& facts,
+                   platform::AtomicFile& modelFile)
 {
-    if (o.output.empty() || !o.field.empty() || o.autocorrelation)
-        return job.Usage("--size 1024 writes the FD 3D model (-o) only");
-    if (o.clock && o.seedGiven)
-        return job.Usage("--seed and --clock: give one of them");
-    RandomModelSettings settings = Settings(o);
-    if (std::string refusal = RandomModelRefusal(settings, OptionNames); !refusal.empty())
-        return job.Usage(refusal);
-    settings.nonPositive =
-        o.nonPositive == "clip" ? NonPositiveCells::Clip : NonPositiveCells::Refuse;
-    const int n = o.size;
-    CellGrid grid{n, n, n, 1, 1, 1};
-    if (o.steps.size() == 3)
-        grid.stepX = o.steps[0], grid.stepY = o.steps[1], grid.stepZ = o.steps[2];
-    Heterogeneity h;
-    h.type = TypeNames.at(o.type);
-    h.ax = o.ax, h.ay = o.ay, h.az = o.az, h.e = settings.e, h.h = o.hurst, h.angle = o.angle;
-    const NoiseChoice noise{o.noise == "congruential" ? NoiseKind::Congruential
-                                                      : NoiseKind::Counter,
-                            o.clock ? UniformNoiseSeed(1) : o.seed, 0};
-    const std::uint64_t count = grid.Cells();
-    if (int rc = CheckNeeds(job, o, {CubePlan(n, grid)}, count * 6 + std::uint64_t{n} * n * 4,
-                            {{o.output, 28 + 20 * count}});
-        rc >= 0)
-        return rc;
+    const RandomModelSettings settings = o.Model();
+    const int n = grid.nx;
     const std::string target = job.Path(o.output);
+    auto* file = &modelFile;
     std::string error;
-    auto file = platform::AtomicFile::Create(target, &error);
-    if (!file)
-        return job.Fail(o.output, error);
-    file->WriteBehind(); // 21.5 GB
-
-    job.Stages().Plan(6);
-    job.Stages().Stage(platform::Format("synthesis on %d^3 cells", n));
-    platform::ProgressSurface surface;
-    LargeFloats field;
-    SynthesisFacts facts;
-    if (std::string why = SynthesisePeriodicField(grid, h, noise, surface, field, &facts);
-        !why.empty())
-        return job.Fail(o.output, why == "cancelled" ? "stopped" : why);
-
     const ModelCells cells(settings);
     const std::size_t plane = static_cast<std::size_t>(n) * n;
     long long nonPositive = 0;
@@ -616,7 +480,84 @@ int RunLargeCube(Job& job, const RandomOptions& o)
     if (!report)
         return job.Fail(o.output + ".report.txt", "cannot write the report");
     if (nonPositive > 0)
-        job.Ui().MessageBox(NonPositiveClipNote(nonPositive, total), platform::Buttons::Ok);
+        job.Note(NonPositiveClipNote(nonPositive, total));
+    return job.Succeed();
+}
+
+// A Von Karman (or exponential, Gaussian) FD model on a cube of 1024 cells, periodic like the
+// dialog's cubes: synthesised in one block of the grid's size (1.5 floats per cell at the peak)
+// and written plane by plane, so it fits in a third of the memory the two-tensor synthesis and
+// export would take.
+int RunLargeCube(Job& job, const RandomOptions& o)
+{
+    const int n = o.size;
+    CellGrid grid{n, n, n, 1, 1, 1};
+    if (o.steps.size() == 3)
+        grid.stepX = o.steps[0], grid.stepY = o.steps[1], grid.stepZ = o.steps[2];
+    const RandomModelSettings settings = o.Model();
+    Heterogeneity h;
+    h.type = settings.correlationType;
+    h.ax = o.ax, h.ay = o.ay, h.az = o.az, h.e = settings.e, h.h = o.hurst, h.angle = o.angle;
+    const NoiseChoice noise{o.noise == 1 ? NoiseKind::Congruential : NoiseKind::Counter, o.Seed(),
+                            0};
+    const std::uint64_t count = grid.Cells();
+    if (int rc = CheckNeeds(job, o, {CubePlan(n, grid)},
+                            count * 6 + static_cast<std::uint64_t>(n) * n * 4,
+                            {{o.output, 28 + 20 * count}});
+        rc >= 0)
+        return rc;
+    std::string error;
+    auto file = platform::AtomicFile::Create(job.Path(o.output), &error);
+    if (!file)
+        return job.Fail(o.output, error);
+    file->WriteBehind(); // 21.5 GB
+
+    platform::Progress& progress = job.Stages();
+    progress.Plan(1 + 3 * TransformStages);
+    progress.Stage(platform::Format("synthesis on %d^3 cells", n));
+    LargeFloats field;
+    SynthesisFacts facts;
+    if (std::string why = SynthesisePeriodicField(grid, h, noise, progress, field, &facts);
+        !why.empty())
+        return job.Take(progress.CancelRequested() ? Outcome::Stopped() : Outcome::Fail(why),
+                        o.output, why);
+    return WriteLargeCube(job, o, grid, noise, field, facts, *file);
+}
+
+// A cube of the model dialog's sizes: the auto-correlation or the unit field as a volume file,
+// or the FD 3D model.
+int RunCube(Job& job, const RandomOptions& o)
+{
+    const CellGrid grid{o.size,
+                        o.size,
+                        o.size,
+                        o.steps.size() == 3 ? o.steps[0] : 1.0f,
+                        o.steps.size() == 3 ? o.steps[1] : 1.0f,
+                        o.steps.size() == 3 ? o.steps[2] : 1.0f};
+    const std::uint64_t cells = grid.Cells(),
+                        tensor = VolumeAllocationBytes(o.size, o.size, o.size);
+    // the volume and the synthesis scratch tensor; the model file, or a volume file
+    const std::uint64_t bytes =
+        !o.field.empty() || o.autocorrelation ? 4 * cells + 4096 : 28 + 20 * cells;
+    if (int rc = CheckNeeds(job, o, {CubePlan(o.size, grid)}, 2 * tensor,
+                            {{o.field.empty() ? o.output : o.field, bytes}});
+        rc >= 0)
+        return rc;
+    CData3DEx& v = theVolume();
+    if (o.steps.size() == 3)
+        v.StepX = o.steps[0], v.StepY = o.steps[1], v.StepZ = o.steps[2];
+    const std::string target = job.Path(o.field.empty() ? o.output : o.field);
+    const RandomModelKind kind = o.autocorrelation  ? RandomModelKind::AutoCorrelation
+                                 : !o.field.empty() ? RandomModelKind::Random
+                                                    : RandomModelKind::FD3D;
+    const Outcome outcome = RunRandomModel(kind, v, {o.Model(), target}, job.Stages());
+    if (int rc = job.Take(outcome, target, "the model was not made"); rc != ExitDone)
+        return rc;
+    if (kind == RandomModelKind::FD3D)
+        return job.Succeed(); // the run wrote the model file itself
+    job.Stages().Stage("writing " + target);
+    if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
+        return rc;
     return job.Succeed();
 }
 
@@ -632,69 +573,37 @@ int RunRandom(const CommonOptions& common, const RandomOptions& o)
                                           {"--background-table", o.table, false}});
         rc != ExitDone)
         return rc;
-    if (!o.origin.empty() && o.background.empty() && o.table.empty() && o.regional.empty() &&
-        o.zones.empty())
-        return job.Usage("--origin places the model in a background's coordinates: give "
-                         "--background, --background-table or --background-regional (or --zone)");
-    if (o.size == 1024 && o.grid.empty() && !o.Perturbed())
+    if (std::string why = o.Refusal(); !why.empty())
+        return job.Usage(why);
+    if (o.LargeCube())
         return RunLargeCube(job, o);
     if (o.Perturbed())
         return RunPerturbed(job, o);
-    if (o.output.empty() == o.field.empty())
-        return job.Usage("random: give either -o OUT (the FD 3D model, or with --autocorrelation "
-                         "the auto-correlation as a volume file) or --field OUT.vol");
-    if (o.autocorrelation && !o.field.empty())
-        return job.Usage("--autocorrelation writes its volume with -o, not --field");
-    if (o.clock && o.seedGiven)
-        return job.Usage("--seed and --clock: give one of them");
-    if (std::string refusal = RandomModelRefusal(Settings(o), OptionNames); !refusal.empty())
-        return job.Usage(refusal);
-    if (o.nonPositive != "refuse" && (o.autocorrelation || !o.field.empty()))
-        return job.Usage("--nonpositive applies to the FD 3D model (-o) only");
-    {
-        const CellGrid grid{o.size,
-                            o.size,
-                            o.size,
-                            o.steps.size() == 3 ? o.steps[0] : 1.0f,
-                            o.steps.size() == 3 ? o.steps[1] : 1.0f,
-                            o.steps.size() == 3 ? o.steps[2] : 1.0f};
-        const std::uint64_t cells = grid.Cells(),
-                            tensor = VolumeAllocationBytes(o.size, o.size, o.size);
-        // the volume and the synthesis scratch tensor; the model file, or a volume file
-        const std::uint64_t bytes =
-            !o.field.empty() || o.autocorrelation ? 4 * cells + 4096 : 28 + 20 * cells;
-        if (int rc = CheckNeeds(job, o, {CubePlan(o.size, grid)}, 2 * tensor,
-                                {{o.field.empty() ? o.output : o.field, bytes}});
-            rc >= 0)
-            return rc;
-    }
-    CData3DEx& v = theVolume();
-    if (o.steps.size() == 3)
-        v.StepX = o.steps[0], v.StepY = o.steps[1], v.StepZ = o.steps[2];
-    AnswerDialog(job.Ui(), o);
-    platform::ProgressSurface surface;
-    CommandResult r;
-    std::string target = job.Path(o.field.empty() ? o.output : o.field);
-    if (o.autocorrelation) {
-        r = VonKarmanAutoCorrelationCommand(v);
-    } else if (!o.field.empty()) {
-        job.Stages().Plan(13);
-        r = VonKarmanRandomCommand(v, surface, o.seed);
-    } else {
-        job.Stages().Plan(12);
-        job.Ui().AnswerSave(target);
-        r = VonKarmanRandomFD3DCommand(v, surface, o.seed,
-                                       o.nonPositive == "clip" ? NonPositiveCells::Clip
-                                                               : NonPositiveCells::Refuse);
-    }
-    if (!r.Done)
-        return job.FailFromCommand(target, "the model was not made");
-    if (!o.output.empty() && !o.autocorrelation)
-        return job.Succeed(); // the command wrote the model file itself
-    job.Stages().Stage("writing " + target);
-    if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
-        return rc;
-    return job.Succeed();
+    return RunCube(job, o);
+}
+
+// The checks CLI11 makes of the values as they are parsed, and what a flag's presence says.
+void CheckFlags(std::map<std::string, CLI::Option*>& f, RandomOptions& o)
+{
+    f["--type"]->check(CLI::IsMember(CorrelationTypeWords()))->capture_default_str();
+    f["--size"]->check(CLI::IsMember({128, 256, 512, 1024}))->capture_default_str();
+    f["--steps"]->delimiter(',')->check(FinitePositiveNumber());
+    for (const char* name : {"--ax", "--ay", "--az", "--e", "--hurst", "--angle", "--vp", "--vs",
+                             "--density", "--nonpositive", "--taper", "--noise",
+                             "--background-from", "--background-holds", "--table-depth-unit"})
+        f[name]->capture_default_str();
+    // a whole number, as the generator takes it (the field is a double so that 2^32 - 1 fits)
+    f["--seed"]
+        ->type_name("UINT")
+        ->capture_default_str()
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{4294967295u}))
+        ->each([&o](const std::string&) { o.seedGiven = true; });
+    f["--grid"]->delimiter(',')->check(CLI::Range(2, 1 << 20))->excludes(f["--size"]);
+    f["--margin"]->delimiter(',')->expected(1, 3);
+    f["--background"]->excludes(f["--size"]);
+    f["--origin"]->delimiter(',');
+    for (const char* name : {"--vp-factor", "--vs-factor", "--density-factor"})
+        f[name]->capture_default_str()->each([&o](const std::string&) { o.factorsGiven = true; });
 }
 
 } // namespace
@@ -705,137 +614,8 @@ void AddRandom(Registry r)
     CLI::App* sub = r.app.add_subcommand(
         "random", "Random heterogeneous model (Von Karman or exponential auto-correlation) as "
                   "an FD 3D model file, a unit random field or the auto-correlation model");
-    sub->add_option("-o,--output", o->output,
-                    "FD 3D model file to write (five components); with --autocorrelation the "
-                    "volume file of the auto-correlation model");
-    sub->add_option("--field", o->field,
-                    "Write the unit random field as a volume file instead of the FD model");
-    sub->add_flag("--autocorrelation", o->autocorrelation,
-                  "Sample the auto-correlation model itself (written with -o as a volume file)");
-    sub->add_option("--type", o->type,
-                    "Auto-correlation, by name or number: 0 homogeneous, 1 read, 2 noise (these "
-                    "three have no correlation function: a homogeneous field), 3 vonkarman, "
-                    "4 exponential, 5 gaussian")
-        ->check(CLI::IsMember(TypeNames))
-        ->capture_default_str();
-    sub->add_option("--size", o->size,
-                    "Cells per axis of the cube: 128, 256 or 512 (the dialog's), or 1024 (the "
-                    "FD 3D model only, periodic, counter noise unless --noise congruential)")
-        ->check(CLI::IsMember({128, 256, 512, 1024}))
-        ->capture_default_str();
-    sub->add_option("--steps", o->steps, "Cell sizes StepX,StepY,StepZ (m, default 1,1,1)")
-        ->delimiter(',')
-        ->expected(3)
-        ->check(FinitePositiveNumber());
-    sub->add_option("--ax", o->ax, "Correlation distance along X (m), greater than 0")
-        ->capture_default_str();
-    sub->add_option("--ay", o->ay, "Correlation distance along Y (m), greater than 0")
-        ->capture_default_str();
-    sub->add_option("--az", o->az, "Correlation distance along Z (m), greater than 0")
-        ->capture_default_str();
-    sub->add_option("--e", o->ePercent, "Standard deviation (%), 0 < e < 100")
-        ->capture_default_str();
-    sub->add_option("--hurst", o->hurst, "Hurst number h (0 < h <= 1)")->capture_default_str();
-    sub->add_option("--angle", o->angle, "Angle between X and Z (degrees)")->capture_default_str();
-    sub->add_option("--vp", o->vp, "Background P-wave velocity (m/s), above --vs")
-        ->capture_default_str();
-    sub->add_option("--vs", o->vs, "Background S-wave velocity (m/s), greater than 0")
-        ->capture_default_str();
-    sub->add_option("--density", o->density, "Background density (kg/m3), greater than 0")
-        ->capture_default_str();
-    sub->add_option("--seed", o->seed, "Seed of the noise generator (0 to 4294967295)")
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 4294967295.0))
-        ->each([o](const std::string&) { o->seedGiven = true; });
-    sub->add_flag("--clock", o->clock, "Seed the noise from the clock (whole seconds)");
-    sub->add_option("--nonpositive", o->nonPositive,
-                    "Cells whose velocity or density the perturbation drives to 0 or below: "
-                    "refuse (write nothing) or clip (to 1 % of the background value, counted)")
-        ->check(CLI::IsMember({"refuse", "clip"}))
-        ->capture_default_str();
-    sub->add_option("--grid", o->grid,
-                    "Cells NX,NY,NZ of any size from 2 (default: the background's, or --size "
-                    "cubed), synthesised on a padded power-of-two grid and cropped, whatever the "
-                    "sizes (--size alone gives the dialog's periodic cubes)")
-        ->delimiter(',')
-        ->expected(3)
-        ->check(CLI::Range(2, 1 << 20))
-        ->excludes(sub->get_option("--size")); // the grid replaces the cube
-    sub->add_option("--zone", o->zones,
-                    "A depth zone TOP:BOTTOM:TYPE:AX:AY:AZ:E[:H[:ANGLE]] (depths and distances in "
-                    "m, TYPE vonkarman, exponential, gaussian or none, E in %); repeat from the "
-                    "top down. Without it one zone of all depths from --type, --ax ... --angle");
-    sub->add_option("--margin", o->margin,
-                    "Synthesis margin (m) beyond the model, one for every axis or X,Y,Z (default: "
-                    "from the correlation function, so that opposite faces correlate below 0.01 "
-                    "across the wrap); the wrap it leaves is printed")
-        ->delimiter(',')
-        ->expected(1, 3);
-    sub->add_flag("--dry-run", o->dryRun,
-                  "Print the plan (FFT grids, margins, wrap), the memory and the disk space the "
-                  "run needs; compute and write nothing; exit status 1 when it does not fit");
-    sub->add_option("--taper", o->taper, "Width of the blend between neighbouring zones (m)")
-        ->capture_default_str();
-    sub->add_option("--noise", o->noise,
-                    "Noise generator: congruential (the model dialog's, repeats after 2^32 "
-                    "cells), counter (Philox, keyed by seed and cell), or auto (congruential for "
-                    "the 128, 256 and 512 cubes, counter on any other grid)")
-        ->check(CLI::IsMember({"auto", "congruential", "counter"}))
-        ->capture_default_str();
-    sub->add_option("--background", o->background,
-                    "Background model: any volume kalder-cli reads (axes in m or km; an FD 3D "
-                    "model gives all five components); the model's grid is the volume's unless "
-                    "--grid/--steps/--origin say otherwise")
-        ->excludes(sub->get_option("--size"));
-    sub->add_option("--background-from", o->backgroundFrom,
-                    "How to read --background (as --from: auto, volume, raw, fd, npy, vti, nc, "
-                    "segy)")
-        ->capture_default_str();
-    sub->add_option("--background-variable", o->backgroundVariable,
-                    "NetCDF or VTK variable of --background");
-    sub->add_option("--background-holds", o->backgroundHolds,
-                    "What a one-quantity background holds: vs or vp (the other velocity and the "
-                    "density follow Brocher 2005, Q is 1000000)")
-        ->check(CLI::IsMember({"vs", "vp"}))
-        ->capture_default_str();
-    sub->add_option("--background-table", o->table,
-                    "Background 1D model: text rows of depth, Vp, Vs, density, Qp, Qs (linear "
-                    "between rows, a repeated depth is a discontinuity; km/s and g/cm3 "
-                    "recognised)");
-    sub->add_option("--background-regional", o->regional,
-                    "Background: the regional layered model \"aichi_model_new.dat\" in this "
-                    "folder (model coordinates in m; place the grid with --origin)");
-    sub->add_option("--table-depth-unit", o->tableDepthUnit, "Depth unit of the table: m or km")
-        ->check(CLI::IsMember({"m", "km"}))
-        ->capture_default_str();
-    sub->add_option("--origin", o->origin,
-                    "X,Y,Z (m) of the model's first cell in the background's coordinates "
-                    "(default: the background's first cell, else 0,0,0; Z is depth)")
-        ->delimiter(',')
-        ->expected(3);
-    auto factor = [o](const std::string&) { o->factorsGiven = true; };
-    sub->add_option("--vp-factor", o->vpFactor, "Vp = Vp0 (1 + f xi)")
-        ->capture_default_str()
-        ->each(factor);
-    sub->add_option("--vs-factor", o->vsFactor, "Vs = Vs0 (1 + f xi)")
-        ->capture_default_str()
-        ->each(factor);
-    sub->add_option("--density-factor", o->densityFactor, "density = rho0 (1 + k xi)")
-        ->capture_default_str()
-        ->each(factor);
-    sub->add_option("--vp-min", o->bounds.vpMin,
-                    "Least P-wave velocity of the perturbed model (m/s): lower values are set to "
-                    "it and counted in the report");
-    sub->add_option("--vp-max", o->bounds.vpMax,
-                    "Largest P-wave velocity (m/s): higher values are set to it, counted");
-    sub->add_option("--vs-min", o->bounds.vsMin,
-                    "Least S-wave velocity of the perturbed model (m/s): lower values are set to "
-                    "it and counted in the report");
-    sub->add_option("--vs-max", o->bounds.vsMax,
-                    "Largest S-wave velocity (m/s): higher values are set to it, counted");
-    sub->add_option("--xi-netcdf", o->xiNetcdf,
-                    "Also write the perturbation xi as NetCDF in OpenSWPC's random-medium "
-                    "layout, with the parameters and seed as attributes");
+    std::map<std::string, CLI::Option*> flags = BindOptions(*sub, *o);
+    CheckFlags(flags, *o);
     sub->callback([o, r]() { r.status = RunRandom(r.common, *o); });
 }
 

@@ -75,6 +75,14 @@ OptionFlags& OptionFlags::Texts(const std::string& name, std::vector<std::string
     return Add(FlagKind::Texts, name, &values, help);
 }
 
+OptionFlags& OptionFlags::Doubles(const std::string& name, std::vector<double>& values,
+                                  std::size_t count, const std::string& help)
+{
+    Add(FlagKind::Doubles, name, &values, help);
+    flags.back().count = count;
+    return *this;
+}
+
 OptionFlags& OptionFlags::Required()
 {
     if (!flags.empty())

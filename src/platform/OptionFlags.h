@@ -11,14 +11,14 @@
 
 namespace platform {
 
-enum class FlagKind { Int, Float, Double, Text, Check, Bool, Choice, Ints, Floats, Texts };
+enum class FlagKind { Int, Float, Double, Text, Check, Bool, Choice, Ints, Floats, Texts, Doubles };
 
 struct OptionFlag {
     std::string name; // "--seed", "-o,--output", "FILE" (positional)
     std::string help; // one line, with unit and default
     FlagKind kind = FlagKind::Int;
     void* target = nullptr; // int*, float*, double*, std::string*, int* (Check, Choice), bool*,
-                            // std::vector<int|float|std::string>*
+                            // std::vector<int|float|double|std::string>*
     std::vector<std::string> words; // Choice: one word per index
     std::size_t count = 0;          // lists: the exact number of values, 0 for any
     bool required = false;
@@ -42,6 +42,8 @@ public:
                         const std::string& help);
     OptionFlags& Texts(const std::string& name, std::vector<std::string>& values,
                        const std::string& help);
+    OptionFlags& Doubles(const std::string& name, std::vector<double>& values, std::size_t count,
+                         const std::string& help);
     // Marks the flag added last as required.
     OptionFlags& Required();
 
@@ -51,8 +53,7 @@ public:
     std::vector<OptionFlag> flags;
 
 private:
-    OptionFlags& Add(FlagKind kind, const std::string& name, void* target,
-                     const std::string& help);
+    OptionFlags& Add(FlagKind kind, const std::string& name, void* target, const std::string& help);
 };
 
 } // namespace platform

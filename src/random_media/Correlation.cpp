@@ -19,7 +19,6 @@
 
 #include "random_media/Correlation.h"
 
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -241,17 +240,58 @@ void CopyRepeatedRows(float** plane, int nx, const std::vector<int>& firstY)
             std::memcpy(plane[y], plane[firstY[y]], sizeof(float) * static_cast<std::size_t>(nx));
 }
 
-// Between the sampling stages the user may cancel; the caller restores the volume.
-bool Stopped()
+// The indices that are the first of their kind (first[i] == i).
+std::vector<int> Distinct(const std::vector<int>& first)
 {
-    return platform::GetUi().CancelRequested();
+    std::vector<int> out;
+    for (int i = 0; i < static_cast<int>(first.size()); ++i)
+        if (first[i] == i)
+            out.push_back(i);
+    return out;
+}
+
+// Which columns, rows and planes of a separable grid repeat an earlier one, and the distinct ones.
+struct Repeats {
+    std::vector<int> firstX, firstY, firstZ;
+    std::vector<int> xs, ys, zs;
+};
+
+// Steps 3 and 4 of the separable sampling: the r parked in the distinct cells become values,
+// the repeated columns, rows and planes copies of the first of their kind.
+void FillFromTable(const GridGeometry& g, float*** values, const CorrelationFunction& f,
+                   const ValueTable& table, const Repeats& r)
+{
+    const int nx = g.nx, ny = g.ny, nz = g.nz;
+    const long planes = static_cast<long>(r.zs.size());
+    // 3. r to values, repeated columns and rows filled in
+#pragma omp parallel for schedule(static)
+    for (long p = 0; p < planes; ++p) {
+        const int z = r.zs[p];
+        for (int y : r.ys) {
+            float* row = values[z][y];
+            for (int x : r.xs)
+                row[x] = table.Value(row[x], f);
+            for (int x = 0; x < nx; ++x)
+                row[x] = row[r.firstX[x]];
+        }
+        CopyRepeatedRows(values[z], nx, r.firstY);
+    }
+    // 4. repeated planes
+#pragma omp parallel for schedule(static)
+    for (int z = 0; z < nz; ++z)
+        if (r.firstZ[z] != z)
+            for (int y = 0; y < ny; ++y)
+                std::memcpy(values[z][y], values[r.firstZ[z]][y],
+                            sizeof(float) * static_cast<std::size_t>(nx));
 }
 
 // No rotation (sin = 0): xr and zr are xOff cos and zOff cos up to the sign of a zero, so r is
 // sqrt((xn^2 + yn^2) + zn^2) of per-axis squares, and equal squares give equal rows and planes.
-bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFunction& f)
+// Between the sampling stages the user may cancel (progress); the caller restores the volume.
+bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFunction& f,
+                     platform::Progress& progress)
 {
-    const int nx = g.nx, ny = g.ny, nz = g.nz;
+    const int nx = g.nx, nz = g.nz;
     std::vector<float> xn2(static_cast<std::size_t>(nx)), zn2(static_cast<std::size_t>(nz));
     for (int x = 0; x < nx; ++x) {
         const float xn = (g.xOff[x] * g.cosT - g.zOff[0] * g.sinT) / g.ax;
@@ -261,71 +301,45 @@ bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFu
         const float zn = (g.xOff[0] * g.sinT + g.zOff[z] * g.cosT) / g.az;
         zn2[z] = zn * zn;
     }
-    const std::vector<int> firstX = FirstWithSameBits(xn2);
-    const std::vector<int> firstY = FirstWithSameBits(g.yn2);
-    const std::vector<int> firstZ = FirstWithSameBits(zn2);
-    std::vector<int> xs, ys, zs; // the distinct columns, rows and planes
-    for (int x = 0; x < nx; ++x)
-        if (firstX[x] == x)
-            xs.push_back(x);
-    for (int y = 0; y < ny; ++y)
-        if (firstY[y] == y)
-            ys.push_back(y);
-    for (int z = 0; z < nz; ++z)
-        if (firstZ[z] == z)
-            zs.push_back(z);
-    const long planes = static_cast<long>(zs.size());
+    Repeats r;
+    r.firstX = FirstWithSameBits(xn2);
+    r.firstY = FirstWithSameBits(g.yn2);
+    r.firstZ = FirstWithSameBits(zn2);
+    r.xs = Distinct(r.firstX), r.ys = Distinct(r.firstY), r.zs = Distinct(r.firstZ);
+    const long planes = static_cast<long>(r.zs.size());
 
     // 1. r at the distinct columns of the distinct rows and planes, parked in the grid itself
 #pragma omp parallel for schedule(static)
     for (long p = 0; p < planes; ++p) {
-        const int z = zs[p];
-        for (int y : ys) {
+        const int z = r.zs[p];
+        for (int y : r.ys) {
             float* row = values[z][y];
             const float yz = g.yn2[y];
-            for (int x : xs)
+            for (int x : r.xs)
                 row[x] = std::sqrt(xn2[x] + yz + zn2[z]);
         }
     }
-    if (Stopped())
+    if (progress.CancelRequested())
         return false;
     // 2. the distinct r, each evaluated once
     ValueTable table(kMaxTableKeys);
-    for (int z : zs)
-        for (int y : ys) {
+    for (int z : r.zs)
+        for (int y : r.ys) {
             const float* row = values[z][y];
-            for (int x : xs)
+            for (int x : r.xs)
                 table.Insert(row[x]);
         }
     table.Evaluate(f);
-    if (Stopped())
+    if (progress.CancelRequested())
         return false;
-    // 3. r to values, repeated columns and rows filled in
-#pragma omp parallel for schedule(static)
-    for (long p = 0; p < planes; ++p) {
-        const int z = zs[p];
-        for (int y : ys) {
-            float* row = values[z][y];
-            for (int x : xs)
-                row[x] = table.Value(row[x], f);
-            for (int x = 0; x < nx; ++x)
-                row[x] = row[firstX[x]];
-        }
-        CopyRepeatedRows(values[z], nx, firstY);
-    }
-    // 4. repeated planes
-#pragma omp parallel for schedule(static)
-    for (int z = 0; z < nz; ++z)
-        if (firstZ[z] != z)
-            for (int y = 0; y < ny; ++y)
-                std::memcpy(values[z][y], values[firstZ[z]][y],
-                            sizeof(float) * static_cast<std::size_t>(nx));
+    FillFromTable(g, values, f, table, r);
     return true;
 }
 
 // Any rotation: distinct rows of each plane evaluated directly; with antisymmetric X and Z
 // offsets the planes past the middle are the point mirrors of those before it.
-bool SampleRotated(const GridGeometry& g, float*** values, const CorrelationFunction& f)
+bool SampleRotated(const GridGeometry& g, float*** values, const CorrelationFunction& f,
+                   platform::Progress& progress)
 {
     const int nx = g.nx, ny = g.ny, nz = g.nz;
     const std::vector<int> firstY = FirstWithSameBits(g.yn2);
@@ -345,7 +359,7 @@ bool SampleRotated(const GridGeometry& g, float*** values, const CorrelationFunc
         }
         CopyRepeatedRows(values[z], nx, firstY);
     }
-    if (Stopped())
+    if (progress.CancelRequested())
         return false;
 #pragma omp parallel for schedule(dynamic, 1)
     for (int z = 0; z < nz; ++z) {
@@ -383,7 +397,8 @@ float CorrelationValue(int type, float r, float e, float h)
 }
 
 int VonKarmanFunction3D(int type, int nx, int ny, int nz, float*** values, float stepX, float stepY,
-                        float stepZ, float ax, float ay, float az, float e, float h, float angle)
+                        float stepZ, float ax, float ay, float az, float e, float h, float angle,
+                        platform::Progress& progress)
 {
     platform::TextFile text;
     text.Create("VonKarmanFunction3D.txt");
@@ -413,8 +428,8 @@ int VonKarmanFunction3D(int type, int nx, int ny, int nz, float*** values, float
     const bool finite = AllFinite(g.xOff) && AllFinite(g.yOff) && AllFinite(g.zOff) &&
                         std::isfinite(g.cosT) && std::isfinite(g.sinT);
     const bool complete = !finite          ? SampleEveryCell(g, values, f)
-                          : g.sinT == 0.0f ? SampleSeparable(g, values, f)
-                                           : SampleRotated(g, values, f);
+                          : g.sinT == 0.0f ? SampleSeparable(g, values, f, progress)
+                                           : SampleRotated(g, values, f, progress);
     if (!complete)
         return 0;
 

@@ -12,10 +12,9 @@
 #include "random_media/PaddedSynthesis.h"
 
 #include "numeric/Allocation.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
-#include "spectral/Fft.h"
+#include "random_media/Transforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,11 +96,6 @@ struct Twiddles {
     }
     std::vector<Cx> w; // W^k, k = 0 .. M - 1
 };
-
-bool Cancelled()
-{
-    return platform::GetUi().CancelRequested();
-}
 
 } // namespace
 
@@ -309,11 +303,99 @@ void SamplePeriodicCorrelation(const CorrelationSampler& sampler, const Heteroge
 
 namespace {
 
+// What a synthesis stopped at the user's request returns instead of a reason.
+const char* const kStopped = "stopped";
+
+// The packed FFT grid and the amplitude sqrt|DFT(c)| of kx = 0 .. M, M = NX / 2: cell access
+// in storage order z, y, x, a packed row holding even x in its first half, odd x in its second.
+struct PackedGrid {
+    int nx, ny, nz, m;
+    float* data;
+    float* amplitude;
+    std::size_t At(int x, int y, int z) const
+    {
+        return (static_cast<std::size_t>(z) * ny + y) * static_cast<std::size_t>(nx) + x;
+    }
+    Cx Load(int kx, int ky, int kz) const
+    {
+        const std::size_t i = At(kx, ky, kz);
+        return Cx(data[i], data[i + static_cast<std::size_t>(m)]);
+    }
+    void Store(int kx, int ky, int kz, Cx v) const
+    {
+        const std::size_t i = At(kx, ky, kz);
+        data[i] = static_cast<float>(v.real());
+        data[i + static_cast<std::size_t>(m)] = static_cast<float>(v.imag());
+    }
+    float& Amp(int kx, int ky, int kz) const
+    {
+        return amplitude[(static_cast<std::size_t>(kz) * ny + ky) *
+                             static_cast<std::size_t>(m + 1) +
+                         kx];
+    }
+};
+
+// 1. The amplitude sqrt|DFT(c)| for kx = 0 .. M, from the transformed packed correlation.
+void TakeAmplitude(const PackedGrid& g, const Twiddles& tw)
+{
+    const int ny = g.ny, nz = g.nz, m = g.m;
+#pragma omp parallel for schedule(static) collapse(2)
+    for (int kz = 0; kz < nz; ++kz)
+        for (int ky = 0; ky < ny; ++ky) {
+            const int my = Mirror(ky, ny), mz = Mirror(kz, nz);
+            for (int kx = 0; kx < m; ++kx) {
+                const Cx zp = g.Load(kx, ky, kz), zq = std::conj(g.Load(Mirror(kx, m), my, mz));
+                const Cx even = (zp + zq) * 0.5, odd = (zp - zq) * Cx(0, -0.5);
+                const Cx wo = tw.w[static_cast<std::size_t>(kx)] * odd;
+                g.Amp(kx, ky, kz) = static_cast<float>(std::sqrt(std::abs(even + wo)));
+                if (kx == 0)
+                    g.Amp(m, ky, kz) = static_cast<float>(std::sqrt(std::abs(even - wo)));
+            }
+        }
+}
+
+// 2. The transformed packed noise shaped by the amplitude, in place: Z'(k) from Z(k) and
+// Z(-k); each pair is taken by the thread of its first element.
+void ShapeSpectrum(const PackedGrid& g, const Twiddles& tw)
+{
+    const int ny = g.ny, nz = g.nz, m = g.m;
+    auto shaped = [&](Cx zp, Cx zqConj, int kx, int ky, int kz) {
+        const Cx even = (zp + zqConj) * 0.5, odd = (zp - zqConj) * Cx(0, -0.5);
+        const Cx w = tw.w[static_cast<std::size_t>(kx)];
+        const Cx y1 = (even + w * odd) * static_cast<double>(g.Amp(kx, ky, kz));
+        const Cx y2 =
+            (even - w * odd) * static_cast<double>(g.Amp(m - kx, Mirror(ky, ny), Mirror(kz, nz)));
+        const Cx e2 = (y1 + y2) * 0.5, o2 = (y1 - y2) * 0.5 / w;
+        return e2 + Cx(0, 1) * o2;
+    };
+#pragma omp parallel for schedule(static) collapse(2)
+    for (int kz = 0; kz < nz; ++kz)
+        for (int ky = 0; ky < ny; ++ky) {
+            const int my = Mirror(ky, ny), mz = Mirror(kz, nz);
+            for (int kx = 0; kx < m; ++kx) {
+                const int mx = Mirror(kx, m);
+                const std::size_t p = g.At(kx, ky, kz), q = g.At(mx, my, mz);
+                if (q < p)
+                    continue;
+                const Cx zp = g.Load(kx, ky, kz), zq = g.Load(mx, my, mz);
+                const Cx np = shaped(zp, std::conj(zq), kx, ky, kz);
+                if (q == p) {
+                    g.Store(kx, ky, kz, np);
+                    continue;
+                }
+                const Cx nq = shaped(zq, std::conj(zp), mx, my, mz);
+                g.Store(kx, ky, kz, np);
+                g.Store(mx, my, mz, nq);
+            }
+        }
+}
+
 // The field on the FFT grid fft, unscaled, its rows packed (even x in the first half of each row,
-// odd x in the second). Returns an empty string or why it failed ("cancelled" included).
+// odd x in the second). Returns an empty string or why it failed; stopped between its stages
+// when progress asks (a reason all the same: the caller tells a stop by asking progress).
 std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& fft,
                                 const Heterogeneity& s, const NoiseChoice& noise,
-                                platform::Surface& surface, LargeFloats& data)
+                                platform::Progress& progress, LargeFloats& data)
 {
     const int nx = fft[0], ny = fft[1], nz = fft[2], m = nx / 2;
     const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
@@ -324,27 +406,12 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
     LargeFloats amplitude(static_cast<float*>(AllocLarge(halfCells * sizeof(float))));
     if (!data || !amplitude) {
         data.reset();
-        return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx,
-                                ny, nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
+        return platform::Format("not enough memory for the FFT grid %d x %d x %d (%.1f GB)", nx, ny,
+                                nz, static_cast<double>(cells + halfCells) * 4 / 1e9);
     }
     PackedView view(data.get(), fft);
     const Twiddles tw(nx);
-    auto at = [&](int x, int y, int z) -> std::size_t {
-        return (static_cast<std::size_t>(z) * ny + y) * static_cast<std::size_t>(nx) + x;
-    };
-    auto load = [&](int kx, int ky, int kz) {
-        const std::size_t i = at(kx, ky, kz);
-        return Cx(data[i], data[i + static_cast<std::size_t>(m)]);
-    };
-    auto store = [&](int kx, int ky, int kz, Cx v) {
-        const std::size_t i = at(kx, ky, kz);
-        data[i] = static_cast<float>(v.real());
-        data[i + static_cast<std::size_t>(m)] = static_cast<float>(v.imag());
-    };
-    auto amp = [&](int kx, int ky, int kz) -> float& {
-        return amplitude[(static_cast<std::size_t>(kz) * ny + ky) * static_cast<std::size_t>(m + 1) +
-                         kx];
-    };
+    const PackedGrid g{nx, ny, nz, m, data.get(), amplitude.get()};
 
     // 1. The amplitude sqrt|DFT(c)| for kx = 0 .. M.
     {
@@ -353,66 +420,28 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                                   static_cast<std::size_t>(nx));
     }
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
-        return "cancelled";
-#pragma omp parallel for schedule(static) collapse(2)
-    for (int kz = 0; kz < nz; ++kz)
-        for (int ky = 0; ky < ny; ++ky) {
-            const int my = Mirror(ky, ny), mz = Mirror(kz, nz);
-            for (int kx = 0; kx < m; ++kx) {
-                const Cx zp = load(kx, ky, kz), zq = std::conj(load(Mirror(kx, m), my, mz));
-                const Cx even = (zp + zq) * 0.5, odd = (zp - zq) * Cx(0, -0.5);
-                const Cx wo = tw.w[static_cast<std::size_t>(kx)] * odd;
-                amp(kx, ky, kz) = static_cast<float>(std::sqrt(std::abs(even + wo)));
-                if (kx == 0)
-                    amp(m, ky, kz) = static_cast<float>(std::sqrt(std::abs(even - wo)));
-            }
-        }
-    if (Cancelled())
-        return "cancelled";
+    if (progress.CancelRequested() ||
+        !Transform3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, progress))
+        return kStopped;
+    TakeAmplitude(g, tw);
+    if (progress.CancelRequested())
+        return kStopped;
 
-    // 2. The noise, its transform shaped by the amplitude, transformed back.
+        // 2. The noise, its transform shaped by the amplitude, transformed back.
 #pragma omp parallel for schedule(static)
     for (int z = 0; z < nz; ++z)
         FillNoiseRows(noise, static_cast<std::uint64_t>(z) * ny * static_cast<std::uint64_t>(nx),
-                      nx, static_cast<std::size_t>(ny), data.get() + at(0, 0, z),
+                      nx, static_cast<std::size_t>(ny), data.get() + g.At(0, 0, z),
                       static_cast<std::size_t>(nx));
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
-        return "cancelled";
-    // Z'(k) from Z(k) and Z(-k); each pair is taken by the thread of its first element.
-    auto shaped = [&](Cx zp, Cx zqConj, int kx, int ky, int kz) {
-        const Cx even = (zp + zqConj) * 0.5, odd = (zp - zqConj) * Cx(0, -0.5);
-        const Cx w = tw.w[static_cast<std::size_t>(kx)];
-        const Cx y1 = (even + w * odd) * static_cast<double>(amp(kx, ky, kz));
-        const Cx y2 = (even - w * odd) *
-                      static_cast<double>(amp(m - kx, Mirror(ky, ny), Mirror(kz, nz)));
-        const Cx e2 = (y1 + y2) * 0.5, o2 = (y1 - y2) * 0.5 / w;
-        return e2 + Cx(0, 1) * o2;
-    };
-#pragma omp parallel for schedule(static) collapse(2)
-    for (int kz = 0; kz < nz; ++kz)
-        for (int ky = 0; ky < ny; ++ky) {
-            const int my = Mirror(ky, ny), mz = Mirror(kz, nz);
-            for (int kx = 0; kx < m; ++kx) {
-                const int mx = Mirror(kx, m);
-                const std::size_t p = at(kx, ky, kz), q = at(mx, my, mz);
-                if (q < p)
-                    continue;
-                const Cx zp = load(kx, ky, kz), zq = load(mx, my, mz);
-                const Cx np = shaped(zp, std::conj(zq), kx, ky, kz);
-                if (q == p) {
-                    store(kx, ky, kz, np);
-                    continue;
-                }
-                const Cx nq = shaped(zq, std::conj(zp), mx, my, mz);
-                store(kx, ky, kz, np);
-                store(mx, my, mz, nq);
-            }
-        }
+    if (progress.CancelRequested() ||
+        !Transform3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, progress))
+        return kStopped;
+    ShapeSpectrum(g, tw);
     amplitude.reset();
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, surface))
-        return "cancelled";
+    if (progress.CancelRequested() ||
+        !Transform3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, progress))
+        return kStopped;
     return {};
 }
 
@@ -445,7 +474,7 @@ std::string ScaleToUnitDeviation(const std::vector<double>& planeSum,
 
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
                                   const NoiseChoice& noise, float* out,
-                                  platform::Surface& surface, SynthesisFacts* facts)
+                                  platform::Progress& progress, SynthesisFacts* facts)
 {
     if (!s.Present())
         return "the statistics have no correlation function or no deviation";
@@ -454,7 +483,7 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
     if (facts)
         facts->fft = fft;
     LargeFloats data;
-    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, data);
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, progress, data);
         !error.empty())
         return error;
     auto at = [&](int x, int y, int z) -> std::size_t {
@@ -485,7 +514,7 @@ std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& s,
 }
 
 std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s,
-                                    const NoiseChoice& noise, platform::Surface& surface,
+                                    const NoiseChoice& noise, platform::Progress& progress,
                                     LargeFloats& field, SynthesisFacts* facts)
 {
     if (!s.Present())
@@ -496,7 +525,7 @@ std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& s
             return "the periodic synthesis needs powers of two from 16 cells per axis";
     if (facts)
         facts->fft = fft;
-    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, surface, field);
+    if (std::string error = SynthesiseOnFftGrid(grid, fft, s, noise, progress, field);
         !error.empty())
         return error;
     // rows back to natural order in place, and the deviation from per-plane sums

@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-class Surface;
-}
+#include "platform/Progress.h"
 
 // The statistics of one kind of heterogeneity.
 struct Heterogeneity {
@@ -149,15 +147,16 @@ struct SynthesisFacts {
 };
 
 // Synthesises a unit random field with the statistics into out: grid.nz * grid.ny * grid.nx
-// floats, x fastest. Returns an empty string, "cancelled" when the user stopped it (out then
-// undefined), or why it failed (statistics without a correlation function, no memory).
+// floats, x fastest. Returns an empty string or why it failed (statistics without a correlation
+// function, no memory, or stopped: progress asked it to, out is then undefined). The transforms
+// announce their passes as stages of progress; Cancel is polled between the stages.
 std::string SynthesisePaddedField(const CellGrid& grid, const Heterogeneity& statistics,
                                   const NoiseChoice& noise, float* out,
-                                  platform::Surface& surface, SynthesisFacts* facts);
+                                  platform::Progress& progress, SynthesisFacts* facts);
 
 // The same synthesis on a periodic grid: the model is the FFT grid (powers of two from 16 per
 // axis), nothing is cropped, and the field is returned in the FFT grid's own block, rows of nx
 // floats, x fastest, so a 1024^3 model needs 1.5 floats per cell at its peak and 1 afterwards.
 std::string SynthesisePeriodicField(const CellGrid& grid, const Heterogeneity& statistics,
-                                    const NoiseChoice& noise, platform::Surface& surface,
+                                    const NoiseChoice& noise, platform::Progress& progress,
                                     LargeFloats& field, SynthesisFacts* facts);

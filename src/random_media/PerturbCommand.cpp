@@ -1,19 +1,14 @@
 #include "random_media/PerturbCommand.h"
 
-#include "platform/BinaryFile.h"
-#include "platform/Dialog.h"
-#include "platform/Services.h"
-#include "platform/Surface.h"
+#include "platform/Form.h"
 #include "platform/TextFile.h"
 #include "plot/Settings.h"
 #include "random_media/Background.h"
 #include "random_media/Correlation.h"
-#include "random_media/ModelCells.h"
-#include "random_media/PerturbedModel.h"
+#include "random_media/PerturbationRun.h"
 #include "volume/Data3D.h"
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -21,7 +16,7 @@ namespace {
 
 const int kTypes[] = {CorrelationVonKarman, CorrelationExponential, CorrelationGaussian};
 
-std::vector<SettingBinding> Bindings(CDlgPerturbModel& d)
+std::vector<SettingBinding> Bindings(PerturbOptions& d)
 {
     return {IntSetting("Perturb_holds", d.holds, 0, 1),
             IntSetting("Perturb_type", d.type, 0, 2),
@@ -50,7 +45,7 @@ double AxisMetres(const std::string& unit)
     return 0;
 }
 
-DepthZone Zone(const CDlgPerturbModel& d)
+DepthZone Zone(const PerturbOptions& d)
 {
     DepthZone z;
     z.top = d.top, z.bottom = d.bottom;
@@ -64,7 +59,7 @@ DepthZone Zone(const CDlgPerturbModel& d)
 
 } // namespace
 
-void CDlgPerturbModel::Describe(platform::Form& form)
+void PerturbOptions::Describe(platform::Form& form)
 {
     form.caption = PerturbDialogCaption;
     form.Radio("The volume holds", holds, {"S-wave velocity", "P-wave velocity"})
@@ -85,7 +80,7 @@ void CDlgPerturbModel::Describe(platform::Form& form)
         .Check("Counter-based noise (no period)", counterNoise);
 }
 
-std::string CDlgPerturbModel::Refusal() const
+std::string PerturbOptions::Refusal() const
 {
     if (std::string why = ZoneRefusal({Zone(*this)}, 0); !why.empty())
         return why.substr(why.find(':') + 2); // the dialog has one zone: no "zone 1: "
@@ -104,37 +99,77 @@ bool CanPerturbModel(const CData3D& volume)
     return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1 && volume.Values;
 }
 
-CommandResult PerturbModelCommand(CData3D& volume)
+std::string PerturbRefusal(const CData3D& volume)
 {
-    platform::Ui& ui = platform::GetUi();
     const double metres = AxisMetres(volume.UnitX);
-    if (metres == 0 || AxisMetres(volume.UnitY) != metres || AxisMetres(volume.UnitZ) != metres) {
-        ui.MessageBox("The model's axes are not in metres or km: a random medium for a "
-                      "simulation needs a metric grid.");
-        return {};
-    }
-    const std::optional<std::string> path =
-        ui.SaveFile("*.dat", "Finite-difference model(*.dat)", "*.dat");
-    if (!path || path->empty())
-        return {};
-    CDlgPerturbModel d;
-    ReadSettings(Bindings(d));
-    if (!platform::RunDialog(d))
-        return {};
-    WriteSettings(Bindings(d));
+    if (metres == 0 || AxisMetres(volume.UnitY) != metres || AxisMetres(volume.UnitZ) != metres)
+        return "The model's axes are not in metres or km: a random medium for a simulation "
+               "needs a metric grid.";
+    return {};
+}
 
-    CellGrid grid{volume.NX,
-                  volume.NY,
-                  volume.NZ,
-                  static_cast<float>(volume.StepX * metres),
-                  static_cast<float>(volume.StepY * metres),
-                  static_cast<float>(volume.StepZ * metres)};
-    ModelPlacement place;
-    place.nx = grid.nx, place.ny = grid.ny, place.nz = grid.nz;
+void ReadPerturbSettings(PerturbOptions& options)
+{
+    ReadSettings(Bindings(options));
+}
+
+void WritePerturbSettings(const PerturbOptions& options)
+{
+    PerturbOptions copy = options;
+    WriteSettings(Bindings(copy));
+}
+
+namespace {
+
+// The volume's grid in metres, and its placement in its own units.
+PerturbationJob GridOf(const CData3D& volume)
+{
+    const double metres = AxisMetres(volume.UnitX);
+    PerturbationJob job;
+    job.grid = {volume.NX,
+                volume.NY,
+                volume.NZ,
+                static_cast<float>(volume.StepX * metres),
+                static_cast<float>(volume.StepY * metres),
+                static_cast<float>(volume.StepZ * metres)};
+    ModelPlacement& place = job.place;
+    place.nx = volume.NX, place.ny = volume.NY, place.nz = volume.NZ;
     place.startX = volume.StartX, place.startY = volume.StartY, place.startZ = volume.StartZ;
     place.stepX = volume.StepX, place.stepY = volume.StepY, place.stepZ = volume.StepZ;
-    const double depthStart = volume.StartZ * metres;
+    job.depthStart = volume.StartZ * metres;
+    return job;
+}
 
+PerturbationSettings SettingsOf(const PerturbOptions& d)
+{
+    PerturbationSettings s;
+    s.zones = {Zone(d)};
+    s.vpFactor = d.vpFactor, s.vsFactor = d.vsFactor, s.densityFactor = d.densityFactor;
+    s.noise = {d.counterNoise ? NoiseKind::Counter : NoiseKind::Congruential,
+               static_cast<std::uint32_t>(d.seed), 0};
+    return s;
+}
+
+// The volume shows the quantity it held, perturbed, in its own unit.
+void PerturbVolume(CData3D& volume, const CellGrid& grid, float f, const std::vector<float>& xi)
+{
+    const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
+    for (int z = 0; z < grid.nz; ++z)
+        for (int y = 0; y < grid.ny; ++y) {
+            float* row = volume.Values[z][y];
+            const float* e = xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx;
+            for (int x = 0; x < grid.nx; ++x)
+                row[x] *= 1.0f + f * e[x];
+        }
+}
+
+} // namespace
+
+Outcome RunPerturbModel(CData3D& volume, const PerturbOptions& d, platform::Progress& progress)
+{
+    if (std::string why = PerturbRefusal(volume); !why.empty())
+        return Outcome::Fail(why);
+    PerturbationJob job = GridOf(volume);
     // the background is a copy of the volume: the volume itself is overwritten below
     CData3D copy;
     copy.CopyFrom(volume);
@@ -145,63 +180,21 @@ CommandResult PerturbModelCommand(CData3D& volume)
     (d.holds == 1 ? c.vp : c.vs) = &copy;
     std::string error;
     auto background = VolumeBackground(c, d.holds == 1 ? VolumeQuantity::Vp : VolumeQuantity::Vs,
-                                       "the current model", place, &error);
-    if (!background) {
-        ui.MessageBox("Cannot perturb the model: " + error + ".");
-        return {};
-    }
-
-    PerturbationSettings s;
-    s.zones = {Zone(d)};
-    s.vpFactor = d.vpFactor, s.vsFactor = d.vsFactor, s.densityFactor = d.densityFactor;
-    s.noise = {d.counterNoise ? NoiseKind::Counter : NoiseKind::Congruential,
-               static_cast<std::uint32_t>(d.seed), 0};
-    platform::ProgressSurface surface;
-    std::vector<float> xi;
-    std::vector<ZoneFacts> facts;
-    try {
-        error = BuildPerturbation(grid, depthStart, s, xi, surface, &facts);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory";
-    }
-    if (error == "cancelled")
-        return {};
-    if (!error.empty()) {
-        ui.MessageBox("Cannot perturb the model: " + error + ".");
-        return {};
-    }
-    const PerturbedCounts counts = CountPerturbed(grid, s, xi);
-    if (counts.nonPositive > 0) {
-        ui.MessageBox(NonPositiveRefusal(counts.nonPositive, counts.cells, d.ePercent));
-        return {};
-    }
-    auto file = platform::AtomicFile::Create(*path, &error);
-    if (!file || !WritePerturbedModel(*file, grid, place, *background, s, xi) ||
-        !file->Commit(&error)) {
-        ui.MessageBox(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
-                                       path->c_str(),
-                                       error.empty() ? "a write failed (disk full?)"
-                                                     : error.c_str()));
-        return {};
-    }
-    {
-        std::ofstream report(*path + ".report.txt");
-        report << PerturbationReport(grid, depthStart, *background, s, facts, xi, counts);
-    }
-    // the volume shows the quantity it held, perturbed, in its own unit
-    const float f = d.holds == 1 ? s.vpFactor : s.vsFactor;
-    const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
-    for (int z = 0; z < grid.nz; ++z)
-        for (int y = 0; y < grid.ny; ++y) {
-            float* row = volume.Values[z][y];
-            const float* e = xi.data() + z * plane + static_cast<std::size_t>(y) * grid.nx;
-            for (int x = 0; x < grid.nx; ++x)
-                row[x] *= 1.0f + f * e[x];
-        }
-    CommandResult r;
-    r.Done = 1;
-    r.Changed = true;
-    r.Repick = true;
-    r.Repaint = true;
-    return r;
+                                       "the current model", job.place, &error);
+    if (!background)
+        return Outcome::Fail("Cannot perturb the model: " + error + ".");
+    job.background = background.get();
+    job.settings = SettingsOf(d);
+    job.model = d.modelPath;
+    job.refusalPercent = d.ePercent;
+    PerturbationMade made;
+    Outcome outcome = RunPerturbation(job, made, progress);
+    if (!outcome.Ok())
+        return outcome;
+    PerturbVolume(volume, job.grid, d.holds == 1 ? job.settings.vpFactor : job.settings.vsFactor,
+                  made.xi);
+    outcome.Changed = true;
+    outcome.Repick = true;
+    outcome.Repaint = true;
+    return outcome;
 }

@@ -170,7 +170,7 @@ ZonePlanes PlanesOfZone(const CellGrid& grid, double depthStart,
 
 std::string BuildPerturbation(const CellGrid& grid, double depthStart,
                               const PerturbationSettings& settings, std::vector<float>& xi,
-                              platform::Surface& surface, std::vector<ZoneFacts>* facts)
+                              platform::Progress& progress, std::vector<ZoneFacts>* facts)
 {
     const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;
     xi.assign(plane * static_cast<std::size_t>(grid.nz), 0.0f);
@@ -189,9 +189,8 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
         sub.nz = last - first + 1;
         NoiseChoice noise = settings.noise;
         noise.stream = static_cast<std::uint32_t>(i);
-        platform::GetUi().ShowProgress(platform::Format(
-            "Random medium, zone %zu of %zu: %d x %d x %d cells", i + 1, settings.zones.size(),
-            sub.nx, sub.ny, sub.nz));
+        progress.Stage(platform::Format("Random medium, zone %zu of %zu: %d x %d x %d cells", i + 1,
+                                        settings.zones.size(), sub.nx, sub.ny, sub.nz));
         std::vector<float> u;
         try {
             u.resize(plane * static_cast<std::size_t>(sub.nz));
@@ -200,7 +199,7 @@ std::string BuildPerturbation(const CellGrid& grid, double depthStart,
         }
         SynthesisFacts done;
         std::string error =
-            SynthesisePaddedField(sub, zone.statistics, noise, u.data(), surface, &done);
+            SynthesisePaddedField(sub, zone.statistics, noise, u.data(), progress, &done);
         if (!error.empty())
             return error;
         if (facts) {
@@ -385,14 +384,49 @@ std::vector<XiPlaneSums> SumXiPlanes(const float* xi, std::size_t planeCells, in
 }
 
 std::string PerturbationReport(const CellGrid& grid, double depthStart,
-                               const BackgroundModel& background,
-                               const PerturbationSettings& s, const std::vector<ZoneFacts>& facts,
-                               const std::vector<float>& xi, const PerturbedCounts& counts)
+                               const BackgroundModel& background, const PerturbationSettings& s,
+                               const std::vector<ZoneFacts>& facts, const std::vector<float>& xi,
+                               const PerturbedCounts& counts)
 {
     return PerturbationReport(
         grid, depthStart, background, s, facts,
         SumXiPlanes(xi.data(), static_cast<std::size_t>(grid.nx) * grid.ny, grid.nz), counts);
 }
+
+namespace {
+
+// What the report says of the synthesis of zone i: its FFT grid, its padding and the deviation
+// of xi over its planes of full weight (planes added in order).
+std::string SynthesisLine(const CellGrid& grid, double depthStart, const PerturbationSettings& s,
+                          std::size_t i, const ZoneFacts& f,
+                          const std::vector<XiPlaneSums>& planeSums)
+{
+    const long long plane = static_cast<long long>(grid.nx) * grid.ny;
+    double sum = 0, sum2 = 0;
+    long long n = 0;
+    for (int p = f.firstPlane; p <= f.lastPlane; ++p) {
+        if (ZoneWeight(s.zones, i, s.taper, depthStart + p * static_cast<double>(grid.stepZ)) < 1 ||
+            p >= static_cast<int>(planeSums.size()))
+            continue;
+        sum += planeSums[static_cast<std::size_t>(p)].sum;
+        sum2 += planeSums[static_cast<std::size_t>(p)].squares;
+        n += plane;
+    }
+    std::string r =
+        platform::Format("  FFT grid %d x %d x %d, planes %d to %d synthesised", f.synthesis.fft[0],
+                         f.synthesis.fft[1], f.synthesis.fft[2], f.firstPlane, f.lastPlane);
+    CellGrid sub = grid;
+    sub.nz = f.lastPlane - f.firstPlane + 1;
+    r += "; " + DescribePadding(SynthesisPaddingFor(sub, s.zones[i].statistics), sub);
+    if (n > 0) {
+        const double mean = sum / n;
+        r += platform::Format("; xi inside the zone: mean %.4f, standard deviation %.4f", mean,
+                              std::sqrt(std::max(0.0, sum2 / n - mean * mean)));
+    }
+    return r;
+}
+
+} // namespace
 
 std::string PerturbationReport(const CellGrid& grid, double depthStart,
                                const BackgroundModel& background, const PerturbationSettings& s,
@@ -401,16 +435,15 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
                                const PerturbedCounts& counts)
 {
     std::string r = "Perturbed random model\n";
-    r += platform::Format("grid %d x %d x %d cells, steps %g, %g, %g; depth of plane 0: %g\n",
-                          grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ,
-                          depthStart);
+    r +=
+        platform::Format("grid %d x %d x %d cells, steps %g, %g, %g; depth of plane 0: %g\n",
+                         grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ, depthStart);
     r += "background: " + background.Describe() + "\n";
     r += platform::Format("noise generator: %s, seed %u (zone i draws from stream i)\n",
                           NoiseKindName(s.noise.kind), s.noise.seed);
     r += platform::Format("Vp x (1 + %g xi), Vs x (1 + %g xi), density x (1 + %g xi), Q kept\n",
                           s.vpFactor, s.vsFactor, s.densityFactor);
     r += platform::Format("taper between zones: %g\n", s.taper);
-    const long long plane = static_cast<long long>(grid.nx) * grid.ny;
     for (std::size_t i = 0; i < s.zones.size(); ++i) {
         const DepthZone& z = s.zones[i];
         r += platform::Format("zone %zu: %s: %s", i + 1, DepthRange(z).c_str(),
@@ -421,33 +454,8 @@ std::string PerturbationReport(const CellGrid& grid, double depthStart,
                 ownFirst = ownFirst < 0 ? p : ownFirst, ++own;
         r += own > 0 ? platform::Format("; planes %d to %d\n", ownFirst, ownFirst + own - 1)
                      : std::string("; no plane of the grid\n");
-        if (i < facts.size() && facts[i].present) {
-            const ZoneFacts& f = facts[i];
-            // the deviation of xi over the zone's planes of full weight, planes added in order
-            double sum = 0, sum2 = 0;
-            long long n = 0;
-            for (int p = f.firstPlane; p <= f.lastPlane; ++p) {
-                if (ZoneWeight(s.zones, i, s.taper,
-                               depthStart + p * static_cast<double>(grid.stepZ)) < 1 ||
-                    p >= static_cast<int>(planeSums.size()))
-                    continue;
-                sum += planeSums[static_cast<std::size_t>(p)].sum;
-                sum2 += planeSums[static_cast<std::size_t>(p)].squares;
-                n += plane;
-            }
-            r += platform::Format("  FFT grid %d x %d x %d, planes %d to %d synthesised",
-                                  f.synthesis.fft[0], f.synthesis.fft[1], f.synthesis.fft[2],
-                                  f.firstPlane, f.lastPlane);
-            CellGrid sub = grid;
-            sub.nz = f.lastPlane - f.firstPlane + 1;
-            r += "; " + DescribePadding(SynthesisPaddingFor(sub, z.statistics), sub);
-            if (n > 0) {
-                const double mean = sum / n;
-                r += platform::Format("; xi inside the zone: mean %.4f, standard deviation %.4f",
-                                      mean, std::sqrt(std::max(0.0, sum2 / n - mean * mean)));
-            }
-            r += "\n";
-        }
+        if (i < facts.size() && facts[i].present)
+            r += SynthesisLine(grid, depthStart, s, i, facts[i], planeSums) + "\n";
     }
     r += platform::Format("cells %lld, of them with a velocity or density of 0 or below: %lld%s\n",
                           counts.cells, counts.nonPositive,

@@ -22,7 +22,7 @@
 
 namespace platform {
 class BinaryFile;
-class Surface;
+class Progress;
 } // namespace platform
 
 struct DepthZone {
@@ -68,10 +68,12 @@ ZonePlanes PlanesOfZone(const CellGrid& grid, double depthStart,
                         const PerturbationSettings& settings, std::size_t i);
 
 // xi on the model grid (nz * ny * nx floats, x fastest); depth of plane z is depthStart + z stepZ.
-// Returns an empty string, "cancelled", or why it failed.
+// Each zone is a stage of progress ("Random medium, zone 1 of 2: ..."), followed by the stages of
+// its synthesis (PerturbationStages counts them). Returns an empty string or why it failed
+// (stopped included: the caller asks progress whether it was a stop).
 std::string BuildPerturbation(const CellGrid& grid, double depthStart,
                               const PerturbationSettings& settings, std::vector<float>& xi,
-                              platform::Surface& surface, std::vector<ZoneFacts>* facts);
+                              platform::Progress& progress, std::vector<ZoneFacts>* facts);
 
 // Weight of zone i at a depth: the factor of e_i u_i in xi. The squares of all zones' weights add
 // to 1 at any depth inside a zone.

@@ -5,7 +5,6 @@
 
 #include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/ModelCells.h"
 #include "random_media/RandomField.h"
@@ -25,8 +24,8 @@ constexpr int kProfileLines = 5;
 // so the caller learns of the failure without a flood of further errors.
 class PlaneWriter {
 public:
-    PlaneWriter(platform::BinaryFile& file, int nx, int ny)
-        : file(file), plane(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))
+    PlaneWriter(platform::BinaryFile& file, int nx, int ny, platform::Progress& progress)
+        : file(file), progress(progress), plane(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))
     {
     }
     float* Row(int y, int nx) { return plane.data() + static_cast<std::size_t>(y) * nx; }
@@ -38,7 +37,7 @@ public:
         sincePoll += plane.size() * sizeof(float);
         if (ok && sincePoll >= PollBytes) {
             sincePoll = 0;
-            stopped = platform::GetUi().CancelRequested();
+            stopped = progress.CancelRequested();
             ok = !stopped;
         }
     }
@@ -57,6 +56,7 @@ public:
 private:
     static constexpr std::size_t PollBytes = std::size_t{64} << 20;
     platform::BinaryFile& file;
+    platform::Progress& progress;
     std::vector<float> plane;
     std::size_t sincePoll = 0;
 };
@@ -160,7 +160,8 @@ void ReportSpread(platform::TextFile& report, const CUtility& utility, double su
 } // namespace
 
 bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform::BinaryFile& file,
-                         platform::TextFile& report, const CUtility& utility, bool* cancelled)
+                         platform::TextFile& report, const CUtility& utility, bool* cancelled,
+                         platform::Progress& progress)
 {
     const int nx = volume.NX, ny = volume.NY, nz = volume.NZ;
     if (nx < 1 || ny < 1 || nz < 1 || !volume.IsAllocated(1) || !volume.ExtentsFitAllocation())
@@ -172,7 +173,7 @@ bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform
         for (int y = 0; y < ny; ++y)
             std::copy(volume.Values[z][y], volume.Values[z][y] + nx, u[z][y]);
 
-    PlaneWriter out(file, nx, ny);
+    PlaneWriter out(file, nx, ny, progress);
     out.Header(volume);
 
     report.Printf("SD for all model = %f \n", std::sqrt(utility.Variance3D(nx, ny, nz, u)));
@@ -205,21 +206,22 @@ bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& s, platform
 
 FDModelOutcome VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& s,
                                   platform::BinaryFile& file, platform::TextFile& report,
-                                  const CUtility& utility, platform::Surface& surface)
+                                  const CUtility& utility, platform::Progress& progress,
+                                  Outcome* said)
 {
     const int made =
         VonKarmanNoise3D(s.correlationType, volume.NX, volume.NY, volume.NZ, volume.Values,
                          volume.StepX, volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
-                         s.angle, s.randomNoise, surface, s.seed);
+                         s.angle, s.randomNoise, progress, s.seed, said);
     // A failed synthesis leaves no field worth a model file.
     if (!made)
         return {};
-    return ExportUnitFieldFD3D(volume, s, file, report, utility);
+    return ExportUnitFieldFD3D(volume, s, file, report, utility, progress);
 }
 
 FDModelOutcome ExportUnitFieldFD3D(CData3D& volume, const RandomModelSettings& s,
                                    platform::BinaryFile& file, platform::TextFile& report,
-                                   const CUtility& utility)
+                                   const CUtility& utility, platform::Progress& progress)
 {
     FDModelOutcome outcome;
     outcome.cells = static_cast<long long>(volume.NX) * volume.NY * volume.NZ;
@@ -232,7 +234,7 @@ FDModelOutcome ExportUnitFieldFD3D(CData3D& volume, const RandomModelSettings& s
         return outcome; // the volume holds the unit field; nothing was written
     }
     bool cancelled = false;
-    outcome.state = ExportRandomFDModel(volume, s, file, report, utility, &cancelled)
+    outcome.state = ExportRandomFDModel(volume, s, file, report, utility, &cancelled, progress)
                         ? FDModelOutcome::Written
                     : cancelled ? FDModelOutcome::NotMade
                                 : FDModelOutcome::WriteFailed;

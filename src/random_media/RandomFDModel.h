@@ -6,11 +6,12 @@
 //   28 + 4 N k  block k = 0..4 of N float32, rows of NX values, y then z outermost:
 //   P-wave velocity, S-wave velocity, density, Qp, Qs.
 
+#include "platform/Progress.h"
 #include "random_media/RandomModelDialog.h"
+#include "volume/Outcome.h"
 
 namespace platform {
 class BinaryFile;
-class Surface;
 class TextFile;
 } // namespace platform
 class CData3D;
@@ -21,11 +22,12 @@ class CUtility;
 // density of 0 or below clipped when settings.nonPositive says so) and writes it to file, the
 // statistics report to report ("VonKarmanModel3D.txt"). The volume is left holding the S-wave
 // velocities (m/s), whatever happens to the file. Returns true when every write succeeded; the
-// caller commits or discards the file. The Ui's Cancel is polled every 64 MiB written: when the
-// user stopped the export it returns false and sets *cancelled.
+// caller commits or discards the file. progress's Cancel is polled every 64 MiB written: when
+// the user stopped the export it returns false and sets *cancelled.
 bool ExportRandomFDModel(CData3D& volume, const RandomModelSettings& settings,
                          platform::BinaryFile& file, platform::TextFile& report,
-                         const CUtility& utility, bool* cancelled = nullptr);
+                         const CUtility& utility, bool* cancelled = nullptr,
+                         platform::Progress& progress = platform::Unwatched());
 
 // How VonKarmanModelFD3D ended.
 struct FDModelOutcome {
@@ -43,12 +45,13 @@ struct FDModelOutcome {
 
 // Synthesises the unit field in volume.Values (VonKarmanNoise3D with the settings and the volume's
 // steps), counts the cells the perturbation drives to 0 or below, and exports the model unless
-// they are to be refused.
+// they are to be refused. What the synthesis has to say goes to said's notes and message.
 FDModelOutcome VonKarmanModelFD3D(CData3D& volume, const RandomModelSettings& settings,
                                   platform::BinaryFile& file, platform::TextFile& report,
-                                  const CUtility& utility, platform::Surface& surface);
+                                  const CUtility& utility, platform::Progress& progress,
+                                  Outcome* said);
 
 // The same from a unit field already in volume.Values (a custom size's padded synthesis).
 FDModelOutcome ExportUnitFieldFD3D(CData3D& volume, const RandomModelSettings& settings,
                                    platform::BinaryFile& file, platform::TextFile& report,
-                                   const CUtility& utility);
+                                   const CUtility& utility, platform::Progress& progress);

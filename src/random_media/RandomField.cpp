@@ -9,10 +9,10 @@
 
 #include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
 #include "random_media/Noise.h"
+#include "random_media/Transforms.h"
 #include "random_media/Utility.h"
 #include "spectral/Fft.h"
 
@@ -178,11 +178,6 @@ private:
 // takes seconds on a slow disk; 64 MiB keeps a Cancel within a fraction of one.
 constexpr std::size_t PollBytes = std::size_t{64} << 20;
 
-bool Cancelled()
-{
-    return platform::GetUi().CancelRequested();
-}
-
 // Whether to poll after plane z of nz planes of planeBytes each: at every PollBytes boundary
 // crossed, but not after the last plane (the stage's own end is polled by the caller).
 bool PollAfterPlane(int z, int nz, std::size_t planeBytes)
@@ -192,13 +187,11 @@ bool PollAfterPlane(int z, int nz, std::size_t planeBytes)
     return z + 1 < nz && (static_cast<std::size_t>(z) + 1) % every == 0;
 }
 
-const char* const kCancelled = "cancelled";
-
 // Writes a spectrum as, for every row [z][y], nx real parts then nx imaginary parts (float32,
-// little-endian, no header), and zeroes every row once it is copied. Returns an empty string,
-// kCancelled when the user stopped it, or the reason the file is incomplete.
+// little-endian, no header), and zeroes every row once it is copied. Returns an empty string or
+// the reason the file is incomplete; sets *stopped when the user stopped it.
 std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, float*** re,
-                                  float*** im)
+                                  float*** im, platform::Progress& progress, bool* stopped)
 {
     std::string error;
     auto file = ScratchFile::Create(path, &error);
@@ -206,11 +199,11 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
         return error;
     const std::size_t rowFloats = static_cast<std::size_t>(nx);
     const std::size_t rowBytes = rowFloats * sizeof(float);
-    bool ok = true, stopped = false;
+    bool ok = true;
     {
         const std::size_t planeFloats = 2 * rowFloats * static_cast<std::size_t>(ny);
         PlaneStream stream(*file, planeFloats);
-        for (int z = 0; z < nz && ok && !stopped; ++z) {
+        for (int z = 0; z < nz && ok && !*stopped; ++z) {
             float* plane = stream.Wait(z, &ok);
 #pragma omp parallel for schedule(static)
             for (int y = 0; y < ny; ++y) {
@@ -221,17 +214,47 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
                 std::memset(im[z][y], 0, rowBytes);
             }
             stream.Write(z);
-            stopped = PollAfterPlane(z, nz, planeFloats * sizeof(float)) && Cancelled();
+            *stopped =
+                PollAfterPlane(z, nz, planeFloats * sizeof(float)) && progress.CancelRequested();
         }
         stream.Wait(0, &ok);
         stream.Wait(1, &ok);
     }
     const bool closed = file->Close();
-    if (stopped)
-        return kCancelled;
+    if (*stopped)
+        return {};
     if (!ok || !closed)
         return "a write failed (disk full?)";
     return {};
+}
+
+// Plane z of the shaping: the model's rows (re, im) copied to modelPlane (rows of nx real
+// parts, then nx imaginary parts), and the noise's rows of noisePlane times the root of the
+// model's magnitude put in their place.
+void ShapePlane(int nx, int ny, float** re, float** im, const float* noisePlane, float* modelPlane)
+{
+    const std::size_t rowFloats = static_cast<std::size_t>(nx);
+    const std::size_t rowBytes = rowFloats * sizeof(float);
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < ny; ++y) {
+        const std::size_t base = 2 * rowFloats * static_cast<std::size_t>(y);
+        const float* nRe = noisePlane + base;
+        const float* nIm = nRe + rowFloats;
+        float* cRe = modelPlane + base;
+        float* cIm = cRe + rowFloats;
+        std::memcpy(cRe, re[y], rowBytes);
+        std::memcpy(cIm, im[y], rowBytes);
+        float* outRe = re[y];
+        float* outIm = im[y];
+        for (std::size_t x = 0; x < rowFloats; ++x) {
+            // squares and sum in float, both roots in double, the magnitude as float
+            const float power = cRe[x] * cRe[x] + cIm[x] * cIm[x];
+            const float magnitude = static_cast<float>(std::sqrt(static_cast<double>(power)));
+            const double a = std::sqrt(static_cast<double>(magnitude));
+            outRe[x] = static_cast<float>(nRe[x] * a);
+            outIm[x] = static_cast<float>(nIm[x] * a);
+        }
+    }
 }
 
 // The model spectrum is in (re, im): parks it in the model file and, plane by plane in the same
@@ -239,9 +262,9 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
 // magnitude, into (re, im). Each plane of the model is copied to the file's buffer before it is
 // overwritten, so the file and the product are what writing, closing and reading back would
 // give. On failure sets *writeError (the model file) or *readError (the noise file); when the
-// user stops it, *writeError is kCancelled.
+// user stops it, *stopped.
 void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::string* writeError,
-                       std::string* readError)
+                       std::string* readError, platform::Progress& progress, bool* stopped)
 {
     std::string error;
     auto noise = platform::OpenBinaryRead(kNoiseSpectrumFile, &error);
@@ -255,7 +278,6 @@ void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::st
         return;
     }
     const std::size_t rowFloats = static_cast<std::size_t>(nx);
-    const std::size_t rowBytes = rowFloats * sizeof(float);
     const std::size_t planeFloats = 2 * rowFloats * static_cast<std::size_t>(ny);
     bool written = true;
     {
@@ -271,31 +293,10 @@ void ParkModelAndShape(int nx, int ny, int nz, float*** re, float*** im, std::st
             }
             if (z + 1 < nz)
                 noiseStream.Read(z + 1);
-            float* modelPlane = modelStream.Wait(z, &written);
-#pragma omp parallel for schedule(static)
-            for (int y = 0; y < ny; ++y) {
-                const std::size_t base = 2 * rowFloats * static_cast<std::size_t>(y);
-                const float* nRe = noisePlane + base;
-                const float* nIm = nRe + rowFloats;
-                float* cRe = modelPlane + base;
-                float* cIm = cRe + rowFloats;
-                std::memcpy(cRe, re[z][y], rowBytes);
-                std::memcpy(cIm, im[z][y], rowBytes);
-                float* outRe = re[z][y];
-                float* outIm = im[z][y];
-                for (std::size_t x = 0; x < rowFloats; ++x) {
-                    // squares and sum in float, both roots in double, the magnitude as float
-                    const float power = cRe[x] * cRe[x] + cIm[x] * cIm[x];
-                    const float magnitude =
-                        static_cast<float>(std::sqrt(static_cast<double>(power)));
-                    const double a = std::sqrt(static_cast<double>(magnitude));
-                    outRe[x] = static_cast<float>(nRe[x] * a);
-                    outIm[x] = static_cast<float>(nIm[x] * a);
-                }
-            }
+            ShapePlane(nx, ny, re[z], im[z], noisePlane, modelStream.Wait(z, &written));
             modelStream.Write(z);
-            if (PollAfterPlane(z, nz, planeFloats * sizeof(float)) && Cancelled()) {
-                *writeError = kCancelled;
+            if (PollAfterPlane(z, nz, planeFloats * sizeof(float)) && progress.CancelRequested()) {
+                *stopped = true;
                 return;
             }
         }
@@ -335,11 +336,12 @@ private:
     float*** t;
 };
 
-int Failed(const std::string& text, int nx, int ny, int nz, float*** values)
+int Failed(const std::string& text, int nx, int ny, int nz, float*** values, Outcome* said)
 {
     // a half-made spectrum is of no use to anyone: leave a plain zero field
     ZeroCells(values, nx, ny, nz);
-    platform::GetUi().MessageBox(text);
+    if (said)
+        *said = Outcome::Fail(text);
     return 0;
 }
 
@@ -360,7 +362,7 @@ namespace {
 // SD(1), the standard deviation of the synthesised field, and the field scaled to a deviation
 // of 1; a field that is zero everywhere stays a homogeneous zero.
 void ScaleToUnitDeviation(int type, int nx, int ny, int nz, float*** values, NoiseReports& reports,
-                          const CUtility& utility)
+                          const CUtility& utility, Outcome* said)
 {
     // SD(1): the standard deviation of the synthesised field before it is scaled to 1.
     const float s = static_cast<float>(std::sqrt(utility.Variance3D(nx, ny, nz, values)));
@@ -379,10 +381,8 @@ void ScaleToUnitDeviation(int type, int nx, int ny, int nz, float*** values, Noi
         // A model that is zero everywhere shapes the noise away: there is no deviation to scale
         // to 1, so the field is a homogeneous zero rather than 0/0.
         ZeroCells(values, nx, ny, nz);
-        if (type != CorrelationHomogeneous)
-            platform::GetUi().MessageBox(
-                "The auto-correlation model is zero everywhere (a correlation distance is 0, or "
-                "the chosen type has no correlation function): the random field is 0.");
+        if (type != CorrelationHomogeneous && said)
+            said->Note(ZeroFieldNote);
     }
 }
 
@@ -427,9 +427,71 @@ void ReportProfiles(int type, int nx, int ny, int nz, float*** values, float ste
 
 } // namespace
 
+namespace {
+
+// The model of a synthesis: its type, grid, steps and statistics, as VonKarmanFunction3D takes
+// them.
+struct SynthesisRequest {
+    int type, nx, ny, nz;
+    float stepX, stepY, stepZ, ax, ay, az, e, h, angle;
+};
+
+// The noise spectrum, parked in its scratch file; both tensors cleared. 0 when stopped or failed.
+int NoiseSpectrum(int nx, int ny, int nz, float*** values, float*** im, int bRandomNoise,
+                  std::uint32_t seed, platform::Progress& progress, Outcome* said)
+{
+    FillUniformNoise(nx, ny, nz, values, bRandomNoise, seed);
+    if (progress.CancelRequested())
+        return 0;
+    Transform3D(nx, ny, nz, values, im, 0, progress);
+    if (progress.CancelRequested())
+        return 0;
+    // the noise spectrum is parked, and both tensors cleared for the model, in one pass
+    bool stopped = false;
+    const std::string error =
+        WriteSpectrumAndClear(kNoiseSpectrumFile, nx, ny, nz, values, im, progress, &stopped);
+    if (stopped)
+        return 0;
+    if (!error.empty())
+        return Failed(platform::Format("Cannot write the scratch file \"%s\": %s.",
+                                       kNoiseSpectrumFile, error.c_str()),
+                      nx, ny, nz, values, said);
+    return 1;
+}
+
+// The noise spectrum shaped by the model's, in (values, im). 0 when stopped or failed.
+int ShapedSpectrum(const SynthesisRequest& r, float*** values, float*** im,
+                   platform::Progress& progress, Outcome* said)
+{
+    const int nx = r.nx, ny = r.ny, nz = r.nz;
+    // a refusal (a correlation distance of 0) leaves the model at zero
+    VonKarmanFunction3D(r.type, nx, ny, nz, values, r.stepX, r.stepY, r.stepZ, r.ax, r.ay, r.az,
+                        r.e, r.h, r.angle, progress);
+    if (progress.CancelRequested())
+        return 0;
+    Transform3D(nx, ny, nz, values, im, 0, progress);
+    // the model spectrum is parked while the noise spectrum is shaped with it
+    std::string error, readError;
+    bool stopped = false;
+    ParkModelAndShape(nx, ny, nz, values, im, &error, &readError, progress, &stopped);
+    if (stopped)
+        return 0;
+    if (!error.empty())
+        return Failed(platform::Format("Cannot write the scratch file \"%s\": %s.",
+                                       kModelSpectrumFile, error.c_str()),
+                      nx, ny, nz, values, said);
+    if (!readError.empty())
+        return Failed(platform::Format("Cannot read back the scratch file %s.", readError.c_str()),
+                      nx, ny, nz, values, said);
+    return 1;
+}
+
+} // namespace
+
 int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float stepX, float stepY,
                      float stepZ, float ax, float ay, float az, float e, float h, float angle,
-                     int bRandomNoise, platform::Surface& surface, std::uint32_t seed)
+                     int bRandomNoise, platform::Progress& progress, std::uint32_t seed,
+                     Outcome* said)
 {
     NoiseReports reports;
     CUtility utility;
@@ -438,49 +500,20 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
 
     ScratchTensor scratch(nx, ny, nz);
     float*** im = scratch.Get();
+    const SynthesisRequest request{type, nx, ny, nz, stepX, stepY, stepZ, ax, ay, az, e, h, angle};
+    if (!NoiseSpectrum(nx, ny, nz, values, im, bRandomNoise, seed, progress, said) ||
+        !ShapedSpectrum(request, values, im, progress, said))
+        return 0;
 
-    FillUniformNoise(nx, ny, nz, values, bRandomNoise, seed);
-    if (Cancelled())
+    if (progress.CancelRequested())
         return 0;
-    Fft3DForward(nx, ny, nz, values, im, surface);
-    if (Cancelled())
-        return 0;
-    // the noise spectrum is parked, and both tensors cleared for the model, in one pass
-    std::string error = WriteSpectrumAndClear(kNoiseSpectrumFile, nx, ny, nz, values, im);
-    if (error == kCancelled)
-        return 0;
-    if (!error.empty())
-        return Failed(platform::Format("Cannot write the scratch file \"%s\": %s.",
-                                       kNoiseSpectrumFile, error.c_str()),
-                      nx, ny, nz, values);
-
-    // a refusal (a correlation distance of 0) leaves the model at zero
-    VonKarmanFunction3D(type, nx, ny, nz, values, stepX, stepY, stepZ, ax, ay, az, e, h, angle);
-    if (Cancelled())
-        return 0;
-    Fft3DForward(nx, ny, nz, values, im, surface);
-    // the model spectrum is parked while the noise spectrum is shaped with it
-    std::string readError;
-    ParkModelAndShape(nx, ny, nz, values, im, &error, &readError);
-    if (error == kCancelled)
-        return 0;
-    if (!error.empty())
-        return Failed(platform::Format("Cannot write the scratch file \"%s\": %s.",
-                                       kModelSpectrumFile, error.c_str()),
-                      nx, ny, nz, values);
-    if (!readError.empty())
-        return Failed(platform::Format("Cannot read back the scratch file %s.", readError.c_str()),
-                      nx, ny, nz, values);
-
-    if (Cancelled())
-        return 0;
-    Fft3DInverse(nx, ny, nz, values, im, surface);
-    if (Cancelled())
+    Transform3D(nx, ny, nz, values, im, 1, progress);
+    if (progress.CancelRequested())
         return 0;
     // From here on only the real part is used.
 
-    ScaleToUnitDeviation(type, nx, ny, nz, values, reports, utility);
-    if (Cancelled())
+    ScaleToUnitDeviation(type, nx, ny, nz, values, reports, utility, said);
+    if (progress.CancelRequested())
         return 0;
     ReportProfiles(type, nx, ny, nz, values, stepX, stepY, stepZ, ax, ay, az, e, h, reports,
                    utility);

@@ -1,7 +1,6 @@
 #include "random_media/RandomModelCommands.h"
 
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
@@ -10,7 +9,7 @@
 #include "random_media/PerturbedModel.h"
 #include "random_media/RandomFDModel.h"
 #include "random_media/RandomField.h"
-#include "random_media/RandomModelDialog.h"
+#include "random_media/Transforms.h"
 #include "random_media/Utility.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
@@ -24,24 +23,16 @@
 
 namespace {
 
-enum class ModelKind { AutoCorrelation, Random, FD3D };
-
-void Message(const std::string& text)
-{
-    platform::GetUi().MessageBox(text);
-}
-
-// True when tensors tensors of nx x ny x nz cells fit the memory limit; otherwise says so.
-bool BoxFits(int nx, int ny, int nz, int tensors)
+// Why tensors tensors of nx x ny x nz cells do not fit the memory limit, or "".
+std::string BoxRefusal(int nx, int ny, int nz, int tensors)
 {
     const unsigned long long one = VolumeAllocationBytes(nx, ny, nz);
     const unsigned long long limit = VolumeMemoryLimit();
     if (one != 0 && one <= limit / static_cast<unsigned long long>(tensors))
-        return true;
-    Message(platform::Format("Not enough memory for a model of %d * %d * %d cells (%llu MB "
-                             "needed, %llu MB available).",
-                             nx, ny, nz, one * tensors / (1024 * 1024), limit / (1024 * 1024)));
-    return false;
+        return {};
+    return platform::Format("Not enough memory for a model of %d * %d * %d cells (%llu MB "
+                            "needed, %llu MB available).",
+                            nx, ny, nz, one * tensors / (1024 * 1024), limit / (1024 * 1024));
 }
 
 // The volume becomes nx x ny x nz cells, all 0.
@@ -55,11 +46,26 @@ void MakeBox(CData3D& volume, int nx, int ny, int nz)
                 volume.Values[z][y][x] = 0.0f;
 }
 
+// How a step that made (1) or did not make (0) the volume ends: done with its changes and what
+// said noted; else said's failure, a stop the user asked for, or nothing (a refusal that was
+// shown already).
+Outcome Ended(int made, Outcome said, platform::Progress& progress)
+{
+    if (made) {
+        said.Changed = true;
+        said.Repaint = true;
+        return said;
+    }
+    if (said.Status == OutcomeStatus::Failed)
+        return said;
+    return progress.CancelRequested() ? Outcome::Stopped() : Outcome::Nothing();
+}
+
 // The unit field of a custom size: synthesised on a power-of-two grid with the margin the
 // correlation function asks for (SynthesisPaddingFor) and cropped, so opposite faces correlate
-// below 0.01 across the wrap. Returns 1 when
-// made; 0 after a message, or when cancelled.
-int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Surface& surface)
+// below 0.01 across the wrap. Returns 1 when made; 0 with said failed, or when stopped.
+int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Progress& progress,
+                    Outcome& said)
 {
     Heterogeneity h;
     h.type = s.correlationType;
@@ -67,8 +73,7 @@ int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Sur
     if (!h.Present()) {
         // as the periodic synthesis: no correlation function gives a homogeneous zero
         if (s.correlationType != CorrelationHomogeneous)
-            Message("The auto-correlation model is zero everywhere (a correlation distance is 0, "
-                    "or the chosen type has no correlation function): the random field is 0.");
+            said.Note(ZeroFieldNote);
         return 1;
     }
     const CellGrid grid{volume.NX, volume.NY, volume.NZ, volume.StepX, volume.StepY, volume.StepZ};
@@ -79,14 +84,13 @@ int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Sur
     std::string error;
     try {
         field.resize(grid.Cells());
-        error = SynthesisePaddedField(grid, h, noise, field.data(), surface, nullptr);
+        error = SynthesisePaddedField(grid, h, noise, field.data(), progress, nullptr);
     } catch (const std::bad_alloc&) {
         error = "not enough memory";
     }
-    if (error == "cancelled")
-        return 0;
     if (!error.empty()) {
-        Message("Cannot make the random model: " + error + ".");
+        if (!progress.CancelRequested())
+            said = Outcome::Fail("Cannot make the random model: " + error + ".");
         return 0;
     }
     const std::size_t row = static_cast<std::size_t>(grid.nx);
@@ -97,143 +101,139 @@ int PaddedUnitField(const RandomModelSettings& s, CData3D& volume, platform::Sur
     return 1;
 }
 
-CommandResult Done(int done)
+// The unit field of the settings in the volume (1), or not (0, said failed or stopped).
+int UnitField(const RandomModelSettings& s, CData3D& volume, platform::Progress& progress,
+              Outcome& said)
 {
-    CommandResult o;
-    o.Done = done;
-    o.Changed = done == 1;
-    o.Repaint = done == 1;
-    return o;
+    if (s.modelSize == CustomSizeIndex)
+        return PaddedUnitField(s, volume, progress, said);
+    return VonKarmanNoise3D(s.correlationType, volume.NX, volume.NY, volume.NZ, volume.Values,
+                            volume.StepX, volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
+                            s.angle, s.randomNoise, progress, s.seed, &said);
 }
 
-CommandResult RunModelCommand(ModelKind kind, CData3D& volume, platform::Surface* progress,
-                              const std::string& modelPath, std::uint32_t seed = FixedNoiseSeed,
-                              NonPositiveCells nonPositive = NonPositiveCells::Refuse)
+// The FD3D model: the unit field, exported to file and committed; the report filled.
+Outcome FD3DModel(const RandomModelOptions& o, CData3D& volume, platform::AtomicFile& file,
+                  platform::TextFile& report, platform::Progress& progress)
 {
+    const RandomModelSettings& s = o.settings;
+    const CUtility utility;
+    Outcome said;
+    const FDModelOutcome made =
+        s.modelSize != CustomSizeIndex
+            ? VonKarmanModelFD3D(volume, s, file, report, utility, progress, &said)
+        : UnitField(s, volume, progress, said)
+            ? ExportUnitFieldFD3D(volume, s, file, report, utility, progress)
+            : FDModelOutcome{};
+    std::string error;
+    Outcome out;
+    switch (made.state) {
+    case FDModelOutcome::NotMade:
+        return Ended(0, said, progress); // the synthesis said why; nothing was written
+    case FDModelOutcome::Refused:
+        // The file is discarded unwritten; the volume shows the field that was refused.
+        out = Outcome::Fail(NonPositiveRefusal(made.nonPositive, made.cells, s.e * 100.0f));
+        break;
+    case FDModelOutcome::WriteFailed:
+        file.Close();
+        out = Outcome::Fail(platform::Format("Cannot write \"%s\": a write failed (disk full?). "
+                                             "The file was not changed.",
+                                             o.modelPath.c_str()));
+        break;
+    case FDModelOutcome::Written:
+        if (!file.Commit(&error)) {
+            out = Outcome::Fail(platform::Format("Cannot write \"%s\": %s. The file was not "
+                                                 "changed.",
+                                                 o.modelPath.c_str(), error.c_str()));
+            break;
+        }
+        if (made.nonPositive > 0)
+            said.Note(NonPositiveClipNote(made.nonPositive, made.cells));
+        return Ended(1, said, progress);
+    }
+    // The volume holds a field all the same: show it.
+    out.Notes.insert(out.Notes.begin(), said.Notes.begin(), said.Notes.end());
+    out.Changed = true;
+    out.Repaint = true;
+    return out;
+}
+
+// The model of kind on the cube the volume now is.
+Outcome MakeModel(RandomModelKind kind, const RandomModelOptions& o, CData3D& volume,
+                  platform::AtomicFile* file, platform::TextFile& report,
+                  platform::Progress& progress)
+{
+    const RandomModelSettings& s = o.settings;
+    Outcome said;
+    switch (kind) {
+    case RandomModelKind::AutoCorrelation:
+        // Hundreds of millions of Bessel evaluations for the large cubes: say what is running.
+        progress.Stage(platform::Format("VonKarman auto-correlation model: %d x %d x %d cells",
+                                        volume.NX, volume.NY, volume.NZ));
+        return Ended(VonKarmanFunction3D(s.correlationType, volume.NX, volume.NY, volume.NZ,
+                                         volume.Values, volume.StepX, volume.StepY, volume.StepZ,
+                                         s.ax, s.ay, s.az, s.e, s.h, s.angle, progress),
+                     said, progress);
+    case RandomModelKind::Random:
+        return Ended(UnitField(s, volume, progress, said), said, progress);
+    case RandomModelKind::FD3D:
+        break;
+    }
+    return FD3DModel(o, volume, *file, report, progress);
+}
+
+} // namespace
+
+void ClearRandomModelReport()
+{
+    platform::TextFile report;
+    report.Create(RandomModelReport);
+}
+
+int RandomModelStages(RandomModelKind kind)
+{
+    return kind == RandomModelKind::AutoCorrelation ? 1 : 3 * TransformStages;
+}
+
+Outcome RunRandomModel(RandomModelKind kind, CData3D& volume, const RandomModelOptions& o,
+                       platform::Progress& progress)
+{
+    progress.Plan(RandomModelStages(kind));
     // The report is created (truncated) even when only the FD3D command writes into it.
     platform::TextFile report;
-    report.Create("VonKarmanModel3D.txt");
-    std::optional<CUtility> utility;
-    if (kind == ModelKind::FD3D)
-        utility.emplace();
-
-    RandomModelSettings s;
-    ReadRandomModelSettings(s);
-    s.seed = seed;
-    s.nonPositive = nonPositive;
-    if (!RunRandomModelDialog(s))
-        return {};
-    WriteRandomModelSettings(s);
-
+    report.Create(RandomModelReport);
+    const RandomModelSettings& s = o.settings;
     const bool custom = s.modelSize == CustomSizeIndex;
     const int n = ModelCellCount(s.modelSize);
     const int nx = custom ? s.customNX : n, ny = custom ? s.customNY : n,
               nz = custom ? s.customNZ : n;
     // the synthesis holds the volume and a scratch tensor (a custom size: its padded grid, about
     // twice the model), the export the volume and a copy
-    if (!BoxFits(nx, ny, nz, kind == ModelKind::AutoCorrelation ? 1 : custom ? 4 : 2))
-        return {};
-
+    const int tensors = kind == RandomModelKind::AutoCorrelation ? 1 : custom ? 4 : 2;
+    if (std::string why = BoxRefusal(nx, ny, nz, tensors); !why.empty())
+        return Outcome::Fail(why);
     std::unique_ptr<platform::AtomicFile> modelFile;
-    if (kind == ModelKind::FD3D) {
+    if (kind == RandomModelKind::FD3D) {
         // before the volume changes, so an unwritable path costs nothing
         std::string error;
-        modelFile = platform::AtomicFile::Create(modelPath, &error);
-        if (!modelFile) {
-            Message(
-                platform::Format("Cannot create \"%s\": %s.", modelPath.c_str(), error.c_str()));
-            return {};
-        }
+        modelFile = platform::AtomicFile::Create(o.modelPath, &error);
+        if (!modelFile)
+            return Outcome::Fail(platform::Format("Cannot create \"%s\": %s.",
+                                                  o.modelPath.c_str(), error.c_str()));
         modelFile->WriteBehind();
     }
-
     MakeBox(volume, nx, ny, nz);
-    switch (kind) {
-    case ModelKind::AutoCorrelation:
-        // Hundreds of millions of Bessel evaluations for the large cubes: say what is running.
-        platform::GetUi().ShowProgress(
-            platform::Format("VonKarman auto-correlation model: %d x %d x %d cells", nx, ny, nz));
-        return Done(VonKarmanFunction3D(s.correlationType, nx, ny, nz, volume.Values, volume.StepX,
-                                        volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
-                                        s.angle));
-    case ModelKind::Random:
-        if (custom)
-            return Done(PaddedUnitField(s, volume, *progress));
-        return Done(VonKarmanNoise3D(s.correlationType, n, n, n, volume.Values, volume.StepX,
-                                     volume.StepY, volume.StepZ, s.ax, s.ay, s.az, s.e, s.h,
-                                     s.angle, s.randomNoise, *progress, s.seed));
-    case ModelKind::FD3D:
-        break;
-    }
-
-    const FDModelOutcome outcome =
-        !custom ? VonKarmanModelFD3D(volume, s, *modelFile, report, *utility, *progress)
-        : PaddedUnitField(s, volume, *progress)
-            ? ExportUnitFieldFD3D(volume, s, *modelFile, report, *utility)
-            : FDModelOutcome{};
-    std::string error;
-    switch (outcome.state) {
-    case FDModelOutcome::NotMade:
-        return {}; // the synthesis said why; nothing was written
-    case FDModelOutcome::Refused:
-        // The file is discarded unwritten; the volume shows the field that was refused.
-        Message(NonPositiveRefusal(outcome.nonPositive, outcome.cells, s.e * 100.0f));
-        break;
-    case FDModelOutcome::WriteFailed:
-        modelFile->Close();
-        Message(platform::Format("Cannot write \"%s\": a write failed (disk full?). The file "
-                                 "was not changed.",
-                                 modelPath.c_str()));
-        break;
-    case FDModelOutcome::Written:
-        if (!modelFile->Commit(&error)) {
-            Message(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
-                                     modelPath.c_str(), error.c_str()));
-            break;
-        }
-        if (outcome.nonPositive > 0)
-            Message(NonPositiveClipNote(outcome.nonPositive, outcome.cells));
-        return Done(1);
-    }
-    // The volume holds a field all the same: show it.
-    CommandResult o = Done(0);
-    o.Changed = true;
-    o.Repaint = true;
-    return o;
+    return MakeModel(kind, o, volume, modelFile.get(), report, progress);
 }
 
-} // namespace
-
-CommandResult VonKarmanAutoCorrelationCommand(CData3D& volume)
-{
-    return RunModelCommand(ModelKind::AutoCorrelation, volume, nullptr, {});
-}
-
-CommandResult VonKarmanRandomCommand(CData3D& volume, platform::Surface& progress,
-                                     std::uint32_t seed)
-{
-    return RunModelCommand(ModelKind::Random, volume, &progress, {}, seed);
-}
-
-CommandResult VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& progress,
-                                         std::uint32_t seed, NonPositiveCells nonPositive)
-{
-    std::optional<std::string> path =
-        platform::GetUi().SaveFile("*.dat", "Finite-difference model(*.dat)", "*.dat");
-    if (!path || path->empty())
-        return {};
-    return RunModelCommand(ModelKind::FD3D, volume, &progress, *path, seed, nonPositive);
-}
-
-CommandResult RandomVelocityModelCommand(CData3D& volume)
+Outcome RunRandomVelocityModel(CData3D& volume)
 {
     const int n = 256;
-    if (!BoxFits(n, n, n, 1))
-        return {};
+    if (std::string why = BoxRefusal(n, n, n, 1); !why.empty())
+        return Outcome::Fail(why);
     volume.AllocateCube(n);
     FillUniformNoise(n, n, n, volume.Values, 0);
-    CommandResult o;
-    o.Done = 1;
+    Outcome o;
     o.Changed = true;
     o.Repaint = true;
     return o;

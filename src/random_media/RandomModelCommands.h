@@ -1,48 +1,51 @@
 #pragma once
 // The "Create model" commands that build a random heterogeneous medium as the volume:
 // "VonKarman auto-correlation model", "VonKarman random model", "VonKarman random model for FD3D"
-// and "Random velocity model".
+// and "Random velocity model", as runs on options (the window asks for them with the dialog
+// "Random heterogeneous model(3D) ", kalder-cli takes them from its flags).
 //
-// The view enables them only while the volume is empty, calls one, then applies the outcome:
-// clearDataRange clears DataRangeValid in the plot settings, repaint invalidates the client area.
-// The VonKarman commands show the dialog "Random heterogeneous model(3D) " filled from the
-// "VonKarman_*" profile keys and write the confirmed values back; Cancel changes nothing. They
-// (re)create "VonKarmanModel3D.txt" in the current directory, which only the FD3D command fills.
+// The view enables them only while the volume is empty. The VonKarman runs (re)create
+// "VonKarmanModel3D.txt" in the current directory, which only the FD3D run fills.
 
+#include "platform/Progress.h"
 #include "random_media/RandomModelDialog.h"
-#include "spectral/SpectralCommands.h"
+#include "volume/Outcome.h"
 
-#include <cstdint>
+#include <string>
 
-namespace platform {
-class Surface;
-}
 class CData3D;
 
-// Samples the model auto-correlation on a cube of 128, 256 or 512 cells (the dialog's size) with
-// the volume's steps. Outcome done = 1 with clearDataRange and repaint, or done = 0 without
-// repaint (Cancel, a correlation distance of 0, or too little memory for the cube).
-CommandResult VonKarmanAutoCorrelationCommand(CData3D& volume);
+enum class RandomModelKind {
+    AutoCorrelation, // the model auto-correlation sampled on the cube
+    Random,          // a random field of unit standard deviation
+    FD3D             // the five-component FD model of that field, written to modelPath
+};
 
-// Synthesises a random field of unit standard deviation on the cube. progress: a surface on the
-// view's client area (logical units of 0.1 mm, y upward) for the transforms' progress texts; the
-// view ends the progress display afterwards.
-// seed: the noise's seed when "Random seed noise" is unchecked (the window always passes 10).
-CommandResult VonKarmanRandomCommand(CData3D& volume, platform::Surface& progress,
-                                     std::uint32_t seed = 10);
+struct RandomModelOptions {
+    RandomModelSettings settings; // the dialog's values, the seed and the clip rule
+    std::string modelPath;        // FD3D: the model file
+};
 
-// Asks for the model file ("*.dat", filter "Finite-difference model(*.dat)"), then the dialog,
-// synthesises the field and writes the five-component FD model and the report. The volume is
-// left holding the S-wave velocities (m/s). The file is written beside its target and replaces
-// it only when complete; a failed write is reported and leaves any old file as it was (the
-// outcome then has done = 0 but still asks for the repaint, as the volume changed).
-// nonPositive: what becomes of cells whose velocity or density would be 0 or below (the window
-// always refuses: the message says how many, nothing is written and the volume keeps the unit
-// field, with done = 0 and the repaint); clipped cells are counted in a message.
-CommandResult VonKarmanRandomFD3DCommand(CData3D& volume, platform::Surface& progress,
-                                         std::uint32_t seed = 10,
-                                         NonPositiveCells nonPositive = NonPositiveCells::Refuse);
+// The report file of the VonKarman commands, in the current directory.
+inline constexpr const char* RandomModelReport = "VonKarmanModel3D.txt";
+// Creates the report empty (the window does so before it asks, so Cancel empties it too).
+void ClearRandomModelReport();
+
+// The stages the run of kind announces (the transforms' passes; one for the auto-correlation).
+int RandomModelStages(RandomModelKind kind);
+
+// Makes the volume the cube (128, 256 or 512 cells, or the custom size) of the settings with
+// its steps. The auto-correlation: done, or cancelled (the volume partly made: the caller puts
+// it back). The random field: done (a note when the model is zero everywhere), failed with the
+// synthesis' reason, or cancelled. FD3D: the model file is written beside its target and
+// replaces it only when complete; the volume is left holding the S-wave velocities (m/s).
+// Cells whose velocity or density would be 0 or below are refused (failed, the volume keeps
+// the unit field) or clipped (a note), as settings.nonPositive says; a failed write keeps any
+// old file. A failure after the volume changed still says Changed. Failed before anything
+// changed when the cube does not fit in memory or the model file cannot be created.
+Outcome RunRandomModel(RandomModelKind kind, CData3D& volume, const RandomModelOptions& options,
+                       platform::Progress& progress);
 
 // "Random velocity model": a cube of 256 cells of uniform noise in [-0.5, 0.5) from the fixed
-// seed. Outcome done = 1 with repaint only (the data range is kept).
-CommandResult RandomVelocityModelCommand(CData3D& volume);
+// seed. Done with repaint (the data range is scanned again), or failed when it does not fit.
+Outcome RunRandomVelocityModel(CData3D& volume);

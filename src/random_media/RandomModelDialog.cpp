@@ -1,7 +1,6 @@
 #include "random_media/RandomModelDialog.h"
 
-#include "platform/Dialog.h"
-#include "platform/Services.h"
+#include "platform/Form.h"
 #include "platform/TextFile.h"
 #include "plot/Settings.h"
 #include "random_media/RandomModelLimits.h"
@@ -144,19 +143,4 @@ std::string CDlgRandomModel3D::Refusal() const
                                         "%d cells.",
                                         MaxCustomCells);
     return RandomModelRefusal(Confirmed(), labels);
-}
-
-bool RunRandomModelDialog(RandomModelSettings& settings)
-{
-    CDlgRandomModel3D dlg;
-    dlg.From(settings);
-    if (!platform::RunDialog(dlg))
-        return false;
-    // not fields of the dialog
-    const std::uint32_t seed = settings.seed;
-    const NonPositiveCells nonPositive = settings.nonPositive;
-    settings = dlg.Confirmed();
-    settings.seed = seed;
-    settings.nonPositive = nonPositive;
-    return true;
 }

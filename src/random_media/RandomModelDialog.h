@@ -75,7 +75,3 @@ struct CDlgRandomModel3D {
 
 // The dialog's caption, with its trailing blank.
 inline constexpr const char* RandomModelDialogCaption = "Random heterogeneous model(3D) ";
-
-// Shows the dialog filled from settings; on OK stores the confirmed values in settings and returns
-// true, on Cancel returns false with settings unchanged.
-bool RunRandomModelDialog(RandomModelSettings& settings);

@@ -3,8 +3,6 @@
 #include "exchange/ShorelineFile.h"
 #include "platform/Services.h"
 #include "plot/Settings.h"
-#include "random_media/PerturbCommand.h"
-#include "random_media/RandomModelCommands.h"
 #include "random_media/Utility.h"
 #include "regional/AichiModel.h"
 #include "regional/AverageVelocity.h"
@@ -46,10 +44,6 @@ std::string ReadoutCoordinate(const std::string& title, double value, const std:
 bool HasData(const CData3D& v)
 {
     return v.NX >= 1 && v.NY >= 1 && v.NZ >= 1;
-}
-bool IsEmpty(const CData3D& v)
-{
-    return v.NX == 0 && v.NY == 0 && v.NZ == 0;
 }
 
 using platform::ProgressSurface;
@@ -220,18 +214,10 @@ bool CKalderView::IsEnabled(int id) const
         return CanForwardTransform(v);
     case ID_INVERSE_TRANSFORM:
         return CanInverseTransform(v);
-    case ID_PERTURB_MODEL:
-        return CanPerturbModel(v);
     case ID_FILE_EXPORT:
     case ID_CALCULATING_AVS:
     case ID_OPEN_VELOCITY_MODEL_FILE:
         return data;
-    case ID_RANDOM_MODEL:
-    case ID_IMPULSE_MODEL:
-    case ID_VONKARMAN_AUTOCORRELATION:
-    case ID_VONKARMAN_RANDOM:
-    case ID_VONKARMAN_RANDOM_FD3D:
-        return IsEmpty(v);
     case ID_OPEN_JAPAN_MAP:
         return false;
     default:
@@ -282,9 +268,6 @@ bool CKalderView::OnCommand(int id)
     case ID_TEST_DATA:
         OnTestData();
         return true;
-    case ID_IMPULSE_MODEL:
-        OnImpulseModel();
-        return true;
     case ID_FORWARD_TRANSFORM:
         OnForwardTransform();
         return true;
@@ -293,9 +276,6 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_AUTO_CORRELATION:
         OnAutoCorrelation();
-        return true;
-    case ID_PERTURB_MODEL:
-        OnPerturbModel();
         return true;
     case ID_OPEN_VELOCITY_MODEL_FILE:
         // The regional commands read and write their files in the current directory.
@@ -325,31 +305,6 @@ bool CKalderView::OnCommand(int id)
         OnExtract2DSlice();
         return true;
     }
-    case ID_RANDOM_MODEL:
-        ReplaceVolumeBy([&v] { return RandomVelocityModelCommand(v); });
-        return true;
-    case ID_VONKARMAN_AUTOCORRELATION:
-        ReplaceVolume([this] {
-            return RunOnSnapshot(
-                [](CData3DEx& volume) { return VonKarmanAutoCorrelationCommand(volume); });
-        });
-        return true;
-    case ID_VONKARMAN_RANDOM:
-        ReplaceVolume([this] {
-            return RunOnSnapshot([](CData3DEx& volume) {
-                ProgressSurface surface;
-                return VonKarmanRandomCommand(volume, surface);
-            });
-        });
-        return true;
-    case ID_VONKARMAN_RANDOM_FD3D:
-        ReplaceVolume([this] {
-            return RunOnSnapshot([](CData3DEx& volume) {
-                ProgressSurface surface;
-                return VonKarmanRandomFD3DCommand(volume, surface);
-            });
-        });
-        return true;
     default:
         return false;
     }

@@ -168,11 +168,9 @@ private:
     void OnAppendAll();
     void OnOpenAft();
     void OnTestData();
-    void OnImpulseModel();
     void OnForwardTransform();
     void OnInverseTransform();
     void OnAutoCorrelation();
-    void OnPerturbModel();
 
     // Whether there is a picture to paint (the plane index clamped on the way).
     bool ReadyToDraw();

@@ -2,7 +2,6 @@
 // transforms, the perturbation), moved here whole from KalderView.cpp; each goes with its record.
 
 #include "platform/Services.h"
-#include "random_media/PerturbCommand.h"
 #include "random_media/Utility.h"
 #include "readers/TomographyFile.h"
 #include "shell/KalderView.h"
@@ -81,15 +80,6 @@ void CKalderView::OnTestData()
     });
 }
 
-void CKalderView::OnImpulseModel()
-{
-    ReplaceVolume([] {
-        theVolume().FillImpulse(128);
-        Repaint();
-        return true;
-    });
-}
-
 // The transforms change what the values mean (a spectrum and back): an undo copy taken before
 // would put values of the other domain under the wrong flag, so the history ends with them.
 void CKalderView::OnForwardTransform()
@@ -117,15 +107,4 @@ void CKalderView::OnAutoCorrelation()
             return AutoCorrelationCommand(volume, surface);
         }))
         ForgetHistory();
-}
-
-void CKalderView::OnPerturbModel()
-{
-    // As the median filter: the undo copy also serves Cancel. A command that changed nothing
-    // (a dialog cancelled, a model refused) puts the earlier undo copy back.
-    std::unique_ptr<CData3DEx> earlier = std::move(UndoCopy);
-    SaveUndoCopy();
-    if (!RunCancellable([] { return PerturbModelCommand(theVolume()); },
-                        [this] { PutBackValues(*UndoCopy, theVolume()); }))
-        UndoCopy = std::move(earlier);
 }

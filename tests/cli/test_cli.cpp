@@ -8,7 +8,7 @@
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/MedianFilterCommand.h"
-#include "random_media/RandomModelCommands.h"
+#include "shell/commands/RandomCommands.h"
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "render/ColorPalette.h"
@@ -217,8 +217,9 @@ TEST_F(CliTest, Random_Seed10GivesTheModelCommandsBytes_ReportInTheWorkdir)
                              {"Model size", "0"},
                              {"VS(m/sec)", "500"}}});
     CData3D volume;
-    platform::ProgressSurface surface;
-    ASSERT_EQ(VonKarmanRandomFD3DCommand(volume, surface).Done, 1);
+    ASSERT_EQ(RandomModelInWindow(RandomModelKind::FD3D, volume, services.ui, platform::Unwatched())
+                  .Done,
+              1);
     const std::string cli = ReadWholeFile(dir.File("cli.dat"));
     EXPECT_EQ(cli.size(), 41943068u);
     EXPECT_TRUE(cli == ReadWholeFile(windowDir.File("window.dat")));
@@ -235,7 +236,13 @@ TEST_F(CliTest, Random_Seed10GivesTheModelCommandsBytes_ReportInTheWorkdir)
                              {"e : standard deviation (%)", "10"},
                              {"Model size", "0"}}});
     CData3D field;
-    ASSERT_EQ(VonKarmanRandomCommand(field, surface, 11).Done, 1);
+    RandomModelSettings window;
+    ReadRandomModelSettings(window);
+    window.seed = 11;
+    const std::optional<RandomModelSettings> asked = AskRandomModel(services.ui, window);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(RunRandomModel(RandomModelKind::Random, field, {*asked, ""}, platform::Unwatched()).Done,
+              1);
     CData3D cliField;
     ASSERT_TRUE(Load(dir.File("f.vol"), cliField));
     EXPECT_TRUE(SameValues(cliField, field));

@@ -14,7 +14,7 @@
 namespace {
 
 // Subcommands whose flags are not yet declared through their Options.
-const std::set<std::string> NotYetBound = {"info",      "convert",         "random",       "fft",
+const std::set<std::string> NotYetBound = {"info",      "convert",         "fft",
                                            "ifft",      "autocorrelation", "median",       "avs",
                                            "station1d", "slice2d",         "append-series"};
 

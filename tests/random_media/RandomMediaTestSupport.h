@@ -2,8 +2,12 @@
 // Helpers of the random-media tests: a scratch current directory (the commands write their
 // reports and scratch files there), text-file reading, and the reference Python.
 
+#include "platform/Services.h"
+#include "random_media/RandomField.h"
+#include "support/RecordingProgress.h"
 #include "support/TestServices.h"
 #include "support/TextNumbers.h"
+#include "volume/Outcome.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +54,31 @@ inline std::vector<double> RunPython(const std::string& script, const std::strin
     for (double v; in >> v;)
         values.push_back(v);
     return values;
+}
+
+// An outcome as the window shows it: its notes, then its message, in message boxes of the
+// installed Ui (a cancelled one shows nothing). Returns it.
+inline const Outcome& Shown(const Outcome& outcome)
+{
+    if (outcome.Cancelled())
+        return outcome;
+    for (const std::string& note : outcome.Notes)
+        platform::GetUi().MessageBox(note);
+    if (!outcome.Message.empty())
+        platform::GetUi().MessageBox(outcome.Message);
+    return outcome;
+}
+
+// VonKarmanNoise3D with what it has to say shown as the window shows it.
+inline int NoiseShown(int type, int nx, int ny, int nz, float*** values, float stepX, float stepY,
+                      float stepZ, float ax, float ay, float az, float e, float h, float angle,
+                      int clock, platform::Progress& progress)
+{
+    Outcome said;
+    const int made = VonKarmanNoise3D(type, nx, ny, nz, values, stepX, stepY, stepZ, ax, ay, az, e,
+                                      h, angle, clock, progress, FixedNoiseSeed, &said);
+    Shown(said);
+    return made;
 }
 
 } // namespace rm_test

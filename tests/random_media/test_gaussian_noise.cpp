@@ -47,7 +47,6 @@ Moments MomentsOf(const std::vector<float>& v)
 TEST(CounterNoise, ShapedFieldIsGaussianAtTwoCellsPerCorrelationLength)
 {
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
     const CellGrid grid{120, 100, 60, 50.0f, 50.0f, 50.0f};
     const double normalTail = std::erfc(3.0 / std::sqrt(2.0)); // 0.0027
     struct Case {
@@ -64,7 +63,9 @@ TEST(CounterNoise, ShapedFieldIsGaussianAtTwoCellsPerCorrelationLength)
         for (int seed = 1; seed <= seeds; ++seed) {
             std::vector<float> xi(grid.Cells());
             const NoiseChoice noise{NoiseKind::Counter, static_cast<std::uint32_t>(seed), 0};
-            ASSERT_EQ(SynthesisePaddedField(grid, s, noise, xi.data(), surface, nullptr), "");
+            ASSERT_EQ(
+                SynthesisePaddedField(grid, s, noise, xi.data(), platform::Unwatched(), nullptr),
+                "");
             const Moments m = MomentsOf(xi);
             kurtosis += m.excessKurtosis / seeds, tail += m.beyondThree / seeds;
         }

@@ -6,7 +6,7 @@
 
 #include "platform/RecordingSurface.h"
 #include "random_media/ModelCells.h"
-#include "random_media/RandomModelCommands.h"
+#include "shell/commands/RandomCommands.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 
@@ -45,7 +45,6 @@ TEST(VonKarmanRandomFD3DCommand, AModelWithNonPositiveCellsIsRefusedInTheWindow)
 {
     rm_test::ScratchCwd cwd;
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
     CData3DEx v;
     const std::string path = cwd.File("model.dat");
     services.ui.AnswerSave(path);
@@ -53,7 +52,8 @@ TEST(VonKarmanRandomFD3DCommand, AModelWithNonPositiveCellsIsRefusedInTheWindow)
                             {{"Auto correlation function", "3"},
                              {"Model size", "0"},
                              {"e : standard deviation (%)", "80"}}});
-    const CommandResult o = VonKarmanRandomFD3DCommand(v, surface);
+    const CommandResult o = rm_test::Shown(
+        RandomModelInWindow(RandomModelKind::FD3D, v, services.ui, platform::Unwatched()));
     EXPECT_EQ(o.Done, 0);
     EXPECT_TRUE(o.Repaint); // the volume shows the refused field
     ASSERT_EQ(services.ui.messages.size(), 1u);

@@ -58,7 +58,7 @@ double EFoldingLength(const std::vector<float>& u, const CellGrid& g, int axis, 
                 for (int x = 0; x < g.nx - (axis == 0 ? lag : 0); ++x) {
                     const double a = at(x, y, z) - mean;
                     const double b = at(x + (axis == 0 ? lag : 0), y + (axis == 1 ? lag : 0),
-                                         z + (axis == 2 ? lag : 0)) -
+                                        z + (axis == 2 ? lag : 0)) -
                                      mean;
                     sum += a * b, ++pairs;
                 }
@@ -142,7 +142,8 @@ TEST(PaddedSynthesis, AgreesWithAComplexSynthesisAndIsTheSameForEveryThreadCount
 
     std::vector<float> field(grid.Cells());
     SynthesisFacts facts;
-    ASSERT_EQ(SynthesisePaddedField(grid, s, noise, field.data(), surface, &facts), "");
+    ASSERT_EQ(SynthesisePaddedField(grid, s, noise, field.data(), platform::Unwatched(), &facts),
+              "");
 
     // reference: complex transforms of the noise and the sampled correlation
     const int nx = fft[0], ny = fft[1], nz = fft[2];
@@ -192,7 +193,8 @@ TEST(PaddedSynthesis, AgreesWithAComplexSynthesisAndIsTheSameForEveryThreadCount
     const int threads = omp_get_max_threads();
     omp_set_num_threads(1);
     std::vector<float> single(grid.Cells());
-    ASSERT_EQ(SynthesisePaddedField(grid, s, noise, single.data(), surface, nullptr), "");
+    ASSERT_EQ(SynthesisePaddedField(grid, s, noise, single.data(), platform::Unwatched(), nullptr),
+              "");
     omp_set_num_threads(threads);
     EXPECT_EQ(0, std::memcmp(single.data(), field.data(), field.size() * sizeof(float)));
 #endif
@@ -216,7 +218,7 @@ TEST(PerturbedModel, CorrelationLengthsOnAnyGridAndTheModelOnALayeredBackground)
     std::vector<float> xi;
     for (int seed = 1; seed <= seeds; ++seed) {
         settings.noise = {NoiseKind::Counter, static_cast<std::uint32_t>(seed), 0};
-        ASSERT_EQ(BuildPerturbation(grid, 0, settings, xi, surface, nullptr), "");
+        ASSERT_EQ(BuildPerturbation(grid, 0, settings, xi, platform::Unwatched(), nullptr), "");
         EXPECT_NEAR(Deviation(xi, 0, xi.size()), 0.05, 1e-6);
         for (int axis = 0; axis < 3; ++axis)
             lengths[axis] += EFoldingLength(xi, grid, axis) / seeds;
@@ -285,7 +287,7 @@ TEST(PerturbedModel, TwoZonesWithATaper)
     EXPECT_DOUBLE_EQ(ZoneWeight(settings.zones, 0, 8, 0), 1.0); // outer edges are sharp
     std::vector<float> xi;
     std::vector<ZoneFacts> facts;
-    ASSERT_EQ(BuildPerturbation(grid, 0, settings, xi, surface, &facts), "");
+    ASSERT_EQ(BuildPerturbation(grid, 0, settings, xi, platform::Unwatched(), &facts), "");
     const std::size_t plane = 80 * 60;
     EXPECT_NEAR(Deviation(xi, 0, 35 * plane), 0.05, 0.0025);
     EXPECT_NEAR(Deviation(xi, 45 * plane, 66 * plane), 0.10, 0.008);

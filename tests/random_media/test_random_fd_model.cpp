@@ -7,6 +7,8 @@
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,8 +223,10 @@ TEST(ExportRandomFDModel, RoundTripThroughReadFDModelAndFullDisk)
         platform::MemoryFile memory;
         bool cancelled = !cancelAt;
         services.ui.cancelAtPoll = cancelAt;
-        EXPECT_EQ(ExportRandomFDModel(v, Background(), memory, report, utility, &cancelled),
-                  !cancelAt);
+        testing_support::RecordingProgress watched(&services.ui);
+        EXPECT_EQ(
+            ExportRandomFDModel(v, Background(), memory, report, utility, &cancelled, watched),
+            !cancelAt);
         EXPECT_EQ(cancelled, cancelAt == 1);
         EXPECT_EQ(memory.data.size() < 28u + 20u * n * n * n, cancelAt == 1);
     }

@@ -229,7 +229,7 @@ TEST(VonKarmanNoise3D, MatchesNumpySynthesisWithUnitDeviation)
                << "no " << KALDER_SYSTEM_PYTHON;
     ScratchCwd cwd;
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
+    testing_support::RecordingProgress surface;
     // unequal extents and steps, an anisotropic rotated model: catches any axis mix-up
     const int nx = 16, ny = 32, nz = 8;
     const float sx = 10, sy = 20, sz = 5, ax = 30, ay = 90, az = 12, e = 0.05f, h = 0.3f,
@@ -237,8 +237,8 @@ TEST(VonKarmanNoise3D, MatchesNumpySynthesisWithUnitDeviation)
     for (int type : {CorrelationVonKarman, CorrelationExponential}) {
         CData3DEx v;
         MakeVolume(v, nx, ny, nz, 0.0f);
-        ASSERT_EQ(VonKarmanNoise3D(type, nx, ny, nz, v.Values, sx, sy, sz, ax, ay, az, e, h, angle,
-                                   0, surface),
+        ASSERT_EQ(rm_test::NoiseShown(type, nx, ny, nz, v.Values, sx, sy, sz, ax, ay, az, e, h,
+                                      angle, 0, surface),
                   1);
         const std::vector<float> field = Flat(v);
         EXPECT_NEAR(StdDev(field), 1.0, 1e-5);
@@ -271,11 +271,12 @@ TEST(VonKarmanNoise3D, ScratchSpectraAndDiagnosticFiles)
     ScratchCwd cwd;
     testing_support::HeadlessServices services;
     platform::RecordingSurface surface;
+    testing_support::RecordingProgress progress;
     const int nx = 8, ny = 16, nz = 32;
     CData3DEx v;
     MakeVolume(v, nx, ny, nz, 0.0f);
-    ASSERT_EQ(VonKarmanNoise3D(CorrelationVonKarman, nx, ny, nz, v.Values, 1, 1, 1, 3, 3, 3, 0.1f,
-                               0.5f, 0, 0, surface),
+    ASSERT_EQ(rm_test::NoiseShown(CorrelationVonKarman, nx, ny, nz, v.Values, 1, 1, 1, 3, 3, 3,
+                                  0.1f, 0.5f, 0, 0, progress),
               1);
     const std::vector<float> first = Flat(v);
     EXPECT_TRUE(services.ui.messages.empty());
@@ -372,8 +373,8 @@ TEST(VonKarmanNoise3D, ScratchSpectraAndDiagnosticFiles)
 
     // the same settings again: the same field
     MakeVolume(v, nx, ny, nz, 0.0f);
-    ASSERT_EQ(VonKarmanNoise3D(CorrelationVonKarman, nx, ny, nz, v.Values, 1, 1, 1, 3, 3, 3, 0.1f,
-                               0.5f, 0, 0, surface),
+    ASSERT_EQ(rm_test::NoiseShown(CorrelationVonKarman, nx, ny, nz, v.Values, 1, 1, 1, 3, 3, 3,
+                                  0.1f, 0.5f, 0, 0, progress),
               1);
     EXPECT_EQ(Flat(v), first);
 }
@@ -382,13 +383,13 @@ TEST(VonKarmanNoise3D, RefusalsAndDegenerateModels)
 {
     ScratchCwd cwd;
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
+    testing_support::RecordingProgress progress;
 
     // 100 cells is no power of two: values untouched, the four diagnostic files empty
     CData3DEx v;
     MakeVolume(v, 100, 100, 100, 3.0f);
-    EXPECT_EQ(VonKarmanNoise3D(CorrelationVonKarman, 100, 100, 100, v.Values, 1, 1, 1, 5, 5, 5,
-                               0.1f, 0.5f, 0, 0, surface),
+    EXPECT_EQ(rm_test::NoiseShown(CorrelationVonKarman, 100, 100, 100, v.Values, 1, 1, 1, 5, 5, 5,
+                                  0.1f, 0.5f, 0, 0, progress),
               0);
     for (float f : Flat(v))
         ASSERT_EQ(f, 3.0f);
@@ -413,8 +414,8 @@ TEST(VonKarmanNoise3D, RefusalsAndDegenerateModels)
     for (Case c : {Case{CorrelationRandomNoise, 5, true}, Case{CorrelationVonKarman, 0, true},
                    Case{CorrelationHomogeneous, 5, false}}) {
         services.ui.ClearLog();
-        EXPECT_EQ(VonKarmanNoise3D(c.type, n, n, n, v.Values, 1, 1, 1, c.ax, 5, 5, 0.1f, 0.5f, 0, 0,
-                                   surface),
+        EXPECT_EQ(rm_test::NoiseShown(c.type, n, n, n, v.Values, 1, 1, 1, c.ax, 5, 5, 0.1f, 0.5f, 0,
+                                      0, progress),
                   1);
         for (float f : Flat(v))
             ASSERT_EQ(f, 0.0f) << "type " << c.type;
@@ -429,8 +430,8 @@ TEST(VonKarmanNoise3D, RefusalsAndDegenerateModels)
     std::filesystem::remove("RandomModel.dat");
     std::filesystem::create_directory("RandomModel.dat");
     MakeVolume(v, n, n, n, 3.0f);
-    EXPECT_EQ(VonKarmanNoise3D(CorrelationVonKarman, n, n, n, v.Values, 1, 1, 1, 2, 2, 2, 0.1f,
-                               0.5f, 0, 0, surface),
+    EXPECT_EQ(rm_test::NoiseShown(CorrelationVonKarman, n, n, n, v.Values, 1, 1, 1, 2, 2, 2, 0.1f,
+                                  0.5f, 0, 0, progress),
               0);
     ASSERT_EQ(services.ui.messages.size(), 1u);
     EXPECT_NE(services.ui.messages[0].text.find("\"RandomModel.dat\""), std::string::npos);
@@ -444,7 +445,7 @@ TEST(VonKarmanNoise3D, SameFieldForAnyThreadCount)
 {
     ScratchCwd cwd;
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
+    testing_support::RecordingProgress progress;
     const int nx = 64, ny = 32, nz = 16;
     std::vector<float> fields[2];
     std::string reports[2];
@@ -454,8 +455,8 @@ TEST(VonKarmanNoise3D, SameFieldForAnyThreadCount)
 #endif
         CData3DEx v;
         MakeVolume(v, nx, ny, nz, 0.0f);
-        ASSERT_EQ(VonKarmanNoise3D(CorrelationVonKarman, nx, ny, nz, v.Values, 2, 1, 3, 9, 5, 12,
-                                   0.1f, 0.4f, 25, 0, surface),
+        ASSERT_EQ(rm_test::NoiseShown(CorrelationVonKarman, nx, ny, nz, v.Values, 2, 1, 3, 9, 5, 12,
+                                      0.1f, 0.4f, 25, 0, progress),
                   1);
         fields[threads - 1] = Flat(v);
         reports[threads - 1] = testing_support::ReadWholeFile("VonKarmanNoise3D.txt");

@@ -1,9 +1,8 @@
 #include "RandomMediaTestSupport.h"
 
 #include "platform/Form.h"
-#include "platform/RecordingSurface.h"
-#include "random_media/RandomModelCommands.h"
 #include "random_media/RandomModelDialog.h"
+#include "shell/commands/RandomCommands.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 
@@ -72,6 +71,18 @@ double StdDev(const CData3D& v)
     return std::sqrt(sum / n);
 }
 
+// The window's commands up to their outcome, shown as the window shows it.
+CommandResult AutoCorrelationModel(CData3DEx& v, testing_support::HeadlessServices& services)
+{
+    return rm_test::Shown(RandomModelInWindow(RandomModelKind::AutoCorrelation, v, services.ui,
+                                              platform::Unwatched()));
+}
+CommandResult FD3DModel(CData3DEx& v, testing_support::HeadlessServices& services,
+                        platform::Progress& progress)
+{
+    return rm_test::Shown(RandomModelInWindow(RandomModelKind::FD3D, v, services.ui, progress));
+}
+
 } // namespace
 
 TEST(RandomModelDialog, OpensWithDefaultsOnAnEmptyProfile)
@@ -94,14 +105,12 @@ TEST(RandomModelDialog, OpensWithDefaultsOnAnEmptyProfile)
     EXPECT_EQ(Shown(form, "Density(kg/m3)"), "1900");
     const auto& types =
         form.fields[static_cast<std::size_t>(form.FindField("Auto correlation function"))];
-    EXPECT_EQ(types.choices,
-              (std::vector<std::string>{"Homogeneous model", "Read velocity model", "Random noise",
-                                        "Von Karman model", "Exponential model",
-                                        "Gaussian model"}));
+    EXPECT_EQ(types.choices, (std::vector<std::string>{"Homogeneous model", "Read velocity model",
+                                                       "Random noise", "Von Karman model",
+                                                       "Exponential model", "Gaussian model"}));
     const auto& sizes = form.fields[static_cast<std::size_t>(form.FindField("Model size"))];
-    EXPECT_EQ(sizes.choices,
-              (std::vector<std::string>{"128 * 128 *128", "256 * 256 * 256", "512 * 512 * 512",
-                                        "custom size"}));
+    EXPECT_EQ(sizes.choices, (std::vector<std::string>{"128 * 128 *128", "256 * 256 * 256",
+                                                       "512 * 512 * 512", "custom size"}));
     EXPECT_GE(form.FindField("Background"), 0);
     EXPECT_EQ(ModelCellCount(0), 128);
     EXPECT_EQ(ModelCellCount(1), 256);
@@ -118,7 +127,7 @@ TEST(VonKarmanAutoCorrelationCommand, CancelOkProfileRoundTripAndUnselectedSize)
 
     // Cancel: nothing written, nothing changed; the report exists, empty
     services.ui.CancelForm();
-    CommandResult o = VonKarmanAutoCorrelationCommand(v);
+    CommandResult o = AutoCorrelationModel(v, services);
     EXPECT_EQ(o.Done, 0);
     EXPECT_FALSE(o.Repaint);
     EXPECT_EQ(v.NX, 0);
@@ -135,7 +144,7 @@ TEST(VonKarmanAutoCorrelationCommand, CancelOkProfileRoundTripAndUnselectedSize)
                              {"Model size", "0"},
                              {"az : correlation distance (m)", "12"},
                              {"e : standard deviation (%)", "5"}}});
-    o = VonKarmanAutoCorrelationCommand(v);
+    o = AutoCorrelationModel(v, services);
     EXPECT_EQ(services.ui.MessageTexts(), std::vector<std::string>{"Enter a number."});
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Changed);
@@ -160,7 +169,7 @@ TEST(VonKarmanAutoCorrelationCommand, CancelOkProfileRoundTripAndUnselectedSize)
     // A stored size index that names no button: confirmed as -1, a 128-cell cube
     services.profile.WriteInt("General", "VonKarman_model_size", 7);
     services.ui.AnswerForm({true, {}});
-    o = VonKarmanAutoCorrelationCommand(v);
+    o = AutoCorrelationModel(v, services);
     EXPECT_EQ(o.Done, 1);
     EXPECT_EQ(Stored(services.profile, "VonKarman_model_size"), "-1");
     EXPECT_EQ(v.NX, 128);
@@ -169,7 +178,7 @@ TEST(VonKarmanAutoCorrelationCommand, CancelOkProfileRoundTripAndUnselectedSize)
     // result 0, no repaint, the cube and the stored settings as they were
     services.ui.ClearLog();
     services.ui.AnswerForm({true, {{"ax : correlation distance (m)", "0"}}});
-    o = VonKarmanAutoCorrelationCommand(v);
+    o = AutoCorrelationModel(v, services);
     EXPECT_EQ(o.Done, 0);
     EXPECT_FALSE(o.Repaint);
     EXPECT_EQ(services.ui.formCaptions, (std::vector<std::string>{kCaption, kCaption}));
@@ -186,10 +195,11 @@ TEST(VonKarmanRandomCommand, UnitFieldOnTheCube)
 {
     ScratchCwd cwd;
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
+    testing_support::RecordingProgress surface;
     CData3DEx v;
     services.ui.AnswerForm({true, {{"Auto correlation function", "4"}, {"Model size", "0"}}});
-    const CommandResult o = VonKarmanRandomCommand(v, surface);
+    const CommandResult o =
+        rm_test::Shown(RandomModelInWindow(RandomModelKind::Random, v, services.ui, surface));
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Changed);
     EXPECT_TRUE(o.Repaint);
@@ -204,11 +214,11 @@ TEST(VonKarmanRandomFD3DCommand, SaveDialogCancelBadPathAndModelAt128)
 {
     ScratchCwd cwd;
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
+    testing_support::RecordingProgress surface;
     CData3DEx v;
 
     // Cancel in the save dialog: no model dialog, nothing written
-    CommandResult o = VonKarmanRandomFD3DCommand(v, surface);
+    CommandResult o = FD3DModel(v, services, surface);
     EXPECT_EQ(o.Done, 0);
     EXPECT_EQ(services.ui.saveNames, std::vector<std::string>{"*.dat"});
     EXPECT_TRUE(services.ui.formCaptions.empty());
@@ -218,7 +228,7 @@ TEST(VonKarmanRandomFD3DCommand, SaveDialogCancelBadPathAndModelAt128)
     // A folder that does not exist: said so before the volume changes
     services.ui.AnswerSave(cwd.File("missing/model.dat"));
     services.ui.AnswerForm({true, {{"Model size", "0"}}});
-    o = VonKarmanRandomFD3DCommand(v, surface);
+    o = FD3DModel(v, services, surface);
     EXPECT_EQ(o.Done, 0);
     EXPECT_FALSE(o.Repaint);
     ASSERT_EQ(services.ui.messages.size(), 1u);
@@ -231,7 +241,7 @@ TEST(VonKarmanRandomFD3DCommand, SaveDialogCancelBadPathAndModelAt128)
     const std::string path = cwd.File("model.dat");
     services.ui.AnswerSave(path);
     services.ui.AnswerForm({true, {{"Auto correlation function", "3"}, {"Model size", "0"}}});
-    o = VonKarmanRandomFD3DCommand(v, surface);
+    o = FD3DModel(v, services, surface);
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Changed);
     EXPECT_TRUE(o.Repaint);
@@ -273,7 +283,7 @@ TEST(RandomVelocityModelCommand, FixedSeedNoiseCube)
 {
     testing_support::HeadlessServices services;
     CData3DEx v;
-    const CommandResult o = RandomVelocityModelCommand(v);
+    const CommandResult o = RunRandomVelocityModel(v);
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Repaint);
     EXPECT_TRUE(o.Changed); // new values: the range is scanned again

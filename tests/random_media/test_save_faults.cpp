@@ -3,7 +3,7 @@
 #include "RandomMediaTestSupport.h"
 
 #include "platform/RecordingSurface.h"
-#include "random_media/RandomModelCommands.h"
+#include "shell/commands/RandomCommands.h"
 #include "support/FaultInjection.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
@@ -23,11 +23,11 @@ TEST(SaveFaults, RandomFDModelKilledOrFullKeepsThePreviousFile)
     const std::string before = ReadWholeFile(path);
     const std::uintmax_t complete = 41943068u; // five components of 128^3 cells and the header
     auto save = [&] {
-        platform::RecordingSurface surface;
         CData3DEx v;
         services.ui.AnswerSave(path);
         services.ui.AnswerForm({true, {{"Model size", "0"}}});
-        VonKarmanRandomFD3DCommand(v, surface);
+        rm_test::Shown(
+            RandomModelInWindow(RandomModelKind::FD3D, v, services.ui, platform::Unwatched()));
     };
 
     // The child is forked before this process runs any parallel region.

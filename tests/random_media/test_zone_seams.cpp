@@ -102,7 +102,6 @@ struct FacePairs {
 TEST(ZoneSeams, DeviationPerPlaneNoneZonesAndWrapOverTypesSeedsLayoutsAndTapers)
 {
     testing_support::HeadlessServices services;
-    platform::RecordingSurface surface;
     const int seeds = 4;
     // 0.8 cells of correlation across each plane of 60 x 60 cells: the deviation pooled over the
     // seeds has a noise of about 0.7 % of its value
@@ -129,7 +128,8 @@ TEST(ZoneSeams, DeviationPerPlaneNoneZonesAndWrapOverTypesSeedsLayoutsAndTapers)
         std::vector<ZoneFacts> facts;
         for (int seed = 1; seed <= seeds; ++seed) {
             settings.noise = {NoiseKind::Counter, static_cast<std::uint32_t>(seed), 0};
-            ASSERT_EQ(BuildPerturbation(grid, layouts[l].depthStart, settings, xi, surface, &facts),
+            ASSERT_EQ(BuildPerturbation(grid, layouts[l].depthStart, settings, xi,
+                                        platform::Unwatched(), &facts),
                       "");
             for (int z = 0; z < grid.nz; ++z)
                 for (std::size_t k = 0; k < plane; ++k) {
@@ -182,7 +182,7 @@ TEST(ZoneSeams, DeviationPerPlaneNoneZonesAndWrapOverTypesSeedsLayoutsAndTapers)
         std::vector<float> xi;
         for (int seed = 1; seed <= 8; ++seed) {
             settings.noise = {NoiseKind::Counter, static_cast<std::uint32_t>(seed), 0};
-            ASSERT_EQ(BuildPerturbation(cube, 0, settings, xi, surface, nullptr), "");
+            ASSERT_EQ(BuildPerturbation(cube, 0, settings, xi, platform::Unwatched(), nullptr), "");
             faces.Add(xi, cube, w.axis);
         }
         EXPECT_LT(std::abs(faces.Correlation()), 0.02) << w.zone;

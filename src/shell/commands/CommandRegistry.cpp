@@ -17,6 +17,7 @@ std::vector<CommandRecord> CollectRecords()
     AddPickCommands(records);
     AddDataCommands(records);
     AddHelpCommands(records);
+    AddRandomCommands(records);
     // Until the other modules' records are merged: their texts only, registered last.
     AddPendingRecords(records);
     return records;

@@ -13,5 +13,6 @@ void AddNavigationCommands(std::vector<CommandRecord>& records);
 void AddPickCommands(std::vector<CommandRecord>& records);
 void AddDataCommands(std::vector<CommandRecord>& records);
 void AddHelpCommands(std::vector<CommandRecord>& records);
+void AddRandomCommands(std::vector<CommandRecord>& records);
 // The texts of the commands whose modules are still being written elsewhere; goes at the merge.
 void AddPendingRecords(std::vector<CommandRecord>& records);

@@ -9,7 +9,7 @@
 #include "distributed/PaddedModel.h"
 #include "distributed/RandomMpiOptions.h"
 #include "platform/BinaryFile.h"
-#include "platform/RecordingSurface.h"
+#include "platform/Progress.h"
 #include "platform/TextFile.h"
 #include "random_media/ModelCells.h"
 #include "random_media/Noise.h"
@@ -44,11 +44,10 @@ int MakePadded(const RandomMpiOptions& o)
         std::fprintf(stderr, "kalder-random-reference: %s\n", error.c_str());
         return 2;
     }
-    platform::RecordingSurface surface;
     std::vector<float> xi;
     std::vector<ZoneFacts> facts;
     if (std::string error =
-            BuildPerturbation(m.grid, m.depthStart, m.settings, xi, surface, &facts);
+            BuildPerturbation(m.grid, m.depthStart, m.settings, xi, platform::Unwatched(), &facts);
         !error.empty()) {
         std::fprintf(stderr, "kalder-random-reference: %s\n", error.c_str());
         return 1;
@@ -111,10 +110,10 @@ int main(int argc, char** argv)
     volume.NX = o.nx, volume.NY = o.ny, volume.NZ = o.nz;
     volume.Allocate(o.nx, o.ny, o.nz);
     volume.StepX = o.stepX, volume.StepY = o.stepY, volume.StepZ = o.stepZ;
-    platform::RecordingSurface surface;
     const int made = VonKarmanNoise3D(
         o.model.correlationType, o.nx, o.ny, o.nz, volume.Values, o.stepX, o.stepY, o.stepZ, o.model.ax,
-        o.model.ay, o.model.az, o.model.e, o.model.h, o.model.angle, o.model.randomNoise, surface);
+        o.model.ay, o.model.az, o.model.e, o.model.h, o.model.angle, o.model.randomNoise,
+        platform::Unwatched());
     const double synthesised =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!made || !ExportRandomFDModel(volume, o.model, *file, report, utility) ||
