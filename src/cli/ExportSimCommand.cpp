@@ -10,6 +10,7 @@
 #include "random_media/Background.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
+#include "volume/MetricAxes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -36,16 +37,6 @@ struct ExportSimOptions {
     std::string specfemAxes = "en";
     bool noQuality = false;
 };
-
-// Metres per unit of a volume's axes: 1 for metres, 1000 for km; 0 for anything else.
-double MetresPerUnit(const std::string& unit)
-{
-    if (unit == "m" || unit == "metres" || unit == "meters" || unit.empty())
-        return 1;
-    if (unit == "km" || unit == "kilometres" || unit == "kilometers")
-        return 1000;
-    return 0;
-}
 
 // A volume of one velocity: the other velocity and the density follow from Brocher's (2005)
 // regressions, and there is no Q.
@@ -186,8 +177,8 @@ int RunExportSim(const CommonOptions& common, const ExportSimOptions& o)
         if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
             return rc;
         const CData3D& v = theVolume();
-        const double metres = MetresPerUnit(v.UnitX);
-        if (metres == 0 || MetresPerUnit(v.UnitY) != metres || MetresPerUnit(v.UnitZ) != metres)
+        const double metres = MetricAxesMetres(v);
+        if (metres == 0)
             return job.Fail(o.input.path, "the axes are not in metres or km (" + v.UnitX + ", " +
                                               v.UnitY + ", " + v.UnitZ +
                                               "): a simulation model needs a metric grid");

@@ -13,6 +13,7 @@
 #include "random_media/Background.h"
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
+#include "random_media/ModelReportFile.h"
 #include "random_media/PerturbedModel.h"
 #include "random_media/RandomModelCommands.h"
 #include "random_media/RandomModelDialog.h"
@@ -21,13 +22,14 @@
 #include "shell/KalderDoc.h"
 #include "shell/RegionalBackground.h"
 #include "volume/Data3D.h"
+#include "volume/FDLayout.h"
+#include "volume/MetricAxes.h"
 #include "volume/VolumeFile.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -241,16 +243,6 @@ std::unique_ptr<CData3D> TakeVolume()
     return out;
 }
 
-// Metres per unit of a volume's axes: 1 for metres, 1000 for km; 0 for anything else.
-double AxisMetres(const std::string& unit)
-{
-    if (unit == "m" || unit == "metres" || unit == "meters" || unit.empty())
-        return 1;
-    if (unit == "km" || unit == "kilometres" || unit == "kilometers")
-        return 1000;
-    return 0;
-}
-
 // Why the velocity bounds cannot be used, or an empty string.
 std::string BoundsRefusal(const VelocityBounds& b)
 {
@@ -341,8 +333,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
             bg.volumes.push_back(TakeVolume());
         }
         const CData3D& ref = *bg.volumes.front();
-        metres = AxisMetres(ref.UnitX);
-        if (metres == 0 || AxisMetres(ref.UnitY) != metres || AxisMetres(ref.UnitZ) != metres)
+        metres = MetricAxesMetres(ref);
+        if (metres == 0)
             return job.Fail(o.background,
                             "the background's axes are not in metres or km (" + ref.UnitX + ", " +
                                 ref.UnitY + ", " + ref.UnitZ +
@@ -464,10 +456,10 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         return job.Fail(o.output, NonPositiveRefusal(counts.nonPositive, counts.cells,
                                                      settings.zones.front().statistics.e * 100));
 
+    std::string reportError;
     auto writeReport = [&](const std::string& target) {
-        std::ofstream out(target + ".report.txt");
-        out << report;
-        return static_cast<bool>(out);
+        reportError = WriteReportFile(ModelReportPath(target), report);
+        return reportError.empty();
     };
     if (!o.output.empty()) {
         const std::string target = job.Path(o.output);
@@ -481,7 +473,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
             !file->Commit(&error))
             return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
         if (!writeReport(target))
-            return job.Fail(o.output + ".report.txt", "cannot write the report");
+            return job.Fail(o.output + ".report.txt", "cannot write the report: " + reportError);
         if (counts.nonPositive > 0)
             job.Ui().MessageBox(NonPositiveClipNote(counts.nonPositive, counts.cells),
                                 platform::Buttons::Ok);
@@ -505,7 +497,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         if (!WriteRandomMediumNetcdf(target, g, xi.data(), attributes, &error))
             return job.Fail(o.xiNetcdf, error);
         if (o.output.empty() && !writeReport(target))
-            return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report");
+            return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report: " + reportError);
     }
     if (!o.field.empty()) {
         const std::string target = job.Path(o.field);
@@ -523,7 +515,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
             return rc;
         if (o.output.empty() && o.xiNetcdf.empty() && !writeReport(target))
-            return job.Fail(o.field + ".report.txt", "cannot write the report");
+            return job.Fail(o.field + ".report.txt", "cannot write the report: " + reportError);
     }
     return job.Succeed();
 }
@@ -585,11 +577,7 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         return job.Fail(o.output, NonPositiveRefusal(nonPositive, total, o.ePercent));
 
     job.Stages().Stage("writing " + target);
-    const std::int32_t header[3] = {n, n, n};
-    const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
-    const std::int32_t flag = 0;
-    bool ok = file->Write(header, sizeof header) && file->Write(steps, sizeof steps) &&
-              file->Write(&flag, sizeof flag);
+    bool ok = WriteFDModelHeader(*file, {n, n, n, grid.stepX, grid.stepY, grid.stepZ, {}});
     std::vector<float> buffer(plane);
     for (int block = 0; block < 5 && ok; ++block)
         for (int z = 0; z < n && ok; ++z) {
@@ -601,8 +589,7 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         }
     if (!ok || !file->Commit(&error))
         return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
-    std::ofstream report(target + ".report.txt");
-    report << platform::Format(
+    const std::string report = platform::Format(
         "Random FD model\ngrid %d x %d x %d cells (periodic by design: opposite faces are "
         "neighbours across the wrap), steps %g, %g, %g\n"
         "type %s, ax %g, ay %g, az %g, e %g %%, h %g, angle %g\n"
@@ -613,8 +600,8 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         o.hurst, o.angle, o.vp, o.vs, o.density, NoiseKindName(noise.kind), noise.seed,
         facts.fft[0], facts.fft[1], facts.fft[2], total, nonPositive,
         nonPositive > 0 ? " (clipped to 1 % of the background)" : "");
-    if (!report)
-        return job.Fail(o.output + ".report.txt", "cannot write the report");
+    if (const std::string why = WriteReportFile(ModelReportPath(target), report); !why.empty())
+        return job.Fail(o.output + ".report.txt", "cannot write the report: " + why);
     if (nonPositive > 0)
         job.Ui().MessageBox(NonPositiveClipNote(nonPositive, total), platform::Buttons::Ok);
     return job.Succeed();

@@ -9,11 +9,12 @@
 #include "random_media/Background.h"
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
+#include "random_media/ModelReportFile.h"
 #include "random_media/PerturbedModel.h"
 #include "volume/Data3D.h"
+#include "volume/MetricAxes.h"
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -38,16 +39,6 @@ std::vector<SettingBinding> Bindings(CDlgPerturbModel& d)
             FloatSetting("Perturb_density_factor", d.densityFactor),
             IntSetting("Perturb_seed", d.seed),
             IntSetting("Perturb_counter_noise", d.counterNoise, 0, 1)};
-}
-
-// Metres per unit of an axis: 1 for metres, 1000 for km, 0 for anything else.
-double AxisMetres(const std::string& unit)
-{
-    if (unit == "m" || unit.empty())
-        return 1;
-    if (unit == "km")
-        return 1000;
-    return 0;
 }
 
 DepthZone Zone(const CDlgPerturbModel& d)
@@ -101,14 +92,14 @@ std::string CDlgPerturbModel::Refusal() const
 
 bool CanPerturbModel(const CData3D& volume)
 {
-    return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1 && volume.Values;
+    return volume.HasReadableData();
 }
 
 CommandResult PerturbModelCommand(CData3D& volume)
 {
     platform::Ui& ui = platform::GetUi();
-    const double metres = AxisMetres(volume.UnitX);
-    if (metres == 0 || AxisMetres(volume.UnitY) != metres || AxisMetres(volume.UnitZ) != metres) {
+    const double metres = MetricAxesMetres(volume);
+    if (metres == 0) {
         ui.MessageBox("The model's axes are not in metres or km: a random medium for a "
                       "simulation needs a metric grid.");
         return {};
@@ -184,10 +175,12 @@ CommandResult PerturbModelCommand(CData3D& volume)
                                                      : error.c_str()));
         return {};
     }
-    {
-        std::ofstream report(*path + ".report.txt");
-        report << PerturbationReport(grid, depthStart, *background, s, facts, xi, counts);
-    }
+    const std::string reportPath = ModelReportPath(*path);
+    if (const std::string why = WriteReportFile(
+            reportPath, PerturbationReport(grid, depthStart, *background, s, facts, xi, counts));
+        !why.empty())
+        ui.MessageBox(
+            platform::Format("Cannot write \"%s\": %s.", reportPath.c_str(), why.c_str()));
     // the volume shows the quantity it held, perturbed, in its own unit
     const float f = d.holds == 1 ? s.vpFactor : s.vsFactor;
     const std::size_t plane = static_cast<std::size_t>(grid.nx) * grid.ny;

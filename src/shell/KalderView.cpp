@@ -52,15 +52,6 @@ std::string ReadoutCoordinate(const std::string& title, double value, const std:
     return platform::Format("%s = %g %s", title.c_str(), shown, LabelUnit(unit, kiloMeter).c_str());
 }
 
-bool HasData(const CData3D& v)
-{
-    return v.NX >= 1 && v.NY >= 1 && v.NZ >= 1;
-}
-bool IsEmpty(const CData3D& v)
-{
-    return v.NX == 0 && v.NY == 0 && v.NZ == 0;
-}
-
 using platform::ProgressSurface;
 
 void Repaint()
@@ -297,7 +288,7 @@ bool CKalderView::IsEnabled(int id) const
     const CData3DEx& v = theVolume();
     if (const CommandRecord* record = FindCommandRecord(id); record && record->Enabled)
         return record->Enabled(Context());
-    bool data = HasData(v);
+    bool data = v.HasData();
     switch (id) {
     case ID_AUTO_CORRELATION:
         return CanAutoCorrelation(v);
@@ -308,7 +299,7 @@ bool CKalderView::IsEnabled(int id) const
     case ID_PERTURB_MODEL:
         return CanPerturbModel(v);
     case ID_CLEAR_VOLUME:
-        return !IsEmpty(v);
+        return !v.IsEmpty();
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
         return VolumeSaveRefusal(v).empty();
@@ -327,7 +318,7 @@ bool CKalderView::IsEnabled(int id) const
     case ID_VONKARMAN_AUTOCORRELATION:
     case ID_VONKARMAN_RANDOM:
     case ID_VONKARMAN_RANDOM_FD3D:
-        return IsEmpty(v);
+        return v.IsEmpty();
     case ID_OPEN_JAPAN_MAP:
         return false;
     case ID_EDIT_UNDO:
@@ -819,7 +810,7 @@ platform::Point CKalderView::PageExtent() const
 std::optional<SliceCell> CKalderView::CellAtPoint(int x, int y) const
 {
     const CData3DEx& v = theVolume();
-    if (!Doc.PlotSettings || !HasData(v) || !v.ExtentsFitAllocation() || v.PlaneIndex < 0 ||
+    if (!Doc.PlotSettings || !v.HasReadableData() || v.PlaneIndex < 0 ||
         v.PlaneIndex >= v.GetPlaneCount(v.PlaneKind))
         return std::nullopt;
     return CurrentLayout().CellAt(x, y);
@@ -1175,7 +1166,7 @@ std::string CKalderView::DescribePoint(int x, int y) const
 {
     const CData3DEx& v = theVolume();
     const CPlotSettings* ps = Doc.PlotSettings.get();
-    if (!ps || !HasData(v) || !v.ExtentsFitAllocation())
+    if (!ps || !v.HasReadableData())
         return {};
     const int kind = v.PlaneKind;
     if (v.PlaneIndex < 0 || v.PlaneIndex >= v.GetPlaneCount(kind))
