@@ -473,7 +473,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
             !file->Commit(&error))
             return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
         if (!writeReport(target))
-            return job.Fail(o.output + ".report.txt", "cannot write the report: " + reportError);
+            return job.Fail(ModelReportPath(o.output), "cannot write the report: " + reportError);
         if (counts.nonPositive > 0)
             job.Ui().MessageBox(NonPositiveClipNote(counts.nonPositive, counts.cells),
                                 platform::Buttons::Ok);
@@ -497,7 +497,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         if (!WriteRandomMediumNetcdf(target, g, xi.data(), attributes, &error))
             return job.Fail(o.xiNetcdf, error);
         if (o.output.empty() && !writeReport(target))
-            return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report: " + reportError);
+            return job.Fail(ModelReportPath(o.xiNetcdf), "cannot write the report: " + reportError);
     }
     if (!o.field.empty()) {
         const std::string target = job.Path(o.field);
@@ -515,7 +515,7 @@ int RunPerturbed(Job& job, const RandomOptions& o)
         if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
             return rc;
         if (o.output.empty() && o.xiNetcdf.empty() && !writeReport(target))
-            return job.Fail(o.field + ".report.txt", "cannot write the report: " + reportError);
+            return job.Fail(ModelReportPath(o.field), "cannot write the report: " + reportError);
     }
     return job.Succeed();
 }
@@ -577,7 +577,7 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         return job.Fail(o.output, NonPositiveRefusal(nonPositive, total, o.ePercent));
 
     job.Stages().Stage("writing " + target);
-    bool ok = WriteFDModelHeader(*file, {n, n, n, grid.stepX, grid.stepY, grid.stepZ, {}});
+    bool ok = WriteFDModelHeader(*file, {n, n, n, grid.stepX, grid.stepY, grid.stepZ, {}}).empty();
     std::vector<float> buffer(plane);
     for (int block = 0; block < 5 && ok; ++block)
         for (int z = 0; z < n && ok; ++z) {
@@ -601,7 +601,7 @@ int RunLargeCube(Job& job, const RandomOptions& o)
         facts.fft[0], facts.fft[1], facts.fft[2], total, nonPositive,
         nonPositive > 0 ? " (clipped to 1 % of the background)" : "");
     if (const std::string why = WriteReportFile(ModelReportPath(target), report); !why.empty())
-        return job.Fail(o.output + ".report.txt", "cannot write the report: " + why);
+        return job.Fail(ModelReportPath(o.output), "cannot write the report: " + why);
     if (nonPositive > 0)
         job.Ui().MessageBox(NonPositiveClipNote(nonPositive, total), platform::Buttons::Ok);
     return job.Succeed();

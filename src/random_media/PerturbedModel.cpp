@@ -337,7 +337,8 @@ bool WritePerturbedModel(platform::BinaryFile& file, const CellGrid& grid,
 {
     // uniform Z cells: no thickness block follows
     bool ok = WriteFDModelHeader(
-        file, {grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ, {}});
+                  file, {grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ, {}})
+                  .empty();
     const std::size_t planeCells = static_cast<std::size_t>(grid.nx) * grid.ny;
     std::vector<float> plane(planeCells);
     for (int component = 0; component < 5 && ok; ++component)

@@ -4,17 +4,6 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
-std::uint32_t Bits(float r)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &r, sizeof b);
-    return b;
-}
-
-} // namespace
-
 RValueTable::RValueTable(std::size_t maxKeys) : limit(maxKeys)
 {
     // 4096 slots to start with, fewer when fewer keys may come
@@ -51,12 +40,12 @@ std::size_t RValueTable::Take(std::uint32_t key)
 
 bool RValueTable::Insert(float r)
 {
-    return Take(Bits(r)) < keys.size();
+    return Take(std::bit_cast<std::uint32_t>(r)) < keys.size();
 }
 
 bool RValueTable::Insert(float r, float value)
 {
-    const std::size_t s = Take(Bits(r));
+    const std::size_t s = Take(std::bit_cast<std::uint32_t>(r));
     if (s == keys.size())
         return false;
     values[s] = value;
@@ -65,7 +54,7 @@ bool RValueTable::Insert(float r, float value)
 
 const float* RValueTable::Find(float r) const
 {
-    const std::uint32_t key = Bits(r);
+    const std::uint32_t key = std::bit_cast<std::uint32_t>(r);
     if (key == kEmpty)
         return nullptr;
     const std::size_t s = Slot(key);

@@ -47,7 +47,8 @@ public:
     {
         // The flag word is always 0: the grid has uniform Z cells of StepZ and no thickness block
         // follows, so a reader never takes values of block 1 for layer thicknesses.
-        ok = ok && WriteFDModelHeader(file, {v.NX, v.NY, v.NZ, v.StepX, v.StepY, v.StepZ, {}});
+        ok = ok &&
+             WriteFDModelHeader(file, {v.NX, v.NY, v.NZ, v.StepX, v.StepY, v.StepZ, {}}).empty();
     }
     bool ok = true;
     bool stopped = false; // by the user; ok is false too

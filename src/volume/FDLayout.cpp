@@ -46,10 +46,15 @@ std::vector<unsigned char> FDModelHeaderBytes(const FDModelHeader& h)
     return bytes;
 }
 
-bool WriteFDModelHeader(platform::BinaryFile& file, const FDModelHeader& header)
+std::string WriteFDModelHeader(platform::BinaryFile& file, const FDModelHeader& header)
 {
     const std::vector<unsigned char> bytes = FDModelHeaderBytes(header);
-    return !bytes.empty() && file.Write(bytes.data(), bytes.size());
+    if (bytes.empty())
+        return Format("\"%s\": %zu layer thicknesses for NZ = %d layers", file.Path().c_str(),
+                      header.Thickness.size(), header.NZ);
+    if (!file.Write(bytes.data(), bytes.size()))
+        return Format("\"%s\": the FD model header could not be written", file.Path().c_str());
+    return {};
 }
 
 std::string ReadFDModelExtents(platform::BinaryFile& file, FDModelHeader& header)

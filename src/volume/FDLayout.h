@@ -37,8 +37,9 @@ inline constexpr std::int64_t FDExtentsBytes = 24;
 // The header's bytes: extents, steps, the flag (1 exactly when Thickness is not empty) and the
 // thicknesses. Empty when Thickness holds neither none nor NZ values (such a file is not written).
 std::vector<unsigned char> FDModelHeaderBytes(const FDModelHeader& header);
-// Writes FDModelHeaderBytes at the file's position; false when they are empty or a write failed.
-bool WriteFDModelHeader(platform::BinaryFile& file, const FDModelHeader& header);
+// Writes FDModelHeaderBytes at the file's position. An empty string, or why not (the thickness
+// count is not NZ, or the write failed), naming the file.
+std::string WriteFDModelHeader(platform::BinaryFile& file, const FDModelHeader& header);
 
 // Reads the extents and steps at the file's position (the thicknesses are left as they were). An
 // empty string, or why not as a sentence naming the file: it ends inside them, or an extent is

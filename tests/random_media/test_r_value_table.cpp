@@ -6,54 +6,36 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <random>
 
-namespace {
-
-std::uint32_t Bits(float r)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &r, sizeof b);
-    return b;
-}
-
-} // namespace
-
 TEST(RValueTable, KeepsTheFirstMaxKeysDistinctRThroughEveryGrowth)
 {
-    for (std::size_t maxKeys :
-         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{5000}}) {
+    // r of pick k: both zeros, and values that differ from k / 100 in the last bit only
+    const auto rOf = [](int k) {
+        return k == 0 ? -0.0f : k == 1 ? 0.0f : std::nextafter(k * 0.01f, 100.0f * (k % 2));
+    };
+    for (std::size_t maxKeys : {0, 1, 3, 5000}) {
         SCOPED_TRACE(maxKeys);
         RValueTable table(maxKeys);
         std::map<std::uint32_t, float> kept; // by bits: -0 and +0 are different r
         std::mt19937 random(7);
         std::uniform_int_distribution<int> pick(0, 7000);
         for (int i = 0; i < 20000; ++i) {
-            // repeats, both zeros and values that differ in the last bit only
-            const int k = pick(random);
-            const float r = k == 0   ? -0.0f
-                            : k == 1 ? 0.0f
-                                     : std::nextafter(k * 0.01f, 100.0f * (k % 2));
-            const float value = static_cast<float>(i);
-            const bool known = kept.count(Bits(r)) > 0;
+            const float r = rOf(pick(random));
+            const bool known = kept.count(std::bit_cast<std::uint32_t>(r)) > 0;
             const bool room = kept.size() < maxKeys;
-            ASSERT_EQ(table.Insert(r, value), known || room) << i;
-            if (!known && room)
-                kept[Bits(r)] = value;
-            else if (known)
-                kept[Bits(r)] = value; // a known r takes the new value
+            ASSERT_EQ(table.Insert(r, static_cast<float>(i)), known || room) << i;
+            if (known || room)
+                kept[std::bit_cast<std::uint32_t>(r)] = static_cast<float>(i);
             ASSERT_EQ(table.Size(), kept.size());
         }
         for (int k = 0; k <= 7001; ++k) {
-            const float r = k == 0   ? -0.0f
-                            : k == 1 ? 0.0f
-                                     : std::nextafter(k * 0.01f, 100.0f * (k % 2));
-            const float* found = table.Find(r);
-            const auto it = kept.find(Bits(r));
+            const float* found = table.Find(rOf(k));
+            const auto it = kept.find(std::bit_cast<std::uint32_t>(rOf(k)));
             ASSERT_EQ(found != nullptr, it != kept.end()) << k;
             if (found)
                 EXPECT_EQ(*found, it->second);
@@ -63,9 +45,7 @@ TEST(RValueTable, KeepsTheFirstMaxKeysDistinctRThroughEveryGrowth)
     }
     // the all-ones NaN marks an empty slot and is never taken
     RValueTable table(10);
-    float empty;
-    const std::uint32_t ones = 0xFFFFFFFFu;
-    std::memcpy(&empty, &ones, sizeof empty);
+    const float empty = std::bit_cast<float>(0xFFFFFFFFu);
     EXPECT_FALSE(table.Insert(empty));
     EXPECT_EQ(table.Find(empty), nullptr);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 platform::MemoryFile ModelFile(const FDModelHeader& h)
 {
     platform::MemoryFile file;
-    EXPECT_TRUE(WriteFDModelHeader(file, h));
+    EXPECT_EQ(WriteFDModelHeader(file, h), "");
     const std::int64_t cells = static_cast<std::int64_t>(h.NX) * h.NY * h.NZ;
     for (int c = 0; c < 5; ++c)
         for (std::int64_t k = 0; k < cells; ++k)
@@ -64,13 +65,10 @@ TEST(FDLayout, WriterAndParsersAgreeOverPlainAndStretchedLayouts)
         // the whole-file parser
         FDModelHeader back;
         ASSERT_EQ(ReadFDModelLayout(file, back), "");
-        EXPECT_EQ(back.NX, h.NX);
-        EXPECT_EQ(back.NY, h.NY);
-        EXPECT_EQ(back.NZ, h.NZ);
-        EXPECT_EQ(back.StepX, h.StepX);
-        EXPECT_EQ(back.StepY, h.StepY);
-        EXPECT_EQ(back.StepZ, h.StepZ);
-        EXPECT_EQ(back.Thickness, h.Thickness);
+        const auto fields = [](const FDModelHeader& x) {
+            return std::tuple(x.NX, x.NY, x.NZ, x.StepX, x.StepY, x.StepZ, x.Thickness);
+        };
+        EXPECT_EQ(fields(back), fields(h));
         EXPECT_EQ(back.ValuesOffset(), static_cast<std::int64_t>(values));
         EXPECT_EQ(file.Tell(), back.ValuesOffset());
 
@@ -92,6 +90,7 @@ TEST(FDLayout, WriterAndParsersAgreeOverPlainAndStretchedLayouts)
         FDModelHeader odd = h;
         odd.Thickness.assign(static_cast<std::size_t>(h.NZ) + 1, 1.0f);
         EXPECT_TRUE(FDModelHeaderBytes(odd).empty());
+        EXPECT_NE(WriteFDModelHeader(file, odd), "");
     }
     // the stretched layout's areas, run-length encoded in units of StepX
     platform::MemoryFile file = ModelFile(layouts[2]);
@@ -99,11 +98,9 @@ TEST(FDLayout, WriterAndParsersAgreeOverPlainAndStretchedLayouts)
     ASSERT_EQ(ReadFDModelExtents(file, extents), "");
     StretchInfo stretch;
     ASSERT_EQ(stretch.ReadLayerThickness(file, extents.NZ, extents.StepX), 1);
-    EXPECT_EQ(stretch.NArea, 3);
-    EXPECT_EQ(stretch.Boundary[0], 3);
-    EXPECT_EQ(stretch.Boundary[1], 2);
-    EXPECT_EQ(stretch.Boundary[2], 1);
-    EXPECT_EQ(stretch.Stretch[0], 1.0f);
-    EXPECT_EQ(stretch.Stretch[1], 2.0f);
-    EXPECT_EQ(stretch.Stretch[2], 4.0f);
+    ASSERT_EQ(stretch.NArea, 3);
+    EXPECT_EQ(std::vector<int>(stretch.Boundary, stretch.Boundary + 3),
+              (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(std::vector<float>(stretch.Stretch, stretch.Stretch + 3),
+              (std::vector<float>{1, 2, 4}));
 }
