@@ -14,6 +14,7 @@
 #include "random_media/Background.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
+#include "volume/MetricAxes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -54,16 +55,6 @@ struct ExportSimOptions {
     ModelSource source;
     SimulationExportOptions target;
 };
-
-// Metres per unit of a volume's axes: 1 for metres, 1000 for km; 0 for anything else.
-double MetresPerUnit(const std::string& unit)
-{
-    if (unit == "m" || unit == "metres" || unit == "meters" || unit.empty())
-        return 1;
-    if (unit == "km" || unit == "kilometres" || unit == "kilometers")
-        return 1000;
-    return 0;
-}
 
 // A volume of one velocity: the other velocity and the density follow from Brocher's (2005)
 // regressions, and there is no Q.
@@ -153,7 +144,7 @@ int ExportLayers(Job& job, const ExportSimOptions& o, const std::string& out)
 // Why a volume of one quantity cannot be exported as o asks; empty when it can.
 std::string OneVelocityRefusal(const ExportSimOptions& o, const CData3D& v, double metres)
 {
-    if (metres == 0 || MetresPerUnit(v.UnitY) != metres || MetresPerUnit(v.UnitZ) != metres)
+    if (metres == 0)
         return "the axes are not in metres or km (" + v.UnitX + ", " + v.UnitY + ", " + v.UnitZ +
                "): a simulation model needs a metric grid";
     if (o.source.derive == "none")
@@ -183,7 +174,7 @@ int OpenModel(Job& job, CKalderDoc& doc, const ExportSimOptions& o,
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
     const CData3D& v = theVolume();
-    const double metres = MetresPerUnit(v.UnitX);
+    const double metres = MetricAxesMetres(v);
     if (std::string why = OneVelocityRefusal(o, v, metres); !why.empty())
         return job.Fail(o.input.path, why);
     const bool vp = o.input.component == 0 || (o.input.component < 0 && o.source.holds == "vp");

@@ -15,6 +15,7 @@
 #include "random_media/Background.h"
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
+#include "random_media/ModelReportFile.h"
 #include "random_media/PerturbationRun.h"
 #include "random_media/PerturbedModel.h"
 #include "random_media/RandomModelCommands.h"
@@ -24,13 +25,14 @@
 #include "shell/KalderDoc.h"
 #include "shell/RegionalBackground.h"
 #include "volume/Data3D.h"
+#include "volume/FDLayout.h"
+#include "volume/MetricAxes.h"
 #include "volume/VolumeFile.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -165,16 +167,6 @@ std::unique_ptr<CData3D> TakeVolume()
     return out;
 }
 
-// Metres per unit of a volume's axes: 1 for metres, 1000 for km; 0 for anything else.
-double AxisMetres(const std::string& unit)
-{
-    if (unit == "m" || unit == "metres" || unit == "meters" || unit.empty())
-        return 1;
-    if (unit == "km" || unit == "kilometres" || unit == "kilometers")
-        return 1000;
-    return 0;
-}
-
 // The grid of a perturbed model, its placement in the background's coordinates, and the
 // metres per unit of the background's axes.
 struct ModelGrid {
@@ -208,8 +200,8 @@ int ReadBackgroundVolumes(Job& job, const RandomOptions& o, LoadedBackground& bg
 // The background volume fixes the grid unless the options give one.
 int GridOfBackground(Job& job, const RandomOptions& o, const CData3D& ref, ModelGrid& m)
 {
-    m.metres = AxisMetres(ref.UnitX);
-    if (m.metres == 0 || AxisMetres(ref.UnitY) != m.metres || AxisMetres(ref.UnitZ) != m.metres)
+    m.metres = MetricAxesMetres(ref);
+    if (m.metres == 0)
         return job.Fail(o.background, "the background's axes are not in metres or km (" +
                                           ref.UnitX + ", " + ref.UnitY + ", " + ref.UnitZ +
                                           "): the model needs a metric grid; resample it first");
@@ -351,8 +343,9 @@ int WriteXiNetcdf(Job& job, const RandomOptions& o, const ModelGrid& m, const Pe
     std::string error;
     if (!WriteRandomMediumNetcdf(target, g, made.xi.data(), attributes, &error))
         return job.Fail(o.xiNetcdf, error);
-    if (o.output.empty() && !WriteReportBeside(target, made.report))
-        return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report");
+    if (o.output.empty())
+        if (const std::string why = WriteReportBeside(target, made.report); !why.empty())
+            return job.Fail(o.xiNetcdf + ".report.txt", "cannot write the report: " + why);
     return ExitDone;
 }
 
@@ -375,8 +368,9 @@ int WriteXiField(Job& job, const RandomOptions& o, const PerturbationJob& p,
                         v.Values[z][y]);
     if (int rc = SaveVolumeAs(job, v, target); rc != ExitDone)
         return rc;
-    if (o.output.empty() && o.xiNetcdf.empty() && !WriteReportBeside(target, made.report))
-        return job.Fail(o.field + ".report.txt", "cannot write the report");
+    if (o.output.empty() && o.xiNetcdf.empty())
+        if (const std::string why = WriteReportBeside(target, made.report); !why.empty())
+            return job.Fail(o.field + ".report.txt", "cannot write the report: " + why);
     return ExitDone;
 }
 
@@ -418,6 +412,8 @@ int RunPerturbed(Job& job, const RandomOptions& o)
     if (int rc = job.Take(outcome, o.output.empty() ? o.field : o.output, "the model was not made");
         rc != ExitDone)
         return rc;
+    if (!made.reportError.empty())
+        return job.Fail(ModelReportPath(o.output), made.reportError);
     if (!o.xiNetcdf.empty())
         if (int rc = WriteXiNetcdf(job, o, m, p, made); rc != ExitDone)
             return rc;
@@ -449,11 +445,7 @@ int WriteLargeCube(Job& job, const RandomOptions& o, const CellGrid& grid, const
         return job.Fail(o.output, NonPositiveRefusal(nonPositive, total, o.ePercent));
 
     job.Stages().Stage("writing " + target);
-    const std::int32_t header[3] = {n, n, n};
-    const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
-    const std::int32_t flag = 0;
-    bool ok = file->Write(header, sizeof header) && file->Write(steps, sizeof steps) &&
-              file->Write(&flag, sizeof flag);
+    bool ok = WriteFDModelHeader(*file, {n, n, n, grid.stepX, grid.stepY, grid.stepZ, {}}).empty();
     std::vector<float> buffer(plane);
     for (int block = 0; block < 5 && ok; ++block)
         for (int z = 0; z < n && ok; ++z) {
@@ -465,8 +457,7 @@ int WriteLargeCube(Job& job, const RandomOptions& o, const CellGrid& grid, const
         }
     if (!ok || !file->Commit(&error))
         return job.Fail(o.output, error.empty() ? "a write failed (disk full?)" : error);
-    std::ofstream report(target + ".report.txt");
-    report << platform::Format(
+    const std::string report = platform::Format(
         "Random FD model\ngrid %d x %d x %d cells (periodic by design: opposite faces are "
         "neighbours across the wrap), steps %g, %g, %g\n"
         "type %s, ax %g, ay %g, az %g, e %g %%, h %g, angle %g\n"
@@ -477,8 +468,8 @@ int WriteLargeCube(Job& job, const RandomOptions& o, const CellGrid& grid, const
         o.hurst, o.angle, o.vp, o.vs, o.density, NoiseKindName(noise.kind), noise.seed,
         facts.fft[0], facts.fft[1], facts.fft[2], total, nonPositive,
         nonPositive > 0 ? " (clipped to 1 % of the background)" : "");
-    if (!report)
-        return job.Fail(o.output + ".report.txt", "cannot write the report");
+    if (const std::string why = WriteReportFile(ModelReportPath(target), report); !why.empty())
+        return job.Fail(ModelReportPath(o.output), "cannot write the report: " + why);
     if (nonPositive > 0)
         job.Note(NonPositiveClipNote(nonPositive, total));
     return job.Succeed();

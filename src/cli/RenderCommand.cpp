@@ -165,11 +165,8 @@ std::string CheckOutputName(const std::string& output, const std::string& path)
 {
     if (output == platform::StandardStreamName || platform::ResolveOutput(path).IsStream())
         return {};
-    const auto slash = output.find_last_of('/');
-    const auto dot = output.find_last_of('.');
-    std::string ext;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        ext = output.substr(dot);
+    const std::string name = platform::NameOf(output);
+    std::string ext = name.find('.') == std::string::npos ? "" : "." + platform::ExtensionOf(name);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     if (ext == ".png" || ext == ".pdf" || ext == ".svg")

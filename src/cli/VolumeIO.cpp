@@ -11,6 +11,7 @@
 #include "shell/ExchangeCommands.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
+#include "volume/FDLayout.h"
 #include "volume/VolumeCommands.h"
 #include "volume/VolumeFile.h"
 
@@ -106,18 +107,8 @@ std::int64_t VolumeHeaderBytes(const std::string& path)
 bool IsFDModelFile(const std::string& path)
 {
     auto file = platform::OpenBinaryRead(path);
-    std::int32_t words[7] = {};
-    if (!file || file->Read(words, sizeof words) != sizeof words)
-        return false;
-    const std::int32_t nx = words[0], ny = words[1], nz = words[2], flag = words[6];
-    if (nx < 1 || ny < 1 || nz < 1 || (flag != 0 && flag != 1))
-        return false;
-    std::int64_t cells = 0, bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(nx) * ny, nz, &cells) ||
-        __builtin_mul_overflow(cells, std::int64_t{20}, &bytes))
-        return false;
-    const std::int64_t thicknesses = flag == 1 ? std::int64_t{4} * nz : 0;
-    return file->Length() == 28 + thicknesses + bytes;
+    FDModelHeader header;
+    return file && ReadFDModelLayout(*file, header).empty();
 }
 
 namespace {
@@ -609,7 +600,7 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     if ((kind == "raw" || kind == "volume" || kind == "fd") && in.steps.size() == 3) {
         v.StepX = in.steps[0], v.StepY = in.steps[1], v.StepZ = in.steps[2];
     }
-    if (v.NX < 1 || v.NY < 1 || v.NZ < 1 || !v.ExtentsFitAllocation())
+    if (!v.HasReadableData())
         return job.Fail(in.path, "the file holds no values");
     if (info) {
         info->format = kind;

@@ -4,6 +4,7 @@
 #include "exchange/NpyFile.h"
 #include "exchange/VtiFile.h"
 #include "platform/BinaryFile.h"
+#include "volume/FDLayout.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,18 +25,12 @@ std::string ReadFDComponents(const std::string& path,
     auto file = platform::OpenBinaryRead(path);
     if (!file)
         return "cannot be opened";
-    std::int32_t words[7] = {};
-    if (file->Read(words, sizeof words) != sizeof words)
+    FDModelHeader h;
+    // a model with its own layer thicknesses is no uniform grid
+    if (!ReadFDModelLayout(*file, h).empty() || !h.Thickness.empty())
         return "not fd";
-    const std::int32_t nx = words[0], ny = words[1], nz = words[2], flag = words[6];
-    if (nx < 1 || ny < 1 || nz < 1 || flag != 0)
-        return "not fd";
-    std::int64_t cells = 0, bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(nx) * ny, nz, &cells) ||
-        __builtin_mul_overflow(cells, std::int64_t{20}, &bytes) || file->Length() != 28 + bytes)
-        return "not fd";
-    float steps[3];
-    std::memcpy(steps, words + 3, sizeof steps);
+    const int nx = h.NX, ny = h.NY, nz = h.NZ;
+    const float steps[3] = {h.StepX, h.StepY, h.StepZ};
     for (int c = 0; c < 5; ++c) {
         auto v = std::make_unique<CData3D>();
         v->NX = nx, v->NY = ny, v->NZ = nz;
@@ -52,15 +47,6 @@ std::string ReadFDComponents(const std::string& path,
 }
 
 } // namespace
-
-double BackgroundAxisMetres(const std::string& unit)
-{
-    if (unit == "m" || unit == "metres" || unit == "meters" || unit.empty())
-        return 1;
-    if (unit == "km" || unit == "kilometres" || unit == "kilometers")
-        return 1000;
-    return 0;
-}
 
 std::string ReadBackgroundVolumes(const std::string& path,
                                   std::vector<std::unique_ptr<CData3D>>& volumes)

@@ -13,6 +13,3 @@
 // an empty string or why the file cannot serve (naming it).
 std::string ReadBackgroundVolumes(const std::string& path,
                                   std::vector<std::unique_ptr<CData3D>>& volumes);
-
-// Metres per unit of a volume's axes: 1 for metres (or no unit), 1000 for km, 0 for any other.
-double BackgroundAxisMetres(const std::string& unit);

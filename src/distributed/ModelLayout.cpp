@@ -1,6 +1,6 @@
 #include "distributed/ModelLayout.h"
 
-#include <cstring>
+#include "volume/FDLayout.h"
 
 std::int64_t ModelBlockOffset(int block, int nx, int ny, int nz, int z)
 {
@@ -13,19 +13,10 @@ std::int64_t ModelFileBytes(int nx, int ny, int nz)
     return ModelBlockOffset(ModelBlocks, nx, ny, nz, 0);
 }
 
-std::array<unsigned char, ModelHeaderBytes> ModelHeader(int nx, int ny, int nz, float stepX,
-                                                        float stepY, float stepZ)
+std::vector<unsigned char> ModelHeader(int nx, int ny, int nz, float stepX, float stepY,
+                                       float stepZ)
 {
-    static_assert(sizeof(float) == 4 && sizeof(std::int32_t) == 4);
-    // the format is little-endian, as every machine this runs on
-    const std::int32_t size[3] = {nx, ny, nz};
-    const float steps[3] = {stepX, stepY, stepZ};
-    const std::int32_t flag = 0;
-    std::array<unsigned char, ModelHeaderBytes> bytes{};
-    std::memcpy(bytes.data(), size, 12);
-    std::memcpy(bytes.data() + 12, steps, 12);
-    std::memcpy(bytes.data() + 24, &flag, 4);
-    return bytes;
+    return FDModelHeaderBytes({nx, ny, nz, stepX, stepY, stepZ, {}});
 }
 
 PlaneRange ModelPlanesOfRank(int nz, int ranks, int rank)

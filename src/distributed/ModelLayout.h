@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 inline constexpr std::int64_t ModelHeaderBytes = 28;
 inline constexpr int ModelBlocks = 5;
@@ -21,9 +22,10 @@ inline constexpr int ModelBlocks = 5;
 std::int64_t ModelBlockOffset(int block, int nx, int ny, int nz, int z);
 // Length of the whole file.
 std::int64_t ModelFileBytes(int nx, int ny, int nz);
-// The 28 header bytes; the flag word is 0: the Z cells are uniform and no thickness block follows.
-std::array<unsigned char, ModelHeaderBytes> ModelHeader(int nx, int ny, int nz, float stepX,
-                                                        float stepY, float stepZ);
+// The 28 header bytes (FDModelHeaderBytes, volume/FDLayout.h); the flag word is 0: the Z cells
+// are uniform and no thickness block follows.
+std::vector<unsigned char> ModelHeader(int nx, int ny, int nz, float stepX, float stepY,
+                                       float stepZ);
 
 // The model planes a rank holds of a run on padded grids: planes first .. first + count - 1, the
 // nz planes split as evenly as they go, in rank order; with more ranks than planes some hold

@@ -37,23 +37,6 @@ std::string ModelReportText(const ModelStatistics& stats, int nz,
     return text;
 }
 
-std::string ModelReportPath(const std::string& model)
-{
-    return model + ".report.txt";
-}
-
-std::string WriteReportFile(const std::string& path, const std::string& text)
-{
-    platform::AtomicTextFile report;
-    std::string error;
-    if (report.Create(path, &error)) {
-        report.Write(text);
-        if (report.Commit(&error))
-            return {};
-    }
-    return error.empty() ? "it could not be written" : error;
-}
-
 void WriteModelReport(platform::TextFile& report, const ModelStatistics& stats, int nz,
                       const std::vector<float>& vsProfile, const std::vector<float>& uProfile,
                       const CUtility& utility)

@@ -2,6 +2,8 @@
 // The report of a random FD model (the window's "VonKarmanModel3D.txt"), made by one process from
 // statistics reduced over all of them and the profile columns gathered from the slabs.
 
+#include "random_media/ModelReportFile.h" // ModelReportPath, WriteReportFile
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,11 +27,6 @@ struct ModelStatistics {
 std::string ModelReportText(const ModelStatistics& stats, int nz,
                             const std::vector<float>& vsProfile, const std::vector<float>& uProfile,
                             const CUtility& utility);
-// The report of a run is named after its model, "MODEL.report.txt", so runs in one folder keep
-// their own.
-std::string ModelReportPath(const std::string& model);
-// Writes text as the report at path (through a temporary file); an empty string, or why not.
-std::string WriteReportFile(const std::string& path, const std::string& text);
 
 // Writes that text into report.
 void WriteModelReport(platform::TextFile& report, const ModelStatistics& stats, int nz,

@@ -1,6 +1,7 @@
 #include "distributed/PaddedModel.h"
 
 #include "distributed/BackgroundVolume.h"
+#include "volume/MetricAxes.h"
 
 #include <algorithm>
 
@@ -31,9 +32,8 @@ std::string VolumeModel(const RandomMpiOptions& o, PaddedModel& model)
     if (std::string error = ReadBackgroundVolumes(o.background, model.volumes); !error.empty())
         return error;
     const CData3D& ref = *model.volumes.front();
-    const double metres = BackgroundAxisMetres(ref.UnitX);
-    if (metres == 0 || BackgroundAxisMetres(ref.UnitY) != metres ||
-        BackgroundAxisMetres(ref.UnitZ) != metres)
+    const double metres = MetricAxesMetres(ref);
+    if (metres == 0)
         return "--background \"" + o.background + "\": the axes are not in metres or km (" +
                ref.UnitX + ", " + ref.UnitY + ", " + ref.UnitZ + ")";
     ModelPlacement& p = model.placement;

@@ -8,6 +8,7 @@
 #include "distributed/SlabCorrelation.h"
 
 #include "random_media/Correlation.h"
+#include "random_media/RValueTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,80 +19,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Open-addressing table from the bits of r to the correlation value. It starts small, doubles
-// when half full up to maxSlots, then stops taking new entries, so memory stays bounded
-// whatever the grid (later misses just evaluate).
-class RValueTable {
-public:
-    explicit RValueTable(std::size_t maxSlots) : maxSlots(maxSlots)
-    {
-        Resize(std::max<std::size_t>(1, std::min<std::size_t>(maxSlots, 1u << 12)));
-    }
-    // Returns true and sets value when r was stored.
-    bool Find(std::uint32_t key, float& value) const
-    {
-        for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-            if (keys[i] == key) {
-                value = values[i];
-                return true;
-            }
-            if (keys[i] == kEmpty)
-                return false;
-        }
-    }
-    void Insert(std::uint32_t key, float value)
-    {
-        if (key == kEmpty)
-            return;
-        if ((used + 1) * 2 > keys.size()) { // half full: probes stay short
-            if (keys.size() * 2 > maxSlots)
-                return;
-            Resize(keys.size() * 2);
-        }
-        Place(key, value);
-        ++used;
-    }
-
-private:
-    // r >= 0 is never a NaN pattern this high, so all ones marks an empty slot
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::size_t Slot(std::uint32_t key) const
-    {
-        return static_cast<std::size_t>((key * 2654435761u) ^ (key >> 15)) & mask;
-    }
-    void Place(std::uint32_t key, float value)
-    {
-        std::size_t i = Slot(key);
-        while (keys[i] != kEmpty)
-            i = (i + 1) & mask;
-        keys[i] = key;
-        values[i] = value;
-    }
-    void Resize(std::size_t slots)
-    {
-        std::vector<std::uint32_t> oldKeys(slots, kEmpty);
-        std::vector<float> oldValues(slots);
-        oldKeys.swap(keys);
-        oldValues.swap(values);
-        mask = slots - 1;
-        for (std::size_t i = 0; i < oldKeys.size(); ++i)
-            if (oldKeys[i] != kEmpty)
-                Place(oldKeys[i], oldValues[i]);
-    }
-    std::size_t maxSlots;
-    std::size_t mask = 0;
-    std::vector<std::uint32_t> keys;
-    std::vector<float> values;
-    std::size_t used = 0;
-};
-
-std::uint32_t Bits(float r)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &r, sizeof b);
-    return b;
-}
 
 } // namespace
 
@@ -118,7 +45,7 @@ std::size_t SampleCorrelationSlab(const CorrelationGrid& g, int z0, int planes, 
 
     const bool remember = g.type == CorrelationVonKarman;
     const std::size_t cells = static_cast<std::size_t>(std::max(planes, 0)) * g.ny * g.nx;
-    RValueTable table(CorrelationTableSlots(g.type, cells));
+    RValueTable table(CorrelationTableSlots(g.type, cells) / 2); // half the slots hold keys
     std::size_t evaluations = 0;
 
     for (int p = 0; p < planes; ++p) {
@@ -140,14 +67,13 @@ std::size_t SampleCorrelationSlab(const CorrelationGrid& g, int z0, int planes, 
                     evaluations += remember ? 0 : 1;
                     continue;
                 }
-                const std::uint32_t key = Bits(r);
-                float value;
-                if (!table.Find(key, value)) {
-                    value = CorrelationValue(g.type, r, g.e, g.h);
-                    ++evaluations;
-                    table.Insert(key, value);
+                if (const float* known = table.Find(r)) {
+                    row[x] = *known;
+                    continue;
                 }
-                row[x] = value;
+                row[x] = CorrelationValue(g.type, r, g.e, g.h);
+                ++evaluations;
+                table.Insert(r, row[x]);
             }
         }
     }

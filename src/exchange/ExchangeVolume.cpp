@@ -194,7 +194,7 @@ void CommitStaged(CData3D& v, const ExchangeGrid& grid, const StagedValues& stag
 
 std::string CheckWritable(const CData3D& v, const std::string& path)
 {
-    if (v.NX < 1 || v.NY < 1 || v.NZ < 1)
+    if (!v.HasData())
         return Format("Nothing to write to \"%s\": the volume holds no values.", path.c_str());
     if (!v.ExtentsFitAllocation())
         return Format("Cannot write \"%s\": the extents in use exceed the volume's values.",

@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/TextFile.h"
+#include "volume/FDLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,52 +63,35 @@ std::unique_ptr<SimulationModel> OpenFDModelFile(const std::string& path, std::s
         *error = Format("cannot open \"%s\": %s", path.c_str(), why.c_str());
         return nullptr;
     }
-    std::int32_t size[3] = {};
-    float steps[3] = {};
-    std::int32_t flag = 0;
-    if (file->Read(size, 12) != 12 || file->Read(steps, 12) != 12 || !file->ReadInt32(flag)) {
-        *error = Format("\"%s\" ends inside the FD model header", path.c_str());
+    FDModelHeader h;
+    if (std::string refusal = ReadFDModelLayout(*file, h); !refusal.empty()) {
+        *error = refusal;
         return nullptr;
     }
-    const std::int64_t length = file->Length();
-    std::int64_t cells = 0, bytes = 0;
-    const bool sized = size[0] > 0 && size[1] > 0 && size[2] > 0 && (flag == 0 || flag == 1) &&
-                       !__builtin_mul_overflow(std::int64_t{size[0]} * size[1], size[2], &cells) &&
-                       !__builtin_mul_overflow(cells, std::int64_t{20}, &bytes);
-    const std::int64_t offset = 28 + (flag == 1 ? std::int64_t{4} * size[2] : 0);
-    if (!sized || length != offset + bytes) {
-        *error = Format("\"%s\" is not a five-component FD 3D model (%lld bytes; its header "
-                        "announces NX = %d, NY = %d, NZ = %d)",
-                        path.c_str(), static_cast<long long>(length), size[0], size[1], size[2]);
-        return nullptr;
-    }
+    const float steps[3] = {h.StepX, h.StepY, h.StepZ};
     for (float s : steps)
         if (!std::isfinite(s) || !(s > 0)) {
             *error = Format("\"%s\": the cell sizes %g, %g, %g m are not all above 0", path.c_str(),
                             steps[0], steps[1], steps[2]);
             return nullptr;
         }
-    if (flag == 1) {
+    if (!h.Thickness.empty()) {
         // Layers of their own thicknesses: the simulation grids here have one vertical spacing,
         // so only thicknesses that all equal StepZ describe the same model.
-        std::vector<float> thickness(static_cast<std::size_t>(size[2]));
-        if (file->Read(thickness.data(), thickness.size() * 4) != thickness.size() * 4) {
-            *error = Format("\"%s\": cannot read the layer thicknesses", path.c_str());
-            return nullptr;
-        }
-        const auto [thin, thick] = std::minmax_element(thickness.begin(), thickness.end());
-        if (!std::all_of(thickness.begin(), thickness.end(),
-                         [&](float t) { return t == steps[2]; })) {
+        const auto [thin, thick] = std::minmax_element(h.Thickness.begin(), h.Thickness.end());
+        if (!std::all_of(h.Thickness.begin(), h.Thickness.end(),
+                         [&](float t) { return t == h.StepZ; })) {
             *error = Format("\"%s\" has Z layers %g m to %g m thick (StepZ %g m): the simulation "
                             "grid takes one vertical spacing; resample the model to equal layers "
                             "first",
-                            path.c_str(), *thin, *thick, steps[2]);
+                            path.c_str(), *thin, *thick, h.StepZ);
             return nullptr;
         }
     }
+    const std::int64_t offset = h.ValuesOffset();
     SimulationGrid grid;
-    grid.nx = size[0], grid.ny = size[1], grid.nz = size[2];
-    grid.stepX = steps[0], grid.stepY = steps[1], grid.stepZ = steps[2];
+    grid.nx = h.NX, grid.ny = h.NY, grid.nz = h.NZ;
+    grid.stepX = h.StepX, grid.stepY = h.StepY, grid.stepZ = h.StepZ;
     return std::make_unique<FDModelFile>(std::move(file), grid, offset, path);
 }
 

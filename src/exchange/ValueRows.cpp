@@ -65,7 +65,7 @@ RowReadResult ReadPlaneRows(BinaryFile& file, ElementType type, bool bigEndian, 
 RowReadResult ReadRowsInto(BinaryFile& file, ElementType type, bool bigEndian, CData3D& v)
 {
     RowReadResult half[2];
-    if (v.NX < 1 || v.NY < 1 || v.NZ < 1)
+    if (!v.HasData())
         return half[0];
     const auto planeBytes =
         static_cast<std::int64_t>(v.NY) * v.NX * static_cast<std::int64_t>(ElementBytes(type));

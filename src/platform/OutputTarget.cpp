@@ -73,6 +73,13 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string name = NameOf(path);
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 OutputTarget ResolveOutput(const std::string& name)
 {
     if (name == StandardStreamName)

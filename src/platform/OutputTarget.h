@@ -44,5 +44,8 @@ int OpenOutputStream(const OutputTarget& target, std::string* error = nullptr);
 std::string FolderOf(const std::string& path);
 // The last component of path.
 std::string NameOf(const std::string& path);
+// The characters of path's last component after its last dot, without the dot; "" when that
+// component has no dot ("model", "/data.d/model").
+std::string ExtensionOf(const std::string& path);
 
 } // namespace platform

@@ -288,7 +288,7 @@ std::unique_ptr<BackgroundModel> VolumeBackground(const VolumeComponents& volume
     VolumeComponents v = volumes;
     // a single volume is the quantity it holds
     const CData3D* any = v.vp ? v.vp : v.vs ? v.vs : v.density;
-    if (!any || any->NX < 1 || any->NY < 1 || any->NZ < 1 || !any->Values) {
+    if (!any || !any->HasReadableData()) {
         *error = "the background volume has no cells";
         return nullptr;
     }

@@ -20,6 +20,7 @@
 #include "random_media/Correlation.h"
 
 #include "platform/TextFile.h"
+#include "random_media/RValueTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,89 +127,6 @@ bool Antisymmetric(const std::vector<float>& off)
     return true;
 }
 
-// Values of a set of distinct r, keyed by their bits: open addressing, filled in one pass, then
-// read by all threads. The table grows with the keys up to maxKeys; r beyond that are evaluated
-// directly.
-class ValueTable {
-public:
-    explicit ValueTable(std::size_t maxKeys) : limit(maxKeys) { Resize(4096); }
-
-    // Takes r in; false when the table is full and r is new.
-    bool Insert(float r)
-    {
-        const std::uint32_t k = Bits(r);
-        if (k == kEmpty)
-            return false;
-        std::size_t s = Find(k);
-        if (keys[s] == k)
-            return true;
-        if (used == limit)
-            return false;
-        if (2 * (used + 1) > keys.size()) {
-            Resize(2 * keys.size());
-            s = Find(k);
-        }
-        keys[s] = k;
-        ++used;
-        return true;
-    }
-
-    // Evaluates every key taken in, over all threads.
-    void Evaluate(const CorrelationFunction& f)
-    {
-        values.assign(keys.size(), 0.0f);
-        const long slots = static_cast<long>(keys.size());
-#pragma omp parallel for schedule(dynamic, 256)
-        for (long s = 0; s < slots; ++s)
-            if (keys[s] != kEmpty) {
-                float r;
-                std::memcpy(&r, &keys[s], sizeof r);
-                values[s] = f.Value(r);
-            }
-    }
-
-    float Value(float r, const CorrelationFunction& f) const
-    {
-        const std::uint32_t k = Bits(r);
-        if (k != kEmpty) {
-            const std::size_t s = Find(k);
-            if (keys[s] == k)
-                return values[s];
-        }
-        return f.Value(r);
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu; // a NaN that sqrt never yields
-
-    // The slot holding k, or the empty slot where it would go.
-    std::size_t Find(std::uint32_t k) const
-    {
-        const std::size_t mask = keys.size() - 1;
-        std::size_t s = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift);
-        while (keys[s] != k && keys[s] != kEmpty)
-            s = (s + 1) & mask;
-        return s;
-    }
-
-    void Resize(std::size_t slots)
-    {
-        std::vector<std::uint32_t> old(slots, kEmpty);
-        old.swap(keys);
-        shift = 64;
-        for (std::size_t n = slots; n > 1; n /= 2)
-            --shift;
-        for (std::uint32_t k : old)
-            if (k != kEmpty)
-                keys[Find(k)] = k;
-    }
-
-    std::vector<std::uint32_t> keys;
-    std::vector<float> values;
-    std::size_t used = 0, limit;
-    int shift = 0;
-};
-
 // Largest number of distinct r kept in the table (8 bytes per slot, at least a quarter of the
 // slots used): at most 16 MB beside the tensors, reached only by grids with few repeats.
 constexpr std::size_t kMaxTableKeys = std::size_t(1) << 20;
@@ -259,7 +177,7 @@ struct Repeats {
 // Steps 3 and 4 of the separable sampling: the r parked in the distinct cells become values,
 // the repeated columns, rows and planes copies of the first of their kind.
 void FillFromTable(const GridGeometry& g, float*** values, const CorrelationFunction& f,
-                   const ValueTable& table, const Repeats& r)
+                   const RValueTable& table, const Repeats& r)
 {
     const int nx = g.nx, ny = g.ny, nz = g.nz;
     const long planes = static_cast<long>(r.zs.size());
@@ -270,7 +188,10 @@ void FillFromTable(const GridGeometry& g, float*** values, const CorrelationFunc
         for (int y : r.ys) {
             float* row = values[z][y];
             for (int x : r.xs)
-                row[x] = table.Value(row[x], f);
+                if (const float* known = table.Find(row[x]))
+                    row[x] = *known;
+                else
+                    row[x] = f.Value(row[x]);
             for (int x = 0; x < nx; ++x)
                 row[x] = row[r.firstX[x]];
         }
@@ -322,14 +243,14 @@ bool SampleSeparable(const GridGeometry& g, float*** values, const CorrelationFu
     if (progress.CancelRequested())
         return false;
     // 2. the distinct r, each evaluated once
-    ValueTable table(kMaxTableKeys);
+    RValueTable table(kMaxTableKeys);
     for (int z : r.zs)
         for (int y : r.ys) {
             const float* row = values[z][y];
             for (int x : r.xs)
                 table.Insert(row[x]);
         }
-    table.Evaluate(f);
+    table.Evaluate([&f](float r) { return f.Value(r); });
     if (progress.CancelRequested())
         return false;
     FillFromTable(g, values, f, table, r);

@@ -5,7 +5,7 @@
 
 bool CanMedianFilter(const CData3D& volume)
 {
-    return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1;
+    return volume.HasData();
 }
 
 Outcome RunMedianFilter(CData3D& volume, const MedianFilterOptions&, platform::Progress& progress)

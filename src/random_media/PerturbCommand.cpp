@@ -7,6 +7,7 @@
 #include "random_media/Correlation.h"
 #include "random_media/PerturbationRun.h"
 #include "volume/Data3D.h"
+#include "volume/MetricAxes.h"
 
 #include <cmath>
 #include <iterator>
@@ -33,16 +34,6 @@ std::vector<SettingBinding> Bindings(PerturbOptions& d)
             FloatSetting("Perturb_density_factor", d.densityFactor),
             IntSetting("Perturb_seed", d.seed),
             IntSetting("Perturb_counter_noise", d.counterNoise, 0, 1)};
-}
-
-// Metres per unit of an axis: 1 for metres, 1000 for km, 0 for anything else.
-double AxisMetres(const std::string& unit)
-{
-    if (unit == "m" || unit.empty())
-        return 1;
-    if (unit == "km")
-        return 1000;
-    return 0;
 }
 
 DepthZone Zone(const PerturbOptions& d)
@@ -96,13 +87,12 @@ std::string PerturbOptions::Refusal() const
 
 bool CanPerturbModel(const CData3D& volume)
 {
-    return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1 && volume.Values;
+    return volume.HasReadableData();
 }
 
 std::string PerturbRefusal(const CData3D& volume)
 {
-    const double metres = AxisMetres(volume.UnitX);
-    if (metres == 0 || AxisMetres(volume.UnitY) != metres || AxisMetres(volume.UnitZ) != metres)
+    if (MetricAxesMetres(volume) == 0)
         return "The model's axes are not in metres or km: a random medium for a simulation "
                "needs a metric grid.";
     return {};
@@ -124,7 +114,7 @@ namespace {
 // The volume's grid in metres, and its placement in its own units.
 PerturbationJob GridOf(const CData3D& volume)
 {
-    const double metres = AxisMetres(volume.UnitX);
+    const double metres = MetricAxesMetres(volume);
     PerturbationJob job;
     job.grid = {volume.NX,
                 volume.NY,

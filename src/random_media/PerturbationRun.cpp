@@ -3,9 +3,9 @@
 #include "platform/BinaryFile.h"
 #include "platform/TextFile.h"
 #include "random_media/ModelCells.h"
+#include "random_media/ModelReportFile.h"
 #include "random_media/Transforms.h"
 
-#include <fstream>
 #include <new>
 
 namespace {
@@ -23,7 +23,7 @@ std::string Synthesise(const PerturbationJob& job, PerturbationMade& made,
 }
 
 // The model file, written beside its target and put in its place only when complete.
-Outcome WriteModel(const PerturbationJob& job, const PerturbationMade& made,
+Outcome WriteModel(const PerturbationJob& job, PerturbationMade& made,
                    platform::Progress& progress)
 {
     progress.Stage("writing " + job.model);
@@ -41,12 +41,14 @@ Outcome WriteModel(const PerturbationJob& job, const PerturbationMade& made,
                                               job.model.c_str(),
                                               error.empty() ? "a write failed (disk full?)"
                                                             : error.c_str()));
-    if (!WriteReportBeside(job.model, made.report))
-        return Outcome::Fail(
-            platform::Format("Cannot write \"%s.report.txt\".", job.model.c_str()));
     Outcome done;
     if (made.counts.nonPositive > 0)
         done.Note(NonPositiveClipNote(made.counts.nonPositive, made.counts.cells));
+    const std::string reportPath = ModelReportPath(job.model);
+    if (const std::string why = WriteReportFile(reportPath, made.report); !why.empty()) {
+        made.reportError = "Cannot write \"" + reportPath + "\": " + why + ".";
+        done.Note(made.reportError);
+    }
     return done;
 }
 
@@ -82,9 +84,7 @@ Outcome RunPerturbation(const PerturbationJob& job, PerturbationMade& made,
     return WriteModel(job, made, progress);
 }
 
-bool WriteReportBeside(const std::string& target, const std::string& report)
+std::string WriteReportBeside(const std::string& target, const std::string& report)
 {
-    std::ofstream out(target + ".report.txt");
-    out << report;
-    return static_cast<bool>(out);
+    return WriteReportFile(ModelReportPath(target), report);
 }

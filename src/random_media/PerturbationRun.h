@@ -29,6 +29,9 @@ struct PerturbationMade {
     std::vector<ZoneFacts> facts;
     PerturbedCounts counts;
     std::string report; // the text of the ".report.txt" files
+    // Why the model's report could not be written beside it ("" when it was): the model stands
+    // and the run is done, with this said as a note; a batch job fails on it.
+    std::string reportError;
 };
 
 // The stages RunPerturbation announces: per zone that perturbs anything its own and the three
@@ -37,10 +40,11 @@ int PerturbationStages(const PerturbationJob& job);
 
 // Runs the job. Failed (nothing written) when the synthesis fails ("Cannot perturb the model:
 // ..."), when cells would reach a velocity or density of 0 or below and the settings refuse
-// them (only when a model is to be written), or when the model or its report cannot be
-// written (the old file kept); Cancelled when progress asked. A clip of such cells is a note.
+// them (only when a model is to be written), or when the model cannot be written (the old file
+// kept); Cancelled when progress asked. A clip of such cells, and a report that cannot be
+// written beside the model (made.reportError), are notes.
 Outcome RunPerturbation(const PerturbationJob& job, PerturbationMade& made,
                         platform::Progress& progress);
 
 // Writes report as target + ".report.txt"; false when it could not be written.
-bool WriteReportBeside(const std::string& target, const std::string& report);
+std::string WriteReportBeside(const std::string& target, const std::string& report);

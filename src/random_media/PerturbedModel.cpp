@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
 #include "random_media/ModelCells.h"
+#include "volume/FDLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,11 +334,10 @@ bool WritePerturbedModel(platform::BinaryFile& file, const CellGrid& grid,
                          const ModelPlacement& placement, const BackgroundModel& background,
                          const PerturbationSettings& s, const std::vector<float>& xi)
 {
-    const std::int32_t size[3] = {grid.nx, grid.ny, grid.nz};
-    const float steps[3] = {grid.stepX, grid.stepY, grid.stepZ};
-    const std::int32_t flag = 0; // uniform Z cells: no thickness block follows
-    bool ok = file.Write(size, sizeof size) && file.Write(steps, sizeof steps) &&
-              file.Write(&flag, sizeof flag);
+    // uniform Z cells: no thickness block follows
+    bool ok = WriteFDModelHeader(
+                  file, {grid.nx, grid.ny, grid.nz, grid.stepX, grid.stepY, grid.stepZ, {}})
+                  .empty();
     const std::size_t planeCells = static_cast<std::size_t>(grid.nx) * grid.ny;
     std::vector<float> plane(planeCells);
     for (int component = 0; component < 5 && ok; ++component)

@@ -10,6 +10,7 @@
 #include "random_media/RandomField.h"
 #include "random_media/Utility.h"
 #include "volume/Data3D.h"
+#include "volume/FDLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,10 +46,8 @@ public:
     {
         // The flag word is always 0: the grid has uniform Z cells of StepZ and no thickness block
         // follows, so a reader never takes values of block 1 for layer thicknesses.
-        const std::int32_t size[3] = {v.NX, v.NY, v.NZ};
-        const float steps[3] = {v.StepX, v.StepY, v.StepZ};
-        ok = ok && file.Write(size, sizeof size) && file.Write(steps, sizeof steps) &&
-             file.WriteInt32(0);
+        ok = ok &&
+             WriteFDModelHeader(file, {v.NX, v.NY, v.NZ, v.StepX, v.StepY, v.StepZ, {}}).empty();
     }
     bool ok = true;
     bool stopped = false; // by the user; ok is false too

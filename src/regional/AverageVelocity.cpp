@@ -46,12 +46,6 @@ std::vector<float> AverageVelocityCells(const CData3D& volume)
 
 namespace {
 
-bool HasData(const CData3D& volume)
-{
-    return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1 && volume.Values &&
-           volume.ExtentsFitAllocation();
-}
-
 // The walk for every column of row y = j into out[0..NX-1]. The running depth is the same for
 // every column, so it is passed in; the travel times are accumulated plane by plane over the
 // row (x fastest), which adds the same float32 terms in the same order per column as a
@@ -83,7 +77,7 @@ float CellSum(const std::vector<float>& cells)
 
 std::vector<float> ComputeAverageVelocity(const CData3D& volume)
 {
-    if (!HasData(volume))
+    if (!volume.HasReadableData())
         return {};
     const int nx = volume.NX, ny = volume.NY;
     const std::vector<float> cells = AverageVelocityCells(volume);
@@ -100,7 +94,7 @@ CommandResult OnCalculatingAVS(const CData3D& volume, const std::string& folder)
 {
     platform::Ui& ui = platform::GetUi();
     const std::string path = platform::JoinPath(folder, "avs.dat");
-    if (!HasData(volume)) {
+    if (!volume.HasReadableData()) {
         ui.MessageBox("Calculating AVS needs a volume with data.");
         return {};
     }

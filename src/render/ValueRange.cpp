@@ -12,7 +12,7 @@ constexpr std::int64_t SampleTarget = 1000000;
 
 bool Readable(const CData3D& v)
 {
-    return v.NX > 0 && v.NY > 0 && v.NZ > 0 && v.IsAllocated(1) && v.ExtentsFitAllocation();
+    return v.HasReadableData();
 }
 
 struct FiniteRange {

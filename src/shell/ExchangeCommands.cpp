@@ -401,7 +401,7 @@ CommandResult OnImportExchange(CKalderDoc& doc, CData3D& volume)
 
 bool OnExportExchange(CKalderDoc& doc, const CData3D& volume)
 {
-    if (volume.NX < 1 || volume.NY < 1 || volume.NZ < 1 || !volume.ExtentsFitAllocation()) {
+    if (!volume.HasReadableData()) {
         Message("Nothing to export: the volume holds no values.");
         return false;
     }

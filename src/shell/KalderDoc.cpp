@@ -1,21 +1,12 @@
 #include "shell/KalderDoc.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/OutputTarget.h"
 #include "platform/Services.h"
 #include "plot/SettingsFolder.h"
 #include "volume/AxisPresentation.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
-
-namespace {
-
-std::string FileName(const std::string& path)
-{
-    std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
 
 CKalderDoc::CKalderDoc()
     : PlotSettings(std::make_unique<CPlotSettings>()),
@@ -74,7 +65,7 @@ void CKalderDoc::VolumeReplaced(VolumeOrigin origin, const std::string& path)
         // An empty volume has no range to scan: the header shows none, as at start, rather
         // than the old volume's.
         const CData3DEx& v = theVolume();
-        if (v.NX < 1 || v.NY < 1 || v.NZ < 1)
+        if (!v.HasData())
             PlotSettings->DataMin = PlotSettings->DataMax = 0;
     }
     if (OnVolumeReplaced)
@@ -83,15 +74,15 @@ void CKalderDoc::VolumeReplaced(VolumeOrigin origin, const std::string& path)
 
 void CKalderDoc::ApplyFolderRule(const std::string& path)
 {
-    std::string::size_type slash = path.find_last_of('/');
-    WorkingFolder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    WorkingFolder = platform::FolderOf(path);
 }
 
 void CKalderDoc::ApplyNameRule(const std::string& path)
 {
-    std::string name = FileName(path);
-    std::string::size_type dot = name.find_last_of('.');
-    std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+    // a name without a dot is tested whole
+    const std::string name = platform::NameOf(path);
+    const std::string extension =
+        name.find('.') == std::string::npos ? name : platform::ExtensionOf(name);
     CData3DEx& volume = theVolume();
     if (extension.find("pvis") != std::string::npos && volume.DataType == 0)
         volume.SetPhaseVelocityVsDistance();
@@ -176,7 +167,7 @@ bool CKalderDoc::SaveModified()
 
 std::string CKalderDoc::Title() const
 {
-    return PathName.empty() ? "Kalder" : FileName(PathName);
+    return PathName.empty() ? "Kalder" : platform::NameOf(PathName);
 }
 
 std::string CKalderDoc::WindowTitle() const

@@ -41,11 +41,6 @@ std::string ReadoutCoordinate(const std::string& title, double value, const std:
     return platform::Format("%s = %g %s", title.c_str(), shown, LabelUnit(unit, kiloMeter).c_str());
 }
 
-bool HasData(const CData3D& v)
-{
-    return v.NX >= 1 && v.NY >= 1 && v.NZ >= 1;
-}
-
 using platform::ProgressSurface;
 
 void Repaint()
@@ -206,7 +201,7 @@ bool CKalderView::IsEnabled(int id) const
     const CData3DEx& v = theVolume();
     if (const CommandRecord* record = FindCommandRecord(id); record && record->Enabled)
         return record->Enabled(Context());
-    bool data = HasData(v);
+    bool data = v.HasData();
     switch (id) {
     case ID_AUTO_CORRELATION:
         return CanAutoCorrelation(v);
@@ -337,7 +332,7 @@ platform::Point CKalderView::PageExtent() const
 std::optional<SliceCell> CKalderView::CellAtPoint(int x, int y) const
 {
     const CData3DEx& v = theVolume();
-    if (!Doc.PlotSettings || !HasData(v) || !v.ExtentsFitAllocation() || v.PlaneIndex < 0 ||
+    if (!Doc.PlotSettings || !v.HasReadableData() || v.PlaneIndex < 0 ||
         v.PlaneIndex >= v.GetPlaneCount(v.PlaneKind))
         return std::nullopt;
     return CurrentLayout().CellAt(x, y);
@@ -347,7 +342,7 @@ std::string CKalderView::DescribePoint(int x, int y) const
 {
     const CData3DEx& v = theVolume();
     const CPlotSettings* ps = Doc.PlotSettings.get();
-    if (!ps || !HasData(v) || !v.ExtentsFitAllocation())
+    if (!ps || !v.HasReadableData())
         return {};
     const int kind = v.PlaneKind;
     if (v.PlaneIndex < 0 || v.PlaneIndex >= v.GetPlaneCount(kind))

@@ -8,15 +8,10 @@
 
 namespace {
 
-bool HasData(const CData3D& volume)
-{
-    return volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1;
-}
-
 // Data whose cells in use are really allocated; anything else is left alone.
 bool Usable(const CData3D& volume)
 {
-    return HasData(volume) && volume.IsAllocated(1) && volume.ExtentsFitAllocation();
+    return volume.HasReadableData();
 }
 
 // Sets every allocated cell of a tensor [0..nz][0..ny][0..nx] to 0 (one contiguous block).
@@ -52,15 +47,15 @@ CommandResult Transformed()
 
 bool CanForwardTransform(const CData3D& volume)
 {
-    return HasData(volume) && volume.IsSpectrum == 0;
+    return volume.HasData() && volume.IsSpectrum == 0;
 }
 bool CanInverseTransform(const CData3D& volume)
 {
-    return HasData(volume) && volume.IsSpectrum == 1;
+    return volume.HasData() && volume.IsSpectrum == 1;
 }
 bool CanAutoCorrelation(const CData3D& volume)
 {
-    return HasData(volume) && volume.IsSpectrum == 0;
+    return volume.HasData() && volume.IsSpectrum == 0;
 }
 
 CommandResult ForwardTransformCommand(CData3D& volume, platform::Surface& surface)

@@ -75,7 +75,7 @@ int CData3D::IsAllocated(int which) const
 
 bool CData3D::ExtentsFitAllocation() const
 {
-    if (NX < 1 || NY < 1 || NZ < 1)
+    if (!HasData())
         return true;
     return valuesAllocated && NX <= allocNX && NY <= allocNY && NZ <= allocNZ;
 }

@@ -99,6 +99,13 @@ public:
     int AuxAllocatedNZ() const { return auxNZ; }
     // True when the extents in use fit the allocation (or a volume without cells).
     bool ExtentsFitAllocation() const;
+    // The volume holds cells: every extent in use is at least 1. Whether they can be read is
+    // HasReadableData's question.
+    bool HasData() const { return NX >= 1 && NY >= 1 && NZ >= 1; }
+    // The volume holds cells that can be read: its extents in use lie within an allocation.
+    bool HasReadableData() const { return HasData() && ExtentsFitAllocation(); }
+    // No extent at all: NX, NY and NZ are all 0 (the state the model-creating commands need).
+    bool IsEmpty() const { return NX == 0 && NY == 0 && NZ == 0; }
 
     // Copies the extents and values only; steps, starts, titles, units, data type, stretch,
     // Source, the value names and AuxValues keep this object's.

@@ -25,20 +25,13 @@ std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path)
 
 bool ReadFDModelHeader(platform::BinaryFile& file, FDModelHeader& header)
 {
-    std::int32_t size[3] = {};
-    float steps[3] = {};
-    if (file.Read(size, 12) != 12 || file.Read(steps, 12) != 12) {
-        ReportToUser(Format("Cannot read \"%s\": the file ends inside the FD model header.",
-                            file.Path().c_str()));
+    FDModelHeader read;
+    if (const std::string why = ReadFDModelExtents(file, read); !why.empty()) {
+        ReportToUser(why);
         return false;
     }
-    if (size[0] < 0 || size[1] < 0 || size[2] < 0) {
-        ReportToUser(Format("\"%s\": the extents NX = %d, NY = %d, NZ = %d are not valid.",
-                            file.Path().c_str(), size[0], size[1], size[2]));
-        return false;
-    }
-    header.NX = size[0], header.NY = size[1], header.NZ = size[2];
-    header.StepX = steps[0], header.StepY = steps[1], header.StepZ = steps[2];
+    header.NX = read.NX, header.NY = read.NY, header.NZ = read.NZ;
+    header.StepX = read.StepX, header.StepY = read.StepY, header.StepZ = read.StepZ;
     return true;
 }
 

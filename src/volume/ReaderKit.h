@@ -4,6 +4,8 @@
 // values are each written once: a refused or unreadable file is reported the same way whatever
 // command met it.
 
+#include "volume/FDLayout.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,13 +25,9 @@ void ReportToUser(const std::string& text);
 // Opens path for reading, or shows "Cannot open "<path>": <reason>." and returns null.
 std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path);
 
-// The 24-byte header of an FD 3D model file: extents (cells) and cell sizes (metres).
-struct FDModelHeader {
-    int NX = 0, NY = 0, NZ = 0;
-    float StepX = 0, StepY = 0, StepZ = 0;
-};
-// Reads the header at the file's position. A file that ends inside it or holds a negative extent
-// is reported, naming the file, and false is returned.
+// Reads the extents and steps of an FD 3D model (volume/FDLayout.h) at the file's position. A file
+// that ends inside it or holds a negative extent is reported, naming the file, and false is
+// returned.
 bool ReadFDModelHeader(platform::BinaryFile& file, FDModelHeader& header);
 
 // Allocates Values for the extents unless an allocation of exactly these extents exists: a reload

@@ -1,5 +1,7 @@
 #include "volume/SeriesNames.h"
 
+#include "platform/OutputTarget.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -15,14 +17,9 @@ bool IsDigit(char c)
 SeriesName SplitSeriesName(const std::string& path)
 {
     SeriesName name;
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        name.FileName = path;
-    } else {
-        // a file in the root folder keeps "/" as its folder
-        name.Folder = path.substr(0, slash == 0 ? 1 : slash);
-        name.FileName = path.substr(slash + 1);
-    }
+    // a file in the root folder keeps "/" as its folder
+    name.Folder = platform::FolderOf(path);
+    name.FileName = platform::NameOf(path);
 
     const std::string& f = name.FileName;
     std::size_t first = 0;

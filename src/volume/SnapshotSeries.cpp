@@ -175,11 +175,9 @@ std::vector<float> LayerBottoms(const FDModelHeader& h, const StretchInfo& stret
 // message "<action> "<path>": the file is shorter ..." and false, before anything is allocated.
 bool FiveComponentsFollow(platform::BinaryFile& file, const FDModelHeader& h, const char* action)
 {
-    std::int64_t cells = 0, bytesNeeded = 0;
+    const std::int64_t bytesNeeded = h.ComponentsBytes();
     const std::int64_t length = file.Length(), here = file.Tell();
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(h.NZ) * h.NY, h.NX, &cells) ||
-        __builtin_mul_overflow(cells, std::int64_t{20}, &bytesNeeded) ||
-        (length >= 0 && bytesNeeded > length - here)) {
+    if (bytesNeeded < 0 || (length >= 0 && bytesNeeded > length - here)) {
         Message(Format("%s \"%s\": the file is shorter than the five components of NX = %d, "
                        "NY = %d, NZ = %d cells.",
                        action, file.Path().c_str(), h.NX, h.NY, h.NZ));

@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 #include "plot/Settings.h"
 #include "volume/Data3D.h"
+#include "volume/FDLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,21 +154,14 @@ int StretchInfo::ReadLayerThickness(platform::BinaryFile& file, int count, float
 {
     LayerThickness.clear();
     std::int32_t flag = 0;
-    bool gotFlag = file.ReadInt32(flag);
-    if (!gotFlag || flag != 1 || count < 1)
+    std::vector<float> thickness;
+    const bool read = ReadFDThicknessBlock(file, count, flag, thickness).empty();
+    if (flag != 1 || count < 1)
         return 0;
-    // Never allocate more than the file can supply.
-    std::int64_t length = file.Length();
-    std::int64_t remaining = length >= 0 ? length - file.Tell() : -1;
     NArea = 1;
-    if (remaining >= 0 && static_cast<std::int64_t>(count) * 4 > remaining) {
-        file.Seek(0, platform::SeekFrom::End);
+    if (!read)
         return 0;
-    }
-    LayerThickness.assign(static_cast<std::size_t>(count), 0.0f);
-    std::size_t want = static_cast<std::size_t>(count) * 4;
-    if (file.Read(LayerThickness.data(), want) < want)
-        return 0;
+    LayerThickness = std::move(thickness);
 
     Stretch[0] = LayerThickness[0] / cellSize;
     Boundary[0] = 1;

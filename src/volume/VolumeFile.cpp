@@ -404,8 +404,7 @@ bool AcceptAppend(const std::string& path, const VolumeHeader& h, const CData3D*
                   const CData3D*& source)
 {
     source = nullptr;
-    if (appendSource && appendSource->NX >= 1 && appendSource->NY >= 1 && appendSource->NZ >= 1 &&
-        appendSource->ExtentsFitAllocation())
+    if (appendSource && appendSource->HasReadableData())
         source = appendSource;
     const std::int64_t sourceNX = source ? source->NX : 0;
     if (source && (source->NY < h.NY || source->NZ < h.NZ)) {
@@ -595,7 +594,7 @@ bool CData3D::WriteVolume(BinaryFile& file) const
 
 std::int64_t ReadRawValuesFrom(CData3D& volume, BinaryFile& file)
 {
-    if (volume.NX < 1 || volume.NY < 1 || volume.NZ < 1 || !volume.ExtentsFitAllocation())
+    if (!volume.HasReadableData())
         return 0;
     ReadState st;
     auto read = [&](BinaryFile& part, std::int64_t first, std::int64_t last, ReadState& ps) {
@@ -774,7 +773,7 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
 
 std::string VolumeSaveRefusal(const CData3D& volume)
 {
-    if (volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1)
+    if (volume.HasData())
         return {};
     return Format("the volume holds no values (NX = %d, NY = %d, NZ = %d), so there is nothing "
                   "to save.",
@@ -816,7 +815,7 @@ std::int64_t ReadVolumeDocument(CData3D& volume, BinaryFile& file, bool* appende
         CDlgAppend dlg; // "New" preselected
         if (!RunAppend(dlg))
             return DocumentLoadCancelled;
-        if (dlg.Append == 1 && volume.NX >= 1 && volume.NY >= 1 && volume.NZ >= 1) {
+        if (dlg.Append == 1 && volume.HasData()) {
             source = std::make_unique<CData3DEx>();
             source->CopyFrom(volume);
         }

@@ -89,3 +89,43 @@ TEST(PerturbCommand, PerturbsTheVolumeWritesTheModelAndUndoRedoAreExact)
     s.view.OnCommand(ID_EDIT_UNDO);
     EXPECT_EQ(Cells(v), before);
 }
+
+// Axes in "kilometres" are metric as they are for kalder-cli random; a report that cannot be
+// written (a folder in its place) is said, while the model itself is kept.
+TEST(PerturbCommand, TakesKilometreAxesAndSaysWhenTheReportCannotBeWritten)
+{
+    shell_test::Session s;
+    testing_support::TempDir dir;
+    CData3DEx& v = theVolume();
+    v.NX = v.NY = v.NZ = 8;
+    v.Allocate(8, 8, 8);
+    v.StepX = v.StepY = v.StepZ = 0.1f;
+    v.UnitX = v.UnitY = v.UnitZ = "kilometres";
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                v.Values[z][y][x] = 2000.0f;
+    std::filesystem::create_directory(dir.File("model.dat.report.txt"));
+    s.svc.ui.AnswerSave(dir.File("model.dat"));
+    s.svc.ui.AnswerForm({true, {{"e : standard deviation (%)", "5"}}});
+    s.view.OnCommand(ID_PERTURB_MODEL);
+    ASSERT_TRUE(std::filesystem::exists(dir.File("model.dat")));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("model.dat")), 28u + 5u * 4u * 8 * 8 * 8);
+    const std::vector<std::string> said = s.svc.ui.MessageTexts();
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find("Cannot write \"" + dir.File("model.dat.report.txt") + "\""),
+              std::string::npos)
+        << said.back();
+}
+
+// Perturb reads every cell in use, so extents above the allocation leave it disabled.
+TEST(PerturbCommand, IsDisabledWhenTheExtentsExceedTheAllocation)
+{
+    shell_test::Session s;
+    CData3DEx& v = theVolume();
+    v.Allocate(4, 4, 4);
+    v.NX = v.NY = v.NZ = 4;
+    EXPECT_TRUE(s.view.IsEnabled(ID_PERTURB_MODEL));
+    v.NX = 5;
+    EXPECT_FALSE(s.view.IsEnabled(ID_PERTURB_MODEL));
+}

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool HasData(const CData3D& v)
-{
-    return v.NX >= 1 && v.NY >= 1 && v.NZ >= 1;
-}
-
 void Property(CommandContext& c)
 {
     std::optional<CDlgDataProperty> options = AskDialog(c.Ui, PropertyDefaults(c.Volume));
@@ -45,7 +40,7 @@ void AddDataCommands(std::vector<CommandRecord>& records)
     CommandRecord property =
         Described(ID_PROPERTY, "Property",
                   "Sets the axis titles, units, starts and cell sizes and the data type.");
-    property.Enabled = [](const CommandContext& c) { return HasData(c.Volume); };
+    property.Enabled = [](const CommandContext& c) { return c.Volume.HasData(); };
     property.Run = Property;
     records.push_back(std::move(property));
     CommandRecord get =

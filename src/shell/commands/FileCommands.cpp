@@ -42,7 +42,7 @@ bool CanSave(const CommandContext& c)
 
 bool HasData(const CommandContext& c)
 {
-    return c.Volume.NX >= 1 && c.Volume.NY >= 1 && c.Volume.NZ >= 1;
+    return c.Volume.HasData();
 }
 
 // A document command of the toolbar: its key, tip and icon.

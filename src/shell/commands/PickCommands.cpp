@@ -31,9 +31,7 @@ void AddPickCommands(std::vector<CommandRecord>& records)
     CommandRecord pick =
         Described(ID_PICK_HORIZONTAL, "Pick data along horizontal axis",
                   "Marks in every column the row of the largest value above the pick limit.");
-    pick.Enabled = [](const CommandContext& c) {
-        return c.Volume.NX >= 1 && c.Volume.NY >= 1 && c.Volume.NZ >= 1;
-    };
+    pick.Enabled = [](const CommandContext& c) { return c.Volume.HasData(); };
     pick.Checked = PickModeOn;
     pick.Run = [](CommandContext& c) { TogglePickMode(c.View); };
     records.push_back(std::move(pick));
