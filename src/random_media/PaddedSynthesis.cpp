@@ -15,6 +15,7 @@
 #include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
+#include "random_media/SurfaceProgress.h"
 #include "spectral/Fft.h"
 
 #include <algorithm>
@@ -315,6 +316,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                                 const Heterogeneity& s, const NoiseChoice& noise,
                                 platform::Surface& surface, LargeFloats& data)
 {
+    SurfaceProgress progress(surface);
     const int nx = fft[0], ny = fft[1], nz = fft[2], m = nx / 2;
     const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
     const std::size_t cells = rows * static_cast<std::size_t>(nx);
@@ -353,7 +355,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                                   static_cast<std::size_t>(nx));
     }
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
+    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, progress))
         return "cancelled";
 #pragma omp parallel for schedule(static) collapse(2)
     for (int kz = 0; kz < nz; ++kz)
@@ -378,7 +380,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
                       nx, static_cast<std::size_t>(ny), data.get() + at(0, 0, z),
                       static_cast<std::size_t>(nx));
     PackRows(data.get(), rows, nx);
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, surface))
+    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 0, progress))
         return "cancelled";
     // Z'(k) from Z(k) and Z(-k); each pair is taken by the thread of its first element.
     auto shaped = [&](Cx zp, Cx zqConj, int kx, int ky, int kz) {
@@ -411,7 +413,7 @@ std::string SynthesiseOnFftGrid(const CellGrid& grid, const std::array<int, 3>& 
             }
         }
     amplitude.reset();
-    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, surface))
+    if (Cancelled() || !Fft3DPacked(nx, ny, nz, view.Re(), view.Im(), 1, progress))
         return "cancelled";
     return {};
 }

@@ -14,6 +14,7 @@
 #include "random_media/Correlation.h"
 #include "random_media/Noise.h"
 #include "random_media/Utility.h"
+#include "random_media/SurfaceProgress.h"
 #include "spectral/Fft.h"
 
 #include <fcntl.h>
@@ -433,8 +434,11 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
 {
     NoiseReports reports;
     CUtility utility;
-    if (!CheckPowerOfTwo3D(nx, ny, nz))
+    SurfaceProgress progress(surface);
+    if (std::string refusal; !CheckPowerOfTwo3D(nx, ny, nz, &refusal)) {
+        platform::GetUi().MessageBox(refusal);
         return 0;
+    }
 
     ScratchTensor scratch(nx, ny, nz);
     float*** im = scratch.Get();
@@ -442,7 +446,7 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
     FillUniformNoise(nx, ny, nz, values, bRandomNoise, seed);
     if (Cancelled())
         return 0;
-    Fft3DForward(nx, ny, nz, values, im, surface);
+    Fft3DForward(nx, ny, nz, values, im, progress);
     if (Cancelled())
         return 0;
     // the noise spectrum is parked, and both tensors cleared for the model, in one pass
@@ -458,7 +462,7 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
     VonKarmanFunction3D(type, nx, ny, nz, values, stepX, stepY, stepZ, ax, ay, az, e, h, angle);
     if (Cancelled())
         return 0;
-    Fft3DForward(nx, ny, nz, values, im, surface);
+    Fft3DForward(nx, ny, nz, values, im, progress);
     // the model spectrum is parked while the noise spectrum is shaped with it
     std::string readError;
     ParkModelAndShape(nx, ny, nz, values, im, &error, &readError);
@@ -474,7 +478,7 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
 
     if (Cancelled())
         return 0;
-    Fft3DInverse(nx, ny, nz, values, im, surface);
+    Fft3DInverse(nx, ny, nz, values, im, progress);
     if (Cancelled())
         return 0;
     // From here on only the real part is used.
