@@ -2,6 +2,7 @@
 
 #include "render/ColorPalette.h"
 #include "shell/CommandIds.h"
+#include "shell/commands/Command.h"
 
 namespace {
 
@@ -206,11 +207,6 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_OPEN_VELOCITY_MODEL_FILE,
          "Loads the Aichi layered model and draws its layer tops over vertical sections."},
         {ID_OPEN_JAPAN_MAP, "Not available in this version."},
-        {ID_FORWARD_TRANSFORM, "Replaces the volume by its 3D Fourier transform, real and "
-                               "imaginary parts."},
-        {ID_INVERSE_TRANSFORM, "Replaces the spectrum by its inverse 3D Fourier transform."},
-        {ID_AUTO_CORRELATION, "Replaces the volume by its 3D auto-correlation, zero lag at the "
-                              "first cell."},
         {ID_HELP_FINDER, "Opens the Kalder user guide."},
         {ID_APP_ABOUT, "Shows the program's version."},
         {ID_PREVIOUS, "Shows the previous plane."},
@@ -291,6 +287,8 @@ std::string CommandHelp(int id)
     if (id >= ID_COLOUR_MAP_FIRST && id <= ID_COLOUR_MAP_LAST)
         return "Colours the picture and its colour scale with the " +
                ColourMapName(id - ID_COLOUR_MAP_FIRST) + " map.";
+    if (const CommandRecord* record = FindCommandRecord(id); record && !record->Help.empty())
+        return record->Help;
     for (const CommandHelpText& t : HelpTexts())
         if (t.id == id)
             return t.text;

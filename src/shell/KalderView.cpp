@@ -22,7 +22,6 @@
 #include "shell/SliceProfile.h"
 #include "shell/VolumeSnapshot.h"
 #include "shell/commands/Command.h"
-#include "spectral/SpectralCommands.h"
 #include "volume/AxisPresentation.h"
 #include "volume/SnapshotSeries.h"
 #include "volume/StretchInfo.h"
@@ -299,12 +298,6 @@ bool CKalderView::IsEnabled(int id) const
         return record->Enabled(Context());
     bool data = HasData(v);
     switch (id) {
-    case ID_AUTO_CORRELATION:
-        return CanAutoCorrelation(v);
-    case ID_FORWARD_TRANSFORM:
-        return CanForwardTransform(v);
-    case ID_INVERSE_TRANSFORM:
-        return CanInverseTransform(v);
     case ID_PERTURB_MODEL:
         return CanPerturbModel(v);
     case ID_CLEAR_VOLUME:
@@ -526,15 +519,6 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_IMPULSE_MODEL:
         OnImpulseModel();
-        return true;
-    case ID_FORWARD_TRANSFORM:
-        OnForwardTransform();
-        return true;
-    case ID_INVERSE_TRANSFORM:
-        OnInverseTransform();
-        return true;
-    case ID_AUTO_CORRELATION:
-        OnAutoCorrelation();
         return true;
     case ID_PERTURB_MODEL:
         OnPerturbModel();
@@ -1129,35 +1113,6 @@ void CKalderView::OnImpulseModel()
         Repaint();
         return true;
     });
-}
-
-// The transforms change what the values mean (a spectrum and back): an undo copy taken before
-// would put values of the other domain under the wrong flag, so the history ends with them.
-void CKalderView::OnForwardTransform()
-{
-    if (RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return ForwardTransformCommand(volume, surface);
-        }))
-        ForgetHistory();
-}
-
-void CKalderView::OnInverseTransform()
-{
-    if (RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return InverseTransformCommand(volume, surface);
-        }))
-        ForgetHistory();
-}
-
-void CKalderView::OnAutoCorrelation()
-{
-    if (RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return AutoCorrelationCommand(volume, surface);
-        }))
-        ForgetHistory();
 }
 
 void CKalderView::OnPerturbModel()

@@ -158,9 +158,6 @@ private:
     void OnOpenAft();
     void OnTestData();
     void OnImpulseModel();
-    void OnForwardTransform();
-    void OnInverseTransform();
-    void OnAutoCorrelation();
     void OnPerturbModel();
 
     bool destroyed = false;

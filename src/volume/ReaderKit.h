@@ -22,6 +22,8 @@ void ReportToUser(const std::string& text);
 
 // Opens path for reading, or shows "Cannot open "<path>": <reason>." and returns null.
 std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path);
+// The same for a caller that reports itself: null with that message in message.
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& message);
 
 // The 24-byte header of an FD 3D model file: extents (cells) and cell sizes (metres).
 struct FDModelHeader {

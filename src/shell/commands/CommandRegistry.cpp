@@ -10,6 +10,7 @@ std::vector<CommandRecord> CollectRecords()
 {
     std::vector<CommandRecord> records;
     AddEditCommands(records);
+    AddSpectralCommands(records);
     return records;
 }
 
