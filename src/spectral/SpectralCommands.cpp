@@ -68,25 +68,6 @@ Outcome RunTransform(CData3D& volume, int inverse, platform::Progress& progress)
     return Transformed();
 }
 
-// Imaginary parts of the auto-correlation's own, so AuxValues is neither used nor changed:
-// [0..nz][0..ny][0..nx], zero-filled, freed with the object.
-class ScratchImaginary {
-public:
-    ScratchImaginary(int nx, int ny, int nz)
-        : nx(nx), ny(ny), nz(nz), t(f3tensor(0, nz, 0, ny, 0, nx))
-    {
-        ZeroTensor(t, nx, ny, nz);
-    }
-    ~ScratchImaginary() { FreeTensor3(t, 0, nz, 0, ny, 0, nx); }
-    ScratchImaginary(const ScratchImaginary&) = delete;
-    ScratchImaginary& operator=(const ScratchImaginary&) = delete;
-    float*** Get() const { return t; }
-
-private:
-    int nx, ny, nz;
-    float*** t;
-};
-
 // The magnitude |X| with zero phase: squares and sum in float, root in double, stored as float.
 void KeepMagnitude(float*** re, float*** im, int nx, int ny, int nz)
 {
@@ -137,7 +118,8 @@ Outcome RunAutoCorrelation(CData3D& volume, const AutoCorrelationOptions&,
         return *refused;
     const int nx = volume.NX, ny = volume.NY, nz = volume.NZ;
     progress.Plan(2 * kFft3DStages);
-    const ScratchImaginary im(nx, ny, nz);
+    // imaginary parts of its own, so AuxValues is neither used nor changed
+    const ScratchTensor im(nx, ny, nz);
     // Cancel between the two transforms too; the caller restores Values.
     if (!Fft3DForward(nx, ny, nz, volume.Values, im.Get(), progress) || progress.CancelRequested())
         return Outcome::Stopped();
