@@ -13,8 +13,8 @@
 #include "platform/TextFile.h"
 #include "random_media/Correlation.h"
 #include "random_media/Noise.h"
-#include "random_media/Utility.h"
 #include "random_media/SurfaceProgress.h"
+#include "random_media/Utility.h"
 #include "spectral/Fft.h"
 
 #include <fcntl.h>
