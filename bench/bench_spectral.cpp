@@ -4,7 +4,6 @@
 // bench/spectral_compare.py runs this program and the NumPy/SciPy counterparts in one go.
 
 #include "numeric/Allocation.h"
-#include "platform/Surface.h"
 #include "spectral/Fft.h"
 #include "spectral/MedianFilter.h"
 #include "volume/Data3D.h"
@@ -29,26 +28,6 @@ int Threads()
 #endif
 }
 
-// Progress texts go nowhere.
-class NullSurface : public platform::Surface {
-public:
-    platform::Rect ClientRect() override { return {}; }
-    platform::Point DeviceToLogical(platform::Point p) override { return p; }
-    platform::Point LogicalToDevice(platform::Point p) override { return p; }
-    platform::Pen SelectPen(const platform::Pen& p) override { return p; }
-    platform::Brush SelectBrush(const platform::Brush& b) override { return b; }
-    platform::FontDesc SelectFont(const platform::FontDesc& f) override { return f; }
-    void Rectangle(int, int, int, int) override {}
-    void Ellipse(int, int, int, int) override {}
-    void FillRect(const platform::Rect&, platform::Rgb) override {}
-    void MoveTo(int, int) override {}
-    void LineTo(int, int) override {}
-    void Polyline(const std::vector<platform::Point>&) override {}
-    void TextOut(int, int, const std::string&) override {}
-    void StretchImage(const platform::PixelImage&, int, int, int, int) override {}
-    platform::Rgb WindowBackground() override { return 0; }
-};
-
 void KalderFft3D(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -60,10 +39,9 @@ void KalderFft3D(benchmark::State& state)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 re[z][y][x] = u(rng), im[z][y][x] = u(rng);
-    NullSurface surface;
     for (auto _ : state) {
-        Fft3DForward(n, n, n, re, im, surface);
-        Fft3DInverse(n, n, n, re, im, surface);
+        Fft3DForward(n, n, n, re, im); // nobody watches
+        Fft3DInverse(n, n, n, re, im);
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = Threads();

@@ -1,13 +1,13 @@
 // kalder-cli fft, ifft, autocorrelation and median: the "Fourier analysis" commands and the
-// median filter on a volume file.
+// median filter on a volume file, through the Runs the window calls.
 
 #include "FileChecks.h"
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
-#include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/MedianFilterCommand.h"
 #include "shell/KalderDoc.h"
@@ -27,12 +27,34 @@ namespace {
 
 enum class Transform { Forward, Inverse, AutoCorrelation, Median };
 
+// The files of a spectrum's imaginary parts: what fft writes beside the real parts, what ifft
+// reads and may write. The other two commands have none.
+struct ImaginaryFiles {
+    Transform kind = Transform::Forward;
+    std::string in;  // ifft: imaginary parts read
+    std::string out; // fft (required), ifft (optional): imaginary parts written
+
+    void Flags(platform::OptionFlags& flags)
+    {
+        if (kind == Transform::Forward)
+            flags.Text("--imag", out, "Volume file of the imaginary parts").Required();
+        if (kind == Transform::Inverse)
+            flags.Text("--imag", in, "Volume file of the imaginary parts (default: all zero)")
+                .Text("--imag-out", out,
+                      "Also write the imaginary parts of the result to this volume file");
+    }
+};
+
 struct SpectralOptions {
     Transform kind = Transform::Forward;
     InputOptions input;
     OutputOptions output;
-    std::string imagIn;  // ifft: imaginary parts
-    std::string imagOut; // fft (required), ifft (optional): imaginary parts written
+    ImaginaryFiles imag;
+    // the Options of the command's Run, one of them used
+    ForwardTransformOptions forward;
+    InverseTransformOptions inverse;
+    AutoCorrelationOptions autoCorrelation;
+    MedianFilterOptions median;
 };
 
 // The second grid of the volume as a volume file of its own, with the volume's geometry.
@@ -53,13 +75,14 @@ int SaveImaginary(Job& job, const CData3D& v, const std::string& path)
 // volume's extents.
 int LoadImaginary(Job& job, CData3D& v, const std::string& path)
 {
-    auto file = OpenOrReport(path);
+    std::string cannotOpen;
+    auto file = OpenForReading(path, cannotOpen);
     if (!file)
-        return job.FailFromCommand(path, "cannot open the file");
+        return job.Fail(path, cannotOpen);
     CData3D imag;
     bool refused = false;
     const std::int64_t bytes = imag.ReadVolume(*file, 1, nullptr, &refused);
-    if (refused)
+    if (refused) // the volume reader reports its refusals through the Ui
         return job.FailFromCommand(path, "the file was not read");
     if (imag.NX != v.NX || imag.NY != v.NY || imag.NZ != v.NZ)
         return job.Fail(path, platform::Format("holds %d x %d x %d cells, the real parts %d x %d "
@@ -74,24 +97,40 @@ int LoadImaginary(Job& job, CData3D& v, const std::string& path)
     return ExitDone;
 }
 
-Outcome RunCommand(Transform kind, CData3D& v, Job& job)
+Outcome RunCommand(const SpectralOptions& o, CData3D& v, platform::Progress& progress)
 {
-    platform::ProgressSurface surface;
-    switch (kind) {
+    switch (o.kind) {
     case Transform::Forward:
-        job.Stages().Plan(5);
-        return ForwardTransformCommand(v, surface);
+        return RunForwardTransform(v, o.forward, progress);
     case Transform::Inverse:
-        job.Stages().Plan(5);
         v.IsSpectrum = 1; // the input is a spectrum: the user says so by asking for the inverse
-        return InverseTransformCommand(v, surface);
+        return RunInverseTransform(v, o.inverse, progress);
     case Transform::AutoCorrelation:
-        job.Stages().Plan(9);
-        return AutoCorrelationCommand(v, surface);
+        return RunAutoCorrelation(v, o.autoCorrelation, progress);
     case Transform::Median:
-        return RunMedianFilter(v, MedianFilterOptions{}, job.Stages());
+        return RunMedianFilter(v, o.median, progress);
     }
-    return {};
+    return Outcome::Nothing();
+}
+
+// The real parts (the volume) and, when asked for, the imaginary parts: both or neither.
+int WriteResults(Job& job, CKalderDoc& doc, const SpectralOptions& o, const CData3D& v)
+{
+    job.Stages().Stage("writing " + o.output.path);
+    const std::string imagPath = job.Path(o.imag.out);
+    if (!o.imag.out.empty())
+        if (int rc = SaveImaginary(job, v, imagPath); rc != ExitDone)
+            return rc;
+    if (int rc = SaveOutput(job, doc, o.output); rc != ExitDone) {
+        // Half a spectrum is no output; a stream cannot take back what it passed on.
+        if (!o.imag.out.empty()) {
+            const platform::OutputTarget imag = platform::ResolveOutput(imagPath);
+            if (imag.Way == platform::OutputWay::Replace)
+                std::remove(imag.Path.c_str());
+        }
+        return rc;
+    }
+    return ExitDone;
 }
 
 int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
@@ -101,46 +140,35 @@ int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
         return ExitFailed;
     const bool forward = o.kind == Transform::Forward;
     if (int rc = CheckDistinctFiles(job, {{"FILE", o.input.path, false},
-                                          {"--imag", o.imagIn, false},
+                                          {"--imag", o.imag.in, false},
                                           {"-o", o.output.path, true},
-                                          {forward ? "--imag" : "--imag-out", o.imagOut, true}});
+                                          {forward ? "--imag" : "--imag-out", o.imag.out, true}});
         rc != ExitDone)
         return rc;
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
     CData3DEx& v = theVolume();
-    if (!o.imagIn.empty()) {
+    if (!o.imag.in.empty()) {
         std::string imagIn;
-        if (int rc = InputPath(job, o.imagIn, imagIn); rc != ExitDone)
+        if (int rc = InputPath(job, o.imag.in, imagIn); rc != ExitDone)
             return rc;
         if (int rc = LoadImaginary(job, v, imagIn); rc != ExitDone)
             return rc;
     }
-    job.Checkpoint();
-    if (!RunCommand(o.kind, v, job).Done)
-        return job.FailFromCommand(job.Path(o.input.path), "the command refused the volume");
-    job.Stages().Stage("writing " + o.output.path);
-    const std::string imagPath = job.Path(o.imagOut);
-    if (!o.imagOut.empty())
-        if (int rc = SaveImaginary(job, v, imagPath); rc != ExitDone)
-            return rc;
-    if (int rc = SaveOutput(job, doc, o.output); rc != ExitDone) {
-        // Half a spectrum is no output; a stream cannot take back what it passed on.
-        if (!o.imagOut.empty()) {
-            const platform::OutputTarget imag = platform::ResolveOutput(imagPath);
-            if (imag.Way == platform::OutputWay::Replace)
-                std::remove(imag.Path.c_str());
-        }
+    const Outcome outcome = RunCommand(o, v, job.Stages());
+    if (int rc = job.Take(outcome, job.Path(o.input.path), "the command refused the volume");
+        rc != ExitDone)
         return rc;
-    }
+    if (int rc = WriteResults(job, doc, o, v); rc != ExitDone)
+        return rc;
     return job.Succeed();
 }
 
-CLI::App* AddOne(Registry r, const char* name, const char* help, Transform kind,
-                 std::shared_ptr<SpectralOptions> o)
+void AddOne(Registry r, const char* name, const char* help, Transform kind)
 {
-    o->kind = kind;
+    auto o = std::make_shared<SpectralOptions>();
+    o->kind = o->imag.kind = kind;
     CLI::App* sub = r.app.add_subcommand(name, help);
     sub->add_option("FILE", o->input.path, "Volume to read")->required();
     sub->add_option("-o,--output", o->output.path,
@@ -149,36 +177,42 @@ CLI::App* AddOne(Registry r, const char* name, const char* help, Transform kind,
         ->required();
     AddInputOptions(*sub, o->input);
     AddOutputOptions(*sub, o->output);
+    BindOptions(*sub, o->imag);
+    switch (kind) {
+    case Transform::Forward:
+        BindOptions(*sub, o->forward);
+        break;
+    case Transform::Inverse:
+        BindOptions(*sub, o->inverse);
+        break;
+    case Transform::AutoCorrelation:
+        BindOptions(*sub, o->autoCorrelation);
+        break;
+    case Transform::Median:
+        BindOptions(*sub, o->median);
+        break;
+    }
     sub->callback([o, r]() { r.status = RunSpectral(r.common, *o); });
-    return sub;
 }
 
 } // namespace
 
 void AddSpectral(Registry r)
 {
-    auto fft = std::make_shared<SpectralOptions>();
     AddOne(r, "fft",
            "Forward 3D Fourier transform (unscaled; extents powers of two from 8): real and "
            "imaginary parts as two volume files",
-           Transform::Forward, fft)
-        ->add_option("--imag", fft->imagOut, "Volume file of the imaginary parts")
-        ->required();
-    auto ifft = std::make_shared<SpectralOptions>();
-    CLI::App* inv = AddOne(r, "ifft",
-                           "Inverse 3D Fourier transform divided by NX*NY*NZ: FILE holds the real "
-                           "parts, --imag the imaginary parts",
-                           Transform::Inverse, ifft);
-    inv->add_option("--imag", ifft->imagIn,
-                    "Volume file of the imaginary parts (default: all zero)");
-    inv->add_option("--imag-out", ifft->imagOut,
-                    "Also write the imaginary parts of the result to this volume file");
+           Transform::Forward);
+    AddOne(r, "ifft",
+           "Inverse 3D Fourier transform divided by NX*NY*NZ: FILE holds the real parts, --imag "
+           "the imaginary parts",
+           Transform::Inverse);
     AddOne(r, "autocorrelation",
            "Auto-correlation: the inverse transform of the magnitude spectrum, zero lag at cell "
            "[0][0][0]",
-           Transform::AutoCorrelation, std::make_shared<SpectralOptions>());
+           Transform::AutoCorrelation);
     AddOne(r, "median", "Seven-point median filter (each cell and its six neighbours)",
-           Transform::Median, std::make_shared<SpectralOptions>());
+           Transform::Median);
 }
 
 } // namespace cli

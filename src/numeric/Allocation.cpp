@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -212,4 +213,19 @@ void FreeTensor3(float*** t, int nrl, int, int ncl, int, int ndl, int)
     FreeLarge(t[nrl][ncl] + ndl - SlackFor(ndl).front);
     std::free(t[nrl] + ncl - SlackFor(ncl).front);
     std::free(t + nrl - SlackFor(nrl).front);
+}
+
+ScratchTensor::ScratchTensor(int nx, int ny, int nz)
+    : nx(nx), ny(ny), nz(nz), t(f3tensor(0, nz, 0, ny, 0, nx))
+{
+    // the whole block, [0..nz][0..ny][0..nx], is one contiguous run from t[0][0]
+    const std::size_t count = (static_cast<std::size_t>(nx) + 1) *
+                              (static_cast<std::size_t>(ny) + 1) *
+                              (static_cast<std::size_t>(nz) + 1);
+    std::memset(t[0][0], 0, count * sizeof(float));
+}
+
+ScratchTensor::~ScratchTensor()
+{
+    FreeTensor3(t, 0, nz, 0, ny, 0, nx);
 }

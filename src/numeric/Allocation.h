@@ -25,6 +25,21 @@ void FreeIntMatrix(int** m, int nrl, int nrh, int ncl, int nch);
 float*** f3tensor(int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 void FreeTensor3(float*** t, int nrl, int nrh, int ncl, int nch, int ndl, int ndh);
 
+// A zero-filled float tensor [0..nz][0..ny][0..nx] owned by the object (the scratch imaginary
+// parts of a transform), freed with it.
+class ScratchTensor {
+public:
+    ScratchTensor(int nx, int ny, int nz);
+    ~ScratchTensor();
+    ScratchTensor(const ScratchTensor&) = delete;
+    ScratchTensor& operator=(const ScratchTensor&) = delete;
+    float*** Get() const { return t; }
+
+private:
+    int nx, ny, nz;
+    float*** t;
+};
+
 // Blocks of LargeBlockBytes and more: they ask for transparent huge pages (where the system
 // grants them on request), and their pages are made present by the kernel on two threads before
 // the block is returned; the first touch of 512 MiB takes about a third of the time of 4 KiB pages

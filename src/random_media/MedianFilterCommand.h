@@ -6,15 +6,17 @@
 // pick mode is on and repaints, as the outcome says. The data range is kept.
 
 #include "platform/Form.h"
+#include "platform/OptionFlags.h"
 #include "platform/Progress.h"
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
 
 bool CanMedianFilter(const CData3D& volume);
 
-// The filter asks nothing: its options are empty, and so is its dialog.
+// The filter asks nothing: its options are empty, and so are its dialog and its flags.
 struct MedianFilterOptions {
     void Describe(platform::Form&) {}
+    void Flags(platform::OptionFlags&) {}
 };
 
 // Filters the volume in place in one stage. Nothing to do when the volume has no data;

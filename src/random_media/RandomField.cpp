@@ -319,23 +319,6 @@ struct NoiseReports {
     }
 };
 
-// Owns the scratch tensor of imaginary parts, [0..nz][0..ny][0..nx].
-class ScratchTensor {
-public:
-    ScratchTensor(int nx, int ny, int nz) : nx(nx), ny(ny), nz(nz), t(f3tensor(0, nz, 0, ny, 0, nx))
-    {
-        ZeroCells(t, nx, ny, nz);
-    }
-    ~ScratchTensor() { FreeTensor3(t, 0, nz, 0, ny, 0, nx); }
-    ScratchTensor(const ScratchTensor&) = delete;
-    ScratchTensor& operator=(const ScratchTensor&) = delete;
-    float*** Get() const { return t; }
-
-private:
-    int nx, ny, nz;
-    float*** t;
-};
-
 int Failed(const std::string& text, int nx, int ny, int nz, float*** values, Outcome* said)
 {
     // a half-made spectrum is of no use to anyone: leave a plain zero field
@@ -495,8 +478,11 @@ int VonKarmanNoise3D(int type, int nx, int ny, int nz, float*** values, float st
 {
     NoiseReports reports;
     CUtility utility;
-    if (!CheckPowerOfTwo3D(nx, ny, nz))
+    if (std::string refusal; !CheckPowerOfTwo3D(nx, ny, nz, &refusal)) {
+        if (said)
+            *said = Outcome::Fail(refusal);
         return 0;
+    }
 
     ScratchTensor scratch(nx, ny, nz);
     float*** im = scratch.Get();

@@ -4,9 +4,10 @@
 // direction", ...) as stages of that progress, and poll its Cancel between their sweeps.
 
 #include "platform/Progress.h"
+#include "spectral/Fft.h"
 
 // The stages each transform announces: its grid, then one per axis.
-inline constexpr int TransformStages = 4;
+inline constexpr int TransformStages = kFft3DStages;
 
 // Fft3D of (re, im), nx x ny x nz cells; inverse = 0 forward. Returns Fft3D's result.
 int Transform3D(int nx, int ny, int nz, float*** re, float*** im, int inverse,

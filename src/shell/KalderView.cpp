@@ -41,7 +41,6 @@ std::string ReadoutCoordinate(const std::string& title, double value, const std:
     return platform::Format("%s = %g %s", title.c_str(), shown, LabelUnit(unit, kiloMeter).c_str());
 }
 
-using platform::ProgressSurface;
 
 void Repaint()
 {
@@ -203,12 +202,6 @@ bool CKalderView::IsEnabled(int id) const
         return record->Enabled(Context());
     bool data = v.HasData();
     switch (id) {
-    case ID_AUTO_CORRELATION:
-        return CanAutoCorrelation(v);
-    case ID_FORWARD_TRANSFORM:
-        return CanForwardTransform(v);
-    case ID_INVERSE_TRANSFORM:
-        return CanInverseTransform(v);
     case ID_FILE_EXPORT:
     case ID_CALCULATING_AVS:
     case ID_OPEN_VELOCITY_MODEL_FILE:
@@ -263,14 +256,6 @@ bool CKalderView::OnCommand(int id)
     case ID_TEST_DATA:
         OnTestData();
         return true;
-    case ID_FORWARD_TRANSFORM:
-        OnForwardTransform();
-        return true;
-    case ID_INVERSE_TRANSFORM:
-        OnInverseTransform();
-        return true;
-    case ID_AUTO_CORRELATION:
-        OnAutoCorrelation();
         return true;
     case ID_OPEN_VELOCITY_MODEL_FILE:
         // The regional commands read and write their files in the current directory.

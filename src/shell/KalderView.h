@@ -168,9 +168,6 @@ private:
     void OnAppendAll();
     void OnOpenAft();
     void OnTestData();
-    void OnForwardTransform();
-    void OnInverseTransform();
-    void OnAutoCorrelation();
 
     // Whether there is a picture to paint (the plane index clamped on the way).
     bool ReadyToDraw();

@@ -6,13 +6,10 @@
 #include "readers/TomographyFile.h"
 #include "shell/KalderView.h"
 #include "shell/VolumeSnapshot.h"
-#include "spectral/SpectralCommands.h"
 #include "volume/SnapshotSeries.h"
 #include "volume/VolumeFile.h"
 
 namespace {
-
-using platform::ProgressSurface;
 
 void Repaint()
 {
@@ -80,31 +77,3 @@ void CKalderView::OnTestData()
     });
 }
 
-// The transforms change what the values mean (a spectrum and back): an undo copy taken before
-// would put values of the other domain under the wrong flag, so the history ends with them.
-void CKalderView::OnForwardTransform()
-{
-    if (RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return ForwardTransformCommand(volume, surface);
-        }))
-        ForgetHistory();
-}
-
-void CKalderView::OnInverseTransform()
-{
-    if (RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return InverseTransformCommand(volume, surface);
-        }))
-        ForgetHistory();
-}
-
-void CKalderView::OnAutoCorrelation()
-{
-    if (RunOnSnapshot([](CData3DEx& volume) {
-            ProgressSurface surface;
-            return AutoCorrelationCommand(volume, surface);
-        }))
-        ForgetHistory();
-}

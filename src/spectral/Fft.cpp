@@ -26,8 +26,6 @@
 
 #include "spectral/Fft.h"
 
-#include "platform/Services.h"
-#include "platform/Surface.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
@@ -1153,12 +1151,6 @@ private:
     std::atomic<int> arrived{0};
 };
 
-void Progress(platform::Surface& surface, int y, const std::string& text)
-{
-    surface.TextOut(10, y, text);
-    platform::GetUi().ShowProgress(text);
-}
-
 } // namespace
 
 void Fft(double* re, double* im, int n, int inverse)
@@ -1237,140 +1229,187 @@ int AutoCorrelation1D(float* values, int n)
     return 1;
 }
 
-int CheckPowerOfTwo3D(int nfftx, int nffty, int nfftz)
+int CheckPowerOfTwo3D(int nfftx, int nffty, int nfftz, std::string* refusal)
 {
     if (FftSize(nfftx) == nfftx && FftSize(nffty) == nffty && FftSize(nfftz) == nfftz)
         return 1;
-    // Name the first axis at fault, so the user knows which extent to change.
-    const char* axis = FftSize(nfftx) != nfftx ? "NX" : FftSize(nffty) != nffty ? "NY" : "NZ";
-    const int n = FftSize(nfftx) != nfftx ? nfftx : FftSize(nffty) != nffty ? nffty : nfftz;
-    platform::GetUi().MessageBox(
-        platform::Format("Error! Number of cells is not equal to power of 2. %s = %d is not a "
-                         "power of 2 from 8 to 65536.",
-                         axis, n));
+    if (refusal) {
+        // Name the first axis at fault, so the user knows which extent to change.
+        const char* axis = FftSize(nfftx) != nfftx ? "NX" : FftSize(nffty) != nffty ? "NY" : "NZ";
+        const int n = FftSize(nfftx) != nfftx ? nfftx : FftSize(nffty) != nffty ? nffty : nfftz;
+        *refusal = platform::Format("Error! Number of cells is not equal to power of 2. %s = %d is "
+                                    "not a power of 2 from 8 to 65536.",
+                                    axis, n);
+    }
     return 0;
 }
 
 namespace {
 int Fft3DLines(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
-               platform::Surface& surface, int progressNx);
+               platform::Progress& progress, int progressNx);
 } // namespace
 
 int Fft3D(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
-          platform::Surface& surface)
+          platform::Progress& progress)
 {
-    return Fft3DLines(nfftx, nffty, nfftz, re, im, inverse, surface, nfftx);
+    return Fft3DLines(nfftx, nffty, nfftz, re, im, inverse, progress, nfftx);
 }
 
 int Fft3DPacked(int realNx, int nffty, int nfftz, float*** re, float*** im, int inverse,
-                platform::Surface& surface)
+                platform::Progress& progress)
 {
-    return Fft3DLines(realNx / 2, nffty, nfftz, re, im, inverse, surface, realNx);
+    return Fft3DLines(realNx / 2, nffty, nfftz, re, im, inverse, progress, realNx);
 }
 
 namespace {
 
+using RowKernel = decltype(&RowBatch8);
+using RunsKernel = decltype(&ContiguousBatch8);
+using StridedKernel = decltype(&StridedBatchAvx512x8);
+
+// What one 3D transform runs: the plans of the three line lengths, the lanes per batch and the
+// kernels chosen for them, and the room each thread needs. Chosen once per call.
+struct Fft3DSetup {
+    int nx = 0, ny = 0, nz = 0;
+    const LinePlan* planX = nullptr;
+    const LinePlan* planY = nullptr;
+    const LinePlan* planZ = nullptr;
+    int bx = 8, by = 8, bz = 8;
+    bool xLines = false; // long X lines one at a time along the line; short ones in row batches
+    RowKernel rowBatch = nullptr;
+    RunsKernel runBatchY = nullptr, runBatchZ = nullptr;
+    // AVX-512 batches of Y and Z lines without row pointers, when the layout allows
+    UniformRows layout;
+    StridedKernel stridedY = nullptr, stridedZ = nullptr;
+    std::size_t bufSize = 0;  // doubles of a batch buffer, or of two X lines, and room to align
+    std::size_t pointers = 0; // row pointers of a batch
+    long perY = 0;            // Z batches per row y
+    long zTasks = 0;          // Z batches in all
+};
+
+Fft3DSetup SetUp(int nx, int ny, int nz, float*** re, float*** im, int inverse)
+{
+    Fft3DSetup s;
+    s.nx = nx, s.ny = ny, s.nz = nz;
+    s.planX = &PlanFor(nx, inverse);
+    s.planY = &PlanFor(ny, inverse);
+    s.planZ = &PlanFor(nz, inverse);
+    s.bx = LanesFor(nx, ny), s.by = LanesFor(ny, nx), s.bz = LanesFor(nz, nx);
+    const bool wide = Avx512();
+    s.xLines = wide && nx >= kLineMin;
+    s.rowBatch = s.bx == 16 ? RowBatch16 : RowBatch8;
+    const RunsKernel runs16 = wide ? RunsBatchAvx512x16 : ContiguousBatch16;
+    const RunsKernel runs8 = wide ? RunsBatchAvx512x8 : ContiguousBatch8;
+    s.runBatchY = s.by == 16 ? runs16 : runs8;
+    s.runBatchZ = s.bz == 16 ? runs16 : runs8;
+    s.layout = wide ? LayoutOf(re, im, ny, nz) : UniformRows{};
+    s.stridedY = s.by == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
+    s.stridedZ = s.bz == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
+    s.bufSize = std::max({BatchDoubles(nx, s.bx), BatchDoubles(ny, s.by), BatchDoubles(nz, s.bz),
+                          static_cast<std::size_t>(2 * nx) + 8});
+    s.pointers = static_cast<std::size_t>(std::max({ny, nz, s.bx}));
+    s.perY = nx / s.bz;
+    s.zTasks = static_cast<long>(ny) * s.perY;
+    return s;
+}
+
+// One thread's buffers, allocated once per call; every element is written before it is read.
+struct ThreadRoom {
+    explicit ThreadRoom(const Fft3DSetup& s)
+        : bufR(std::make_unique_for_overwrite<double[]>(s.bufSize)),
+          bufI(std::make_unique_for_overwrite<double[]>(s.bufSize)), br(Aligned(bufR.get())),
+          bi(Aligned(bufI.get())), r(s.pointers), i(s.pointers)
+    {
+    }
+    std::unique_ptr<double[]> bufR, bufI;
+    double* const br;
+    double* const bi;
+    std::vector<float*> r, i; // the rows of a batch
+    int rowsOf = -1;          // the y whose rows r and i hold for the Z lines
+};
+
+// Plane z along X, then along Y while it is still in the core's cache. The X batch is B rows
+// [z][y0 .. y0 + B - 1]; the Y batch is B neighbouring x of plane z.
+void TransformPlane(const Fft3DSetup& s, float*** re, float*** im, int z, ThreadRoom& t)
+{
+    if (s.xLines)
+        RowLinesAvx512(re[z], im[z], s.ny, *s.planX, t.br, t.bi);
+    else
+        for (int y0 = 0; y0 < s.ny; y0 += s.bx) {
+            for (int l = 0; l < s.bx; ++l)
+                t.r[l] = re[z][y0 + l], t.i[l] = im[z][y0 + l];
+            s.rowBatch(t.r.data(), t.i.data(), *s.planX, t.br, t.bi);
+        }
+    for (int x0 = 0; x0 < s.nx; x0 += s.by)
+        if (s.layout.uniform)
+            s.stridedY(re[z][0] + x0, s.layout.row, s.layout.delta, *s.planY, t.br, t.bi);
+        else
+            s.runBatchY(re[z], im[z], x0, *s.planY, t.br, t.bi);
+}
+
+// Z batch task: B neighbouring x of row y. The rows of the Z lines are looked up once per y.
+void TransformZBatch(const Fft3DSetup& s, float*** re, float*** im, long task, ThreadRoom& t)
+{
+    const int y = static_cast<int>(task / s.perY);
+    const int x0 = static_cast<int>(task % s.perY) * s.bz;
+    if (s.layout.uniform) {
+        s.stridedZ(re[0][y] + x0, s.layout.plane, s.layout.delta, *s.planZ, t.br, t.bi);
+        return;
+    }
+    if (y != t.rowsOf) {
+        for (int k = 0; k < s.nz; ++k)
+            t.r[k] = re[k][y], t.i[k] = im[k][y];
+        t.rowsOf = y;
+    }
+    s.runBatchZ(t.r.data(), t.i.data(), x0, *s.planZ, t.br, t.bi);
+}
+
+// The progress texts and the Cancel poll between the two sweeps, from the thread that owns the
+// window. True when the run is to stop.
+bool BetweenSweeps(platform::Progress& progress)
+{
+    progress.Stage("FFT for Y direction");
+    if (progress.CancelRequested())
+        return true;
+    progress.Stage("FFT for Z direction");
+    return false;
+}
+
 // Fft3D, its progress line naming progressNx cells along X (the real grid's, for packed rows).
 int Fft3DLines(int nfftx, int nffty, int nfftz, float*** re, float*** im, int inverse,
-               platform::Surface& surface, int progressNx)
+               platform::Progress& progress, int progressNx)
 {
     if (!CheckPowerOfTwo3D(nfftx, nffty, nfftz))
         return 0;
-    const int nx = nfftx, ny = nffty, nz = nfftz;
-
-    Progress(surface, -50, platform::Format("nfftx=%d : nffty=%d : nfftz=%d ", progressNx, ny, nz));
-
-    // X and Y lines plane by plane: a plane z is transformed along X and then along Y while it
-    // is still in the core's cache, which saves one trip of the whole volume through memory.
-    // The X batch is B rows [z][y0 .. y0 + B - 1]; the Y batch is B neighbouring x of plane z.
-    // Then the Z lines, a batch being B neighbouring x of one row y. One parallel region for
-    // both sweeps, so the threads are woken once per call.
-    Progress(surface, -100, "FFT for X direction");
-    const LinePlan& planX = PlanFor(nx, inverse);
-    const LinePlan& planY = PlanFor(ny, inverse);
-    const LinePlan& planZ = PlanFor(nz, inverse);
-    const int bx = LanesFor(nx, ny), by = LanesFor(ny, nx), bz = LanesFor(nz, nx);
-    const bool wide = Avx512();
-    // long X lines one at a time along the line; short ones in batches of rows
-    const bool xLines = wide && nx >= kLineMin;
-    const auto rowBatch = bx == 16 ? RowBatch16 : RowBatch8;
-    const auto runs16 = wide ? RunsBatchAvx512x16 : ContiguousBatch16;
-    const auto runs8 = wide ? RunsBatchAvx512x8 : ContiguousBatch8;
-    const auto runBatchY = by == 16 ? runs16 : runs8;
-    const auto runBatchZ = bz == 16 ? runs16 : runs8;
-    // AVX-512 batches of Y and Z lines without row pointers, when the layout allows
-    const UniformRows layout = wide ? LayoutOf(re, im, ny, nz) : UniformRows{};
-    const auto stridedY = by == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
-    const auto stridedZ = bz == 16 ? StridedBatchAvx512x16 : StridedBatchAvx512x8;
-    // a batch buffer, or two X lines, and room to align the start
-    const std::size_t bufSize =
-        std::max({BatchDoubles(nx, bx), BatchDoubles(ny, by), BatchDoubles(nz, bz),
-                  static_cast<std::size_t>(2 * nx) + 8});
-    const std::size_t pointers = static_cast<std::size_t>(std::max({ny, nz, bx}));
+    progress.Stage(platform::Format("nfftx=%d : nffty=%d : nfftz=%d ", progressNx, nffty, nfftz));
+    // X and Y lines plane by plane (TransformPlane), which saves one trip of the whole volume
+    // through memory; then the Z lines. One parallel region for both sweeps, so the threads are
+    // woken once per call.
+    progress.Stage("FFT for X direction");
+    const Fft3DSetup s = SetUp(nfftx, nffty, nfftz, re, im, inverse);
     // Each thread takes one block of neighbouring planes, then one block of neighbouring rows y
     // (perY batches each): rows and planes are not a whole number of cache lines long, so
     // threads taking turns would write the same lines at every boundary; now they meet at one.
-    // The rows of the Z lines are looked up once per y. Each line's arithmetic is the same
-    // whichever thread runs it.
-    const long perY = nx / bz;
-    const long zTasks = static_cast<long>(ny) * perY;
+    // Each line's arithmetic is the same whichever thread runs it.
     bool stopped = false;
     TeamBarrier barrier;
 #pragma omp parallel
     {
-        // per-thread buffers, allocated once per call; every element is written before it is
-        // read
-        const auto bufR = std::make_unique_for_overwrite<double[]>(bufSize);
-        const auto bufI = std::make_unique_for_overwrite<double[]>(bufSize);
-        double* const br = Aligned(bufR.get());
-        double* const bi = Aligned(bufI.get());
-        std::vector<float*> r(pointers), i(pointers);
+        ThreadRoom room(s);
         // The master thread polls once its own planes are done; the barrier after the poll
         // still waits for every plane, so all threads skip the Z sweep or none does. Both
         // barriers are TeamBarrier: the one of OpenMP sleeps at once under a passive wait
         // policy, and at 64^3 the wake-ups took a third of the time.
 #pragma omp for schedule(static) nowait
-        for (int z = 0; z < nz; ++z) {
-            if (xLines)
-                RowLinesAvx512(re[z], im[z], ny, planX, br, bi);
-            else
-                for (int y0 = 0; y0 < ny; y0 += bx) {
-                    for (int l = 0; l < bx; ++l)
-                        r[l] = re[z][y0 + l], i[l] = im[z][y0 + l];
-                    rowBatch(r.data(), i.data(), planX, br, bi);
-                }
-            for (int x0 = 0; x0 < nx; x0 += by)
-                if (layout.uniform)
-                    stridedY(re[z][0] + x0, layout.row, layout.delta, planY, br, bi);
-                else
-                    runBatchY(re[z], im[z], x0, planY, br, bi);
-        }
-        // The progress texts and the Cancel poll from the thread that owns the window.
+        for (int z = 0; z < s.nz; ++z)
+            TransformPlane(s, re, im, z, room);
 #pragma omp master
-        {
-            Progress(surface, -100, "FFT for Y direction");
-            stopped = platform::GetUi().CancelRequested();
-            if (!stopped)
-                Progress(surface, -100, "FFT for Z direction");
-        }
+        stopped = BetweenSweeps(progress);
         barrier.Wait(TeamSize(), 1);
-        const long zCount = stopped ? 0 : zTasks;
-        int rowsOf = -1; // the y whose rows r and i hold
+        const long zCount = stopped ? 0 : s.zTasks;
 #pragma omp for schedule(static) nowait
-        for (long task = 0; task < zCount; ++task) {
-            const int y = static_cast<int>(task / perY);
-            const int x0 = static_cast<int>(task % perY) * bz;
-            if (layout.uniform) {
-                stridedZ(re[0][y] + x0, layout.plane, layout.delta, planZ, br, bi);
-                continue;
-            }
-            if (y != rowsOf) {
-                for (int k = 0; k < nz; ++k)
-                    r[k] = re[k][y], i[k] = im[k][y];
-                rowsOf = y;
-            }
-            runBatchZ(r.data(), i.data(), x0, planZ, br, bi);
-        }
+        for (long task = 0; task < zCount; ++task)
+            TransformZBatch(s, re, im, task, room);
         // all threads reach the end of the region together, so none sleeps there
         barrier.Wait(TeamSize(), 2);
     }

@@ -272,7 +272,7 @@ int MedianFilter3D(CData3D& volume, platform::Progress& progress)
 #pragma omp for schedule(dynamic, 1)
             for (int c = first; c < last; ++c)
                 filter.Filter(c);
-            // the poll from the thread that owns the window; all threads read its answer
+                // the poll from the thread that owns the window; all threads read its answer
 #pragma omp master
             stopped = last < chunks && progress.CancelRequested();
 #pragma omp barrier

@@ -14,12 +14,21 @@ void ReportToUser(const std::string& text)
     platform::GetUi().MessageBox(text);
 }
 
-std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path)
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& message)
 {
     std::string error;
     auto file = platform::OpenBinaryRead(path, &error);
     if (!file)
-        ReportToUser(Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str()));
+        message = Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str());
+    return file;
+}
+
+std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path)
+{
+    std::string message;
+    auto file = OpenForReading(path, message);
+    if (!file)
+        ReportToUser(message);
     return file;
 }
 

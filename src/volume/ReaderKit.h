@@ -24,6 +24,8 @@ void ReportToUser(const std::string& text);
 
 // Opens path for reading, or shows "Cannot open "<path>": <reason>." and returns null.
 std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path);
+// The same for a caller that reports itself: null with that message in message.
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& message);
 
 // Reads the extents and steps of an FD 3D model (volume/FDLayout.h) at the file's position. A file
 // that ends inside it or holds a negative extent is reported, naming the file, and false is

@@ -344,8 +344,7 @@ TEST_F(CliTest, FftThenIfft_ReturnsTheInput_AndEqualsTheWindowsTransform)
             }
     EXPECT_LT(maxError, 1e-6 * maxValue) << maxError;
 
-    platform::ProgressSurface surface;
-    ASSERT_EQ(ForwardTransformCommand(v, surface).Done, 1);
+    ASSERT_EQ(RunForwardTransform(v, {}, platform::Unwatched()).Done, 1);
     CData3D re, im;
     ASSERT_TRUE(Load(dir.File("re.vol"), re));
     ASSERT_TRUE(Load(dir.File("im.vol"), im));
@@ -382,8 +381,7 @@ TEST_F(CliTest, MedianAutocorrelationAndAvs_EqualTheWindowsCommands)
     CData3D cliAuto, autoc;
     ASSERT_TRUE(Load(dir.File("a.vol"), cliAuto));
     ASSERT_TRUE(Load(dir.File("v.vol"), autoc));
-    platform::ProgressSurface surface;
-    ASSERT_EQ(AutoCorrelationCommand(autoc, surface).Done, 1);
+    ASSERT_EQ(RunAutoCorrelation(autoc, {}, platform::Unwatched()).Done, 1);
     EXPECT_TRUE(SameValues(cliAuto, autoc));
 
     ASSERT_EQ(Run({"avs", "v.vol", "-o", "map.dat"}).status, 0);

@@ -160,8 +160,8 @@ TEST(PaddedSynthesis, AgreesWithAComplexSynthesisAndIsTheSameForEveryThreadCount
             for (int x = 0; x < nx; ++x)
                 ni[z][y][x] = ci[z][y][x] = 0;
     }
-    Fft3DForward(nx, ny, nz, nr, ni, surface);
-    Fft3DForward(nx, ny, nz, cr, ci, surface);
+    Fft3DForward(nx, ny, nz, nr, ni);
+    Fft3DForward(nx, ny, nz, cr, ci);
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x) {
@@ -169,7 +169,7 @@ TEST(PaddedSynthesis, AgreesWithAComplexSynthesisAndIsTheSameForEveryThreadCount
                 nr[z][y][x] = static_cast<float>(nr[z][y][x] * a);
                 ni[z][y][x] = static_cast<float>(ni[z][y][x] * a);
             }
-    Fft3DInverse(nx, ny, nz, nr, ni, surface);
+    Fft3DInverse(nx, ny, nz, nr, ni);
     std::vector<double> ref;
     double s2 = 0, s1 = 0, imag = 0;
     for (int z = 0; z < grid.nz; ++z)

@@ -318,7 +318,7 @@ TEST(VonKarmanNoise3D, ScratchSpectraAndDiagnosticFiles)
         ASSERT_EQ(VonKarmanFunction3D(CorrelationVonKarman, nx, ny, nz, grid.Values, 1, 1, 1, 3, 3,
                                       3, 0.1f, 0.5f, 0),
                   1);
-        ASSERT_EQ(Fft3DForward(nx, ny, nz, grid.Values, gridIm.Values, surface), 1);
+        ASSERT_EQ(Fft3DForward(nx, ny, nz, grid.Values, gridIm.Values), 1);
         std::vector<float> file(static_cast<std::size_t>(2) * nx * ny * nz);
         std::ifstream in("AutoCorrelationModel.dat", std::ios::binary);
         in.read(reinterpret_cast<char*>(file.data()),

@@ -4,6 +4,7 @@
 // tolerances in one place.
 
 #include "numeric/Allocation.h"
+#include "platform/Progress.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
 #include "support/TestServices.h"
@@ -109,6 +110,22 @@ struct ScriptedScope {
     }
     platform::ScriptedUi ui;
     platform::ScopedServices scoped;
+};
+
+// A watcher that keeps what a run told it and asks it to stop from poll cancelAtPoll on (never
+// while that is 0).
+struct RecordingProgress : platform::Progress {
+    void Plan(int stages) override { plans.push_back(stages); }
+    void Stage(const std::string& text) override { stages.push_back(text); }
+    bool CancelRequested() override
+    {
+        ++polls;
+        return cancelAtPoll > 0 && polls >= cancelAtPoll;
+    }
+    std::vector<int> plans;
+    std::vector<std::string> stages;
+    int polls = 0;
+    int cancelAtPoll = 0;
 };
 
 } // namespace spectral_test

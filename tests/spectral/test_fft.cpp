@@ -1,7 +1,6 @@
 #include "spectral/Fft.h"
 
 #include "SpectralTestSupport.h"
-#include "platform/RecordingSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -212,64 +211,78 @@ TEST(AutoCorrelation1D, RefusesProfilesNoLengthCovers)
     EXPECT_NEAR(v[0], 1.0f, 1e-5f); // 65536 ones padded to 65536: mean of squares
 }
 
+// The refusal is a text for the caller to report; the kernel itself shows nothing.
 TEST(CheckPowerOfTwo3D, AcceptsAndRefusesWithMessage)
 {
     ScriptedScope scope;
-    EXPECT_EQ(CheckPowerOfTwo3D(64, 32, 16), 1);
-    EXPECT_EQ(CheckPowerOfTwo3D(8, 65536, 8), 1);
-    EXPECT_TRUE(scope.ui.MessageTexts().empty());
-    EXPECT_EQ(CheckPowerOfTwo3D(4, 4, 4), 0);
-    EXPECT_EQ(CheckPowerOfTwo3D(100, 128, 128), 0);
-    EXPECT_EQ(CheckPowerOfTwo3D(131072, 8, 8), 0);
-    EXPECT_EQ(CheckPowerOfTwo3D(0, 8, 8), 0);
+    std::vector<std::string> refusals;
+    auto check = [&refusals](int nx, int ny, int nz) {
+        std::string refusal;
+        const int accepted = CheckPowerOfTwo3D(nx, ny, nz, &refusal);
+        if (!accepted)
+            refusals.push_back(refusal);
+        EXPECT_EQ(refusal.empty(), accepted == 1);
+        return accepted;
+    };
+    EXPECT_EQ(check(64, 32, 16), 1);
+    EXPECT_EQ(check(8, 65536, 8), 1);
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(check(4, 4, 4), 0);
+    EXPECT_EQ(check(100, 128, 128), 0);
+    EXPECT_EQ(check(131072, 8, 8), 0);
+    EXPECT_EQ(check(0, 8, 8), 0);
     // each message names the first axis at fault and its extent
     const std::string lead = "Error! Number of cells is not equal to power of 2. ";
     const std::string tail = " is not a power of 2 from 8 to 65536.";
-    EXPECT_EQ(scope.ui.MessageTexts(),
+    EXPECT_EQ(refusals,
               (std::vector<std::string>{lead + "NX = 4" + tail, lead + "NX = 100" + tail,
                                         lead + "NX = 131072" + tail, lead + "NX = 0" + tail}));
-    scope.ui.ClearLog();
-    EXPECT_EQ(CheckPowerOfTwo3D(64, 48, 16), 0);
-    EXPECT_EQ(CheckPowerOfTwo3D(64, 64, 1000), 0);
-    EXPECT_EQ(scope.ui.MessageTexts(),
+    refusals.clear();
+    EXPECT_EQ(check(64, 48, 16), 0);
+    EXPECT_EQ(check(64, 64, 1000), 0);
+    EXPECT_EQ(CheckPowerOfTwo3D(64, 64, 1000), 0); // without a place for the refusal
+    EXPECT_EQ(refusals,
               (std::vector<std::string>{lead + "NY = 48" + tail, lead + "NZ = 1000" + tail}));
+    EXPECT_TRUE(scope.ui.MessageTexts().empty());
 }
 
+// The stages and the Cancel poll go to the progress passed in, never to the Ui.
 TEST(Fft3D, ProgressTextsAndRefusal)
 {
     ScriptedScope scope;
+    scope.ui.cancelAtPoll = 1;
     {
         Tensor re(16, 8, 32), im(16, 8, 32);
         std::mt19937 rng(1);
         re.Fill(rng), im.Fill(rng);
-        platform::RecordingSurface surface;
-        EXPECT_EQ(Fft3DForward(16, 8, 32, re.t, im.t, surface), 1);
-        const auto texts = surface.OpsOf(platform::OpKind::Text);
-        ASSERT_EQ(texts.size(), 4u) << surface.Describe();
-        EXPECT_EQ(texts[0].text, "nfftx=16 : nffty=8 : nfftz=32 ");
-        EXPECT_EQ(texts[0].args, (std::vector<int>{10, -50}));
-        const char* axes[] = {"FFT for X direction", "FFT for Y direction", "FFT for Z direction"};
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(texts[i + 1].text, axes[i]);
-            EXPECT_EQ(texts[i + 1].args, (std::vector<int>{10, -100}));
-        }
-        EXPECT_EQ(surface.ops.size(), 4u); // nothing else is drawn
-        // the same texts reach the Ui's progress indication
-        EXPECT_EQ(scope.ui.progress,
-                  (std::vector<std::string>{texts[0].text, axes[0], axes[1], axes[2]}));
+        RecordingProgress progress;
+        EXPECT_EQ(Fft3DForward(16, 8, 32, re.t, im.t, progress), 1);
+        ASSERT_EQ(progress.stages.size(), static_cast<std::size_t>(kFft3DStages));
+        EXPECT_EQ(progress.stages,
+                  (std::vector<std::string>{"nfftx=16 : nffty=8 : nfftz=32 ", "FFT for X direction",
+                                            "FFT for Y direction", "FFT for Z direction"}));
+        EXPECT_EQ(progress.polls, 1);
+        EXPECT_TRUE(progress.plans.empty()); // the caller declares the stages
+        // Cancel at the poll: the Z sweep does not run, nor is it announced
+        RecordingProgress stop;
+        stop.cancelAtPoll = 1;
+        EXPECT_EQ(Fft3DInverse(16, 8, 32, re.t, im.t, stop), 0);
+        EXPECT_EQ(stop.stages.size(), 3u);
     }
     {
         Tensor re(12, 8, 8), im(12, 8, 8);
         std::mt19937 rng(2);
         re.Fill(rng), im.Fill(rng);
         const auto r0 = re.Flat(), i0 = im.Flat();
-        platform::RecordingSurface surface;
-        EXPECT_EQ(Fft3DInverse(12, 8, 8, re.t, im.t, surface), 0);
-        EXPECT_TRUE(surface.ops.empty());
+        RecordingProgress progress;
+        EXPECT_EQ(Fft3DInverse(12, 8, 8, re.t, im.t, progress), 0);
+        EXPECT_TRUE(progress.stages.empty());
         EXPECT_EQ(re.Flat(), r0);
         EXPECT_EQ(im.Flat(), i0);
-        EXPECT_EQ(scope.ui.MessageTexts().size(), 1u);
     }
+    EXPECT_TRUE(scope.ui.MessageTexts().empty());
+    EXPECT_TRUE(scope.ui.progress.empty());
+    EXPECT_EQ(scope.ui.cancelPolls, 0);
 }
 
 namespace {
@@ -349,8 +362,7 @@ TEST(Fft3D, EqualsLineByLineFftForAnyThreadCount)
                         for (int y = 0; y < ny; ++y)
                             for (int x = 0; x < nx; ++x)
                                 re.t[z][y][x] = re0.t[z][y][x], im.t[z][y][x] = im0.t[z][y][x];
-                    platform::RecordingSurface surface;
-                    ASSERT_EQ(Fft3D(nx, ny, nz, re.t, im.t, inverse, surface), 1);
+                    ASSERT_EQ(Fft3D(nx, ny, nz, re.t, im.t, inverse), 1);
                     EXPECT_EQ(Bits(re.Flat()), Bits(rr))
                         << nx << "x" << ny << "x" << nz << " " << threads << " real " << real;
                     EXPECT_EQ(Bits(im.Flat()), Bits(ri))
@@ -379,8 +391,7 @@ TEST(Fft3D, MatchesNumpyOnGridsForwardAndInverse)
         const auto out = ReadRaw<double>(dir.File("out.f64"), 4 * n);
         ASSERT_EQ(out.size(), 4 * n);
 
-        platform::RecordingSurface surface;
-        ASSERT_EQ(Fft3DForward(nx, ny, nz, re.t, im.t, surface), 1);
+        ASSERT_EQ(Fft3DForward(nx, ny, nz, re.t, im.t), 1);
         std::vector<double> got = Widen(re.Flat()), gi = Widen(im.Flat());
         got.insert(got.end(), gi.begin(), gi.end());
         std::vector<double> want(out.begin(), out.begin() + 2 * n);
@@ -394,14 +405,14 @@ TEST(Fft3D, MatchesNumpyOnGridsForwardAndInverse)
                     const std::size_t i = (static_cast<std::size_t>(z) * ny + y) * nx + x;
                     re2.t[z][y][x] = r0[i], im2.t[z][y][x] = i0[i];
                 }
-        ASSERT_EQ(Fft3DInverse(nx, ny, nz, re2.t, im2.t, surface), 1);
+        ASSERT_EQ(Fft3DInverse(nx, ny, nz, re2.t, im2.t), 1);
         got = Widen(re2.Flat()), gi = Widen(im2.Flat());
         got.insert(got.end(), gi.begin(), gi.end());
         want.assign(out.begin() + 2 * n, out.end());
         EXPECT_LT(RelNormError(got, want), kRelNormTolerance) << nx << "x" << ny << "x" << nz;
 
         // forward of the transform, then inverse: back to the input within float rounding
-        ASSERT_EQ(Fft3DForward(nx, ny, nz, re2.t, im2.t, surface), 1);
+        ASSERT_EQ(Fft3DForward(nx, ny, nz, re2.t, im2.t), 1);
         got = Widen(re2.Flat()), gi = Widen(im2.Flat());
         got.insert(got.end(), gi.begin(), gi.end());
         std::vector<double> in = Widen(r0), ii = Widen(i0);

@@ -1,7 +1,6 @@
 #include "spectral/SpectralCommands.h"
 
 #include "SpectralTestSupport.h"
-#include "platform/RecordingSurface.h"
 #include "spectral/Fft.h"
 
 #include "support/VolumeBuilders.h"
@@ -37,6 +36,19 @@ std::vector<float> Flat(float*** t, int nx, int ny, int nz)
     return out;
 }
 
+Outcome Forward(CData3D& v, platform::Progress& progress = platform::Unwatched())
+{
+    return RunForwardTransform(v, {}, progress);
+}
+Outcome Inverse(CData3D& v, platform::Progress& progress = platform::Unwatched())
+{
+    return RunInverseTransform(v, {}, progress);
+}
+Outcome AutoCorrelate(CData3D& v, platform::Progress& progress = platform::Unwatched())
+{
+    return RunAutoCorrelation(v, {}, progress);
+}
+
 } // namespace
 
 TEST(ForwardTransformCommand, ConstantVolumeGivesSumAtOriginAndSetsSpectrum)
@@ -47,8 +59,7 @@ TEST(ForwardTransformCommand, ConstantVolumeGivesSumAtOriginAndSetsSpectrum)
     EXPECT_TRUE(CanForwardTransform(v));
     EXPECT_TRUE(CanAutoCorrelation(v));
     EXPECT_FALSE(CanInverseTransform(v));
-    platform::RecordingSurface surface;
-    const CommandResult o = ForwardTransformCommand(v, surface);
+    const CommandResult o = Forward(v);
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Changed);
     EXPECT_TRUE(o.Repaint);
@@ -66,7 +77,7 @@ TEST(ForwardTransformCommand, ConstantVolumeGivesSumAtOriginAndSetsSpectrum)
     EXPECT_FALSE(CanForwardTransform(v));
     EXPECT_FALSE(CanAutoCorrelation(v));
     EXPECT_TRUE(CanInverseTransform(v));
-    EXPECT_EQ(InverseTransformCommand(v, surface).Done, 1);
+    EXPECT_EQ(Inverse(v).Done, 1);
     EXPECT_FALSE(CanForwardTransform(v));
     EXPECT_TRUE(CanInverseTransform(v));
     EXPECT_NEAR(v.Values[3][5][7], 2.5f, 1e-5f);
@@ -80,9 +91,8 @@ TEST(ForwardTransformCommand, ForwardThenInverseRestoresValues)
     MakeVolume(v, 64, 32, 16, 0);
     FillRandom(v, 5);
     const auto before = Flat(v.Values, 64, 32, 16);
-    platform::RecordingSurface surface;
-    ASSERT_EQ(ForwardTransformCommand(v, surface).Done, 1);
-    ASSERT_EQ(InverseTransformCommand(v, surface).Done, 1);
+    ASSERT_EQ(Forward(v).Done, 1);
+    ASSERT_EQ(Inverse(v).Done, 1);
     const auto after = Flat(v.Values, 64, 32, 16);
     std::vector<double> a(after.begin(), after.end()), b(before.begin(), before.end());
     EXPECT_LT(RelNormError(a, b), kRelNormTolerance);
@@ -95,22 +105,26 @@ TEST(ForwardTransformCommand, RefusedSizesChangeNothing)
     ScriptedScope scope;
     CData3DEx v;
     MakeVolume(v, 100, 100, 100, 1.0f);
-    platform::RecordingSurface surface;
+    RecordingProgress progress;
+    std::vector<std::string> messages;
     for (int command = 0; command < 3; ++command) {
-        const CommandResult o = command == 0   ? ForwardTransformCommand(v, surface)
-                                : command == 1 ? InverseTransformCommand(v, surface)
-                                               : AutoCorrelationCommand(v, surface);
+        const Outcome o = command == 0   ? Forward(v, progress)
+                          : command == 1 ? Inverse(v, progress)
+                                         : AutoCorrelate(v, progress);
         EXPECT_EQ(o.Done, 0);
         EXPECT_FALSE(o.Repaint);
         EXPECT_FALSE(o.Changed);
+        EXPECT_EQ(o.Status, OutcomeStatus::Failed);
+        messages.push_back(o.Message);
     }
     EXPECT_EQ(v.IsSpectrum, 0);
     EXPECT_EQ(v.IsAllocated(0), 0);
     EXPECT_EQ(v.Values[99][99][99], 1.0f);
-    EXPECT_TRUE(surface.ops.empty());
-    ASSERT_EQ(scope.ui.MessageTexts().size(), 3u);
-    EXPECT_EQ(scope.ui.MessageTexts()[2], "Error! Number of cells is not equal to power of 2. "
-                                          "NX = 100 is not a power of 2 from 8 to 65536.");
+    EXPECT_TRUE(progress.stages.empty());
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2], "Error! Number of cells is not equal to power of 2. "
+                           "NX = 100 is not a power of 2 from 8 to 65536.");
+    EXPECT_TRUE(scope.ui.MessageTexts().empty()); // the caller shows the refusal
 }
 
 // A volume loaded after a transform leaves AuxValues of other extents behind; the inverse then
@@ -120,8 +134,7 @@ TEST(InverseTransformCommand, StaleAuxOfOtherExtentsCountsAsZero)
     ScriptedScope scope;
     CData3DEx v;
     MakeVolume(v, 8, 8, 8, 1.0f);
-    platform::RecordingSurface surface;
-    ASSERT_EQ(ForwardTransformCommand(v, surface).Done, 1);
+    ASSERT_EQ(Forward(v).Done, 1);
     for (int z = 0; z < 8; ++z)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -136,9 +149,9 @@ TEST(InverseTransformCommand, StaleAuxOfOtherExtentsCountsAsZero)
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 32; ++x)
                 re[z][y][x] = v.Values[z][y][x], im[z][y][x] = 0.0f;
-    ASSERT_EQ(Fft3DInverse(32, 16, 16, re, im, surface), 1);
+    ASSERT_EQ(Fft3DInverse(32, 16, 16, re, im), 1);
 
-    ASSERT_EQ(InverseTransformCommand(v, surface).Done, 1);
+    ASSERT_EQ(Inverse(v).Done, 1);
     EXPECT_EQ(v.AuxAllocatedNX(), 32);
     EXPECT_EQ(v.AuxAllocatedNY(), 16);
     EXPECT_EQ(v.AuxAllocatedNZ(), 16);
@@ -154,8 +167,7 @@ TEST(AutoCorrelationCommand, ImpulseAndSymmetryAndAuxUntouched)
     CData3DEx v;
     MakeVolume(v, 8, 8, 8, 0.0f);
     v.Values[0][0][0] = 1.0f;
-    platform::RecordingSurface surface;
-    const CommandResult o = AutoCorrelationCommand(v, surface);
+    const CommandResult o = AutoCorrelate(v);
     EXPECT_EQ(o.Done, 1);
     EXPECT_TRUE(o.Changed);
     EXPECT_TRUE(o.Repaint);
@@ -169,7 +181,7 @@ TEST(AutoCorrelationCommand, ImpulseAndSymmetryAndAuxUntouched)
     // 64 x 32 x 16 runs; the result is symmetric (lag -k at n - k) and starts at mean |X|
     MakeVolume(v, 64, 32, 16, 0);
     FillRandom(v, 11);
-    ASSERT_EQ(AutoCorrelationCommand(v, surface).Done, 1);
+    ASSERT_EQ(AutoCorrelate(v).Done, 1);
     EXPECT_NEAR(v.Values[0][3][5], v.Values[0][32 - 3][64 - 5], 1e-3f);
     EXPECT_NEAR(v.Values[2][1][9], v.Values[16 - 2][32 - 1][64 - 9], 1e-3f);
     EXPECT_TRUE(scope.ui.MessageTexts().empty());
@@ -183,4 +195,40 @@ TEST(SpectralCommands, NoDataIsNeverOffered)
     EXPECT_FALSE(CanAutoCorrelation(v));
     v.IsSpectrum = 1;
     EXPECT_FALSE(CanInverseTransform(v));
+}
+
+// Each run announces exactly the stages it declared, polls only where stopping is safe (after the
+// X and Y sweeps of each transform, and between the auto-correlation's two transforms), and says
+// Cancelled when stopped at any poll; it never reaches the Ui.
+TEST(SpectralCommands, RunsDeclareTheirStagesAndStopAtEveryPoll)
+{
+    ScriptedScope scope;
+    scope.ui.cancelAtPoll = 1;
+    using Run = Outcome (*)(CData3D&, platform::Progress&);
+    const std::pair<Run, int> runs[] = {
+        {[](CData3D& v, platform::Progress& p) { return Forward(v, p); }, 1},
+        {[](CData3D& v, platform::Progress& p) { return Inverse(v, p); }, 1},
+        {[](CData3D& v, platform::Progress& p) { return AutoCorrelate(v, p); }, 3}};
+    for (const auto& [run, polls] : runs) {
+        CData3DEx v;
+        MakeVolume(v, 16, 8, 32, 0);
+        FillRandom(v, 3);
+        RecordingProgress watched;
+        const Outcome done = run(v, watched);
+        EXPECT_TRUE(done.Ok());
+        ASSERT_EQ(watched.plans.size(), 1u);
+        EXPECT_EQ(static_cast<std::size_t>(watched.plans[0]), watched.stages.size());
+        EXPECT_EQ(watched.polls, polls);
+        for (int poll = 1; poll <= polls; ++poll) {
+            RecordingProgress stop;
+            stop.cancelAtPoll = poll;
+            const Outcome stopped = run(v, stop);
+            EXPECT_TRUE(stopped.Cancelled()) << poll;
+            EXPECT_FALSE(stopped.Changed) << poll;
+            EXPECT_EQ(stop.polls, poll);
+        }
+    }
+    EXPECT_TRUE(scope.ui.MessageTexts().empty());
+    EXPECT_TRUE(scope.ui.progress.empty());
+    EXPECT_EQ(scope.ui.cancelPolls, 0);
 }

@@ -20,6 +20,7 @@ std::vector<CommandRecord> CollectRecords()
     AddRandomCommands(records);
     // Until the other modules' records are merged: their texts only, registered last.
     AddPendingRecords(records);
+    AddSpectralCommands(records);
     return records;
 }
 

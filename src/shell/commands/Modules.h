@@ -16,3 +16,4 @@ void AddHelpCommands(std::vector<CommandRecord>& records);
 void AddRandomCommands(std::vector<CommandRecord>& records);
 // The texts of the commands whose modules are still being written elsewhere; goes at the merge.
 void AddPendingRecords(std::vector<CommandRecord>& records);
+void AddSpectralCommands(std::vector<CommandRecord>& records);
