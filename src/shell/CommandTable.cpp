@@ -2,6 +2,7 @@
 
 #include "render/ColorPalette.h"
 #include "shell/CommandIds.h"
+#include "shell/commands/Command.h"
 
 namespace {
 
@@ -145,16 +146,7 @@ const std::vector<CommandHelpText>& HelpTexts()
          "Reads a file of bare float32 values after asking for NX, NY and NZ."},
         {ID_OPEN_RAYTRACING_MODEL, "Reads a ray-tracing model stored as a volume file without "
                                    "its trailer, leaving the document's file as it is."},
-        {ID_OPEN_AFT, "Reads a tomography result (records of i, j, k and value) into a grid "
-                      "of the size you enter."},
         {ID_FD_VELOCITY_MODEL, "Reads one component of a finite-difference 3D model file."},
-        {ID_FD_APPEND_ALL,
-         "Reads one component of every file of a numbered FD series side by side along X."},
-        {ID_EXTRACT_2D_SLICE,
-         "Cuts the YZ section at one X position of an FD series into \"FD2D_model.fd2\"."},
-        {ID_READ_STRETCH_INFO,
-         "Switches whether FD model files are read with a layer-thickness block after the "
-         "header."},
         {ID_FILE_IMPORT, "Reads a NumPy, VTK, NetCDF or SEG-Y file into the volume."},
         {ID_FILE_EXPORT, "Writes the volume as a NumPy, VTK, NetCDF or SEG-Y file."},
         {ID_FILE_PRINT, "Prints the picture of the plane on screen."},
@@ -169,9 +161,6 @@ const std::vector<CommandHelpText>& HelpTexts()
          "Replaces every cell by the median of itself and its six face neighbours."},
         {ID_VIEW_TOOLBAR, "Shows or hides the toolbar."},
         {ID_VIEW_STATUS_BAR, "Shows or hides the status bar."},
-        {ID_STRETCH_Z, "Switches between equal and stretched row heights on vertical sections."},
-        {ID_SETUP_STRETCH,
-         "Sets the cell counts and height factors of the Z-stretch areas from the top down."},
         {ID_SCALE, "Sets the map scale 1/S and the vertical exaggeration V/H."},
         {ID_CONTOUR_SETUP, "Sets the value range and interval of the colour bands by hand."},
         {ID_AXIS_SETUP, "Sets the axis ranges, tick intervals, label shifts and titles by hand."},
@@ -199,13 +188,6 @@ const std::vector<CommandHelpText>& HelpTexts()
                            "32."},
         {ID_TEST_DATA, "Replaces the volume by 100 cubed cells whose value is z times y."},
         {ID_GET_DATA, "Shows the value of the cell at the X, Y and Z indices you enter."},
-        {ID_CALCULATING_AVS, "Writes the map of travel-time average S-wave velocity down to a "
-                             "depth of 8000 (Z unit) to \"avs.dat\"."},
-        {ID_EXTRACT_1D_MODEL, "Writes a layered 1D model for each station of a station list from "
-                              "\"HalvoBinary.dat\"."},
-        {ID_OPEN_VELOCITY_MODEL_FILE,
-         "Loads the Aichi layered model and draws its layer tops over vertical sections."},
-        {ID_OPEN_JAPAN_MAP, "Not available in this version."},
         {ID_FORWARD_TRANSFORM, "Replaces the volume by its 3D Fourier transform, real and "
                                "imaginary parts."},
         {ID_INVERSE_TRANSFORM, "Replaces the spectrum by its inverse 3D Fourier transform."},
@@ -294,5 +276,7 @@ std::string CommandHelp(int id)
     for (const CommandHelpText& t : HelpTexts())
         if (t.id == id)
             return t.text;
-    return {};
+    // The commands that are records say it themselves.
+    const CommandRecord* record = FindCommandRecord(id);
+    return record ? record->Help : std::string();
 }

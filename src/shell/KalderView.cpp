@@ -276,8 +276,6 @@ bool CKalderView::IsCheckable(int id)
     case ID_PICK_HORIZONTAL:
     case ID_MONOCHROME:
     case ID_KILOMETER:
-    case ID_STRETCH_Z:
-    case ID_READ_STRETCH_INFO:
     case ID_PLANE_Z:
     case ID_PLANE_Y:
     case ID_PLANE_X:
@@ -314,9 +312,7 @@ bool CKalderView::IsEnabled(int id) const
         return VolumeSaveRefusal(v).empty();
     case ID_EXPORT_PICTURE:
     case ID_FILE_EXPORT:
-    case ID_CALCULATING_AVS:
     case ID_PROPERTY:
-    case ID_OPEN_VELOCITY_MODEL_FILE:
     case ID_PICK_HORIZONTAL:
         return data;
     case ID_SAVE_PICKS:
@@ -328,8 +324,6 @@ bool CKalderView::IsEnabled(int id) const
     case ID_VONKARMAN_RANDOM:
     case ID_VONKARMAN_RANDOM_FD3D:
         return IsEmpty(v);
-    case ID_OPEN_JAPAN_MAP:
-        return false;
     case ID_EDIT_UNDO:
         return UndoCopy != nullptr;
     case ID_EDIT_REDO:
@@ -351,10 +345,6 @@ bool CKalderView::IsChecked(int id) const
         return ColourMode == 0;
     case ID_KILOMETER:
         return bKiloMeter == 1;
-    case ID_STRETCH_Z:
-        return IsStretchZDirectionChecked(v);
-    case ID_READ_STRETCH_INFO:
-        return IsReadStretchInformationChecked(v);
     case ID_PLANE_Z:
         return v.PlaneKind == PlaneZ;
     case ID_PLANE_Y:
@@ -450,16 +440,6 @@ bool CKalderView::OnCommand(int id)
     case ID_EDIT_REDO:
         OnRedo();
         return true;
-    case ID_STRETCH_Z:
-        OnStretchZDirection(v);
-        return true;
-    case ID_SETUP_STRETCH:
-        if (OnSetupStretch(v))
-            Doc.SetModifiedFlag(); // the stretch table is saved with the values
-        return true;
-    case ID_READ_STRETCH_INFO:
-        OnReadStretchInformation(v);
-        return true;
     case ID_SCALE:
         OnScale();
         return true;
@@ -539,34 +519,12 @@ bool CKalderView::OnCommand(int id)
     case ID_PERTURB_MODEL:
         OnPerturbModel();
         return true;
-    case ID_OPEN_VELOCITY_MODEL_FILE:
-        // The regional commands read and write their files in the current directory.
-        if (OnOpenVelocityModelFile().Repaint)
-            Repaint();
-        return true;
-    case ID_EXTRACT_1D_MODEL:
-        OnExtract1DModel();
-        return true;
-    case ID_CALCULATING_AVS:
-        OnCalculatingAVS(v);
-        return true;
-    case ID_OPEN_AFT:
-        OnOpenAft();
-        return true;
     case ID_FILE_IMPORT:
         ReplaceVolumeBy([this, &v] { return OnImportExchange(Doc, v); });
         return true;
     case ID_FILE_EXPORT:
         OnExportExchange(Doc, v);
         return true;
-    case ID_FD_APPEND_ALL:
-        OnAppendAll();
-        return true;
-    case ID_EXTRACT_2D_SLICE: {
-        CUtility utility; // the series commands keep their utility object (and "utility.txt")
-        OnExtract2DSlice();
-        return true;
-    }
     case ID_RANDOM_MODEL:
         ReplaceVolumeBy([&v] { return RandomVelocityModelCommand(v); });
         return true;
@@ -1094,23 +1052,6 @@ void CKalderView::OnVelocityModel()
         Remember(*this, memory);
         return r;
     });
-}
-
-void CKalderView::OnAppendAll()
-{
-    ReplaceVolumeBy([this] {
-        CUtility utility; // the series commands keep their utility object (and "utility.txt")
-        ViewLoadMemory memory = MemoryOf(*this);
-        CommandResult r = OnAppendAllFiles(theVolume(), memory, DrawEnabled);
-        Remember(*this, memory);
-        DrawEnabled = 1;
-        return r;
-    });
-}
-
-void CKalderView::OnOpenAft()
-{
-    ReplaceVolumeBy([] { return OnOpenAftFile(theVolume()); });
 }
 
 void CKalderView::OnTestData()

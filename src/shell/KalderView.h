@@ -154,8 +154,6 @@ private:
     void OnOpenRaytracingModel();
     void OnOpenBinaryNoHeader();
     void OnVelocityModel();
-    void OnAppendAll();
-    void OnOpenAft();
     void OnTestData();
     void OnImpulseModel();
     void OnForwardTransform();

@@ -10,6 +10,8 @@ std::vector<CommandRecord> CollectRecords()
 {
     std::vector<CommandRecord> records;
     AddEditCommands(records);
+    AddSeriesCommands(records);
+    AddRegionalCommands(records);
     return records;
 }
 

@@ -6,3 +6,5 @@
 #include <vector>
 
 void AddEditCommands(std::vector<CommandRecord>& records);
+void AddSeriesCommands(std::vector<CommandRecord>& records);
+void AddRegionalCommands(std::vector<CommandRecord>& records);
