@@ -16,7 +16,7 @@ namespace {
 // Subcommands whose flags are not yet declared through their Options.
 const std::set<std::string> NotYetBound = {
     "info", "render", "convert", "random", "fft", "ifft", "autocorrelation", "median",
-    "avs", "station1d", "slice2d", "append-series", "export-sim"};
+    "avs", "append-series", "export-sim"};
 
 } // namespace
 
