@@ -68,8 +68,7 @@ int CheckStationsAndModel(Job& job, const Extract1DModelOptions& o,
     if (!list.Opened)
         return ExitDone; // the run says so
     CHalvoModel model(o.Folder);
-    Outcome check;
-    if (model.OpenModelFile(check))
+    if (model.OpenModelFile())
         return ExitDone;
     return job.Fail(platform::JoinPath(folderShown, "HalvoBinary.dat"), model.FirstProblem);
 }

@@ -203,7 +203,7 @@ void Problem(Outcome& report, std::string& firstProblem, std::string text)
 
 } // namespace
 
-int CHalvoModel::OpenModelFile(Outcome& report)
+int CHalvoModel::OpenModelFile()
 {
     FileOpen = 0;
     file.reset();
@@ -211,7 +211,7 @@ int CHalvoModel::OpenModelFile(Outcome& report)
     std::string error;
     auto opened = platform::OpenBinaryRead(path, &error);
     if (!opened) {
-        Problem(report, FirstProblem,
+        Problem(Said, FirstProblem,
                 platform::Format("Error in opening a model file \"%s\": %s.", path.c_str(),
                                  error.c_str()));
         return 0;
@@ -221,7 +221,7 @@ int CHalvoModel::OpenModelFile(Outcome& report)
     const std::int64_t expected = static_cast<std::int64_t>(NX) * NY * NZ * 16;
     const std::int64_t length = opened->Length();
     if (NX < 1 || NY < 1 || NZ < 1 || length < expected) {
-        Problem(report, FirstProblem,
+        Problem(Said, FirstProblem,
                 platform::Format("The model file \"%s\" holds %lld bytes; a model of %d x %d x "
                                  "%d cells needs %lld.",
                                  path.c_str(), static_cast<long long>(length), NX, NY, NZ,
@@ -229,7 +229,7 @@ int CHalvoModel::OpenModelFile(Outcome& report)
         return 0;
     }
     if (length > expected)
-        report.Note(platform::Format(
+        Said.Note(platform::Format(
             "Only the first %lld bytes of the model file \"%s\" are read, as a model of %d x %d x "
             "%d cells needs; the %lld bytes after them are ignored.",
             static_cast<long long>(expected), path.c_str(), NX, NY, NZ,
@@ -271,14 +271,14 @@ bool WriteStationModel(platform::AtomicTextFile& out, const std::vector<float>& 
 
 } // namespace
 
-int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy, Outcome& report)
+int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy)
 {
     FindNode(station, ix, iy);
     if (!IsInside(ix, iy)) {
         // Which station and where: a list may hold hundreds.
-        report.Note(platform::Format("Station is outside of the model ! %s at Y = %.1f m, X = "
-                                     "%.1f m: node (%d, %d), the model has %d x %d nodes.",
-                                     station.Name.c_str(), station.Y, station.X, ix, iy, NX, NY));
+        Said.Note(platform::Format("Station is outside of the model ! %s at Y = %.1f m, X = "
+                                   "%.1f m: node (%d, %d), the model has %d x %d nodes.",
+                                   station.Name.c_str(), station.Y, station.X, ix, iy, NX, NY));
         return 0;
     }
     // Without the model file there is no column; the user has been told when it failed to open.
@@ -290,7 +290,7 @@ int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy, Outcom
         (static_cast<std::int64_t>(ix) * NY + iy) * static_cast<std::int64_t>(NZ) * 16;
     const std::size_t bytes = column.size() * sizeof(float);
     if (!file->Seek(offset) || file->Read(column.data(), bytes) != bytes) {
-        Problem(report, FirstProblem,
+        Problem(Said, FirstProblem,
                 platform::Format("Cannot read the column (%d, %d) of station %s from the model "
                                  "file \"%s\".",
                                  ix, iy, station.Name.c_str(), file->Path().c_str()));
@@ -300,12 +300,12 @@ int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy, Outcom
     platform::AtomicTextFile out; // a failed write leaves an earlier model of the station
     std::string error;
     if (!out.Create(path, &error)) {
-        Problem(report, FirstProblem,
+        Problem(Said, FirstProblem,
                 platform::Format("Cannot create \"%s\": %s.", path.c_str(), error.c_str()));
         return 0;
     }
     if (!WriteStationModel(out, column, Thickness, error)) {
-        Problem(report, FirstProblem,
+        Problem(Said, FirstProblem,
                 platform::Format("Cannot write \"%s\": %s. The file was not changed.", path.c_str(),
                                  error.c_str()));
         return 0;
@@ -328,14 +328,14 @@ namespace {
 
 // The model's column of every station, one summary line each; false when progress asked to stop.
 bool ExtractStations(const StationList& list, CHalvoModel& model, platform::AtomicTextFile& summary,
-                     Outcome& outcome, platform::Progress& progress)
+                     platform::Progress& progress)
 {
     int number = 0;
     for (const CStation& station : list.Stations) {
         if (progress.CancelRequested())
             return false;
         int ix = 0, iy = 0;
-        model.ExtractColumn(station, ix, iy, outcome);
+        model.ExtractColumn(station, ix, iy);
         summary.Printf("%d %d %d\n", ++number, ix, iy);
     }
     return true;
@@ -363,8 +363,10 @@ Outcome RunExtract1DModel(const Extract1DModelOptions& options, platform::Progre
     outcome.Note(
         platform::Format("%d stations have been read !", static_cast<int>(list.Stations.size())));
     CHalvoModel model(options.Folder);
-    model.OpenModelFile(outcome);
-    if (!ExtractStations(list, model, summary, outcome, progress))
+    model.OpenModelFile();
+    const bool whole = ExtractStations(list, model, summary, progress);
+    outcome.Notes.insert(outcome.Notes.end(), model.Said.Notes.begin(), model.Said.Notes.end());
+    if (!whole)
         return Outcome::Stopped();
     if (!summary.Commit(&error))
         Problem(outcome, model.FirstProblem,

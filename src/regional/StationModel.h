@@ -53,10 +53,10 @@ public:
     static constexpr int ZoneSlots = 4;
 
     virtual ~CFiniteDifferenceModel() = default;
-    // 1 when the model's data file is open. What the user is told goes to report's notes.
-    virtual int OpenModelFile(Outcome& report) = 0;
+    // 1 when the model's data file is open.
+    virtual int OpenModelFile() = 0;
     // 1 when the station's 1D model was written; ix and iy are the station's node either way.
-    virtual int ExtractColumn(const CStation& station, int& ix, int& iy, Outcome& report) = 0;
+    virtual int ExtractColumn(const CStation& station, int& ix, int& iy) = 0;
 
     // NZ = sum of the zone counts; thickness and depth (bottom of each cell, running sum) from
     // the zones, top down.
@@ -78,6 +78,11 @@ public:
     int ZoneCount[ZoneSlots] = {};       // cells in each depth zone
     std::vector<float> Thickness;        // metres, cell k from the top
     std::vector<float> Depth;            // metres, bottom of cell k
+    // What the operations told the user, in order, until the caller takes it.
+    Outcome Said;
+    // The first of those notes that told of a problem (a model or a file that could not be
+    // used), or "".
+    std::string FirstProblem;
 };
 
 // The Halvo model: 931 x 899 nodes of 125 m from 34.4646 N, 136.3111 E, 97 depth cells (20 of
@@ -90,22 +95,20 @@ public:
     explicit CHalvoModel(std::string folder = "");
     ~CHalvoModel() override;
 
-    // Opens "HalvoBinary.dat" and checks that it holds NX NY NZ 16 bytes. Notes "Error in
+    // Opens "HalvoBinary.dat" and checks that it holds NX NY NZ 16 bytes. Notes in Said "Error in
     // opening a model file" with its path and the system's reason when it cannot be opened, or a
     // message with both sizes when it is shorter (both problems); then the model records that
     // its file is not open. A longer file is opened after a note that the bytes past the model
     // are ignored.
-    int OpenModelFile(Outcome& report) override;
+    int OpenModelFile() override;
     // Finds the station's node; outside the grid notes "Station is outside of the model !"
     // followed by the station's name, position and node.
     // Inside, with the file open, reads the column and writes "<name>.dat" (a column that cannot
     // be read or a file that cannot be written is a problem). Returns 1 when the file was
     // written.
-    int ExtractColumn(const CStation& station, int& ix, int& iy, Outcome& report) override;
+    int ExtractColumn(const CStation& station, int& ix, int& iy) override;
 
     int FileOpen = 0; // 1 when OpenModelFile succeeded
-    // The first note that told of a problem (a model or a file that could not be used), or "".
-    std::string FirstProblem;
     std::unique_ptr<platform::BinaryFile> file;
 
 private:

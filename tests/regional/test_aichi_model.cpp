@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 using testing_support::Shown;
-using testing_support::Told;
 
 #include <algorithm>
 #include <fstream>

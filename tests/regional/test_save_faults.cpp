@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::Shown;
-using testing_support::Told;
+using testing_support::ToldBy;
 
 #include <filesystem>
 #include <fstream>
@@ -82,11 +82,11 @@ TEST_F(SaveFaults, StationModelKilledOrFullKeepsThePreviousFile)
 {
     CHalvoModel model(dir.path);
     SmallHalvo(model, dir.path);
-    ASSERT_EQ(Told(svc.ui, [&](Outcome& o) { return model.OpenModelFile(o); }), 1);
+    ASSERT_EQ(ToldBy(svc.ui, model, model.OpenModelFile()), 1);
     CStation station{"KMI", model.OriginX, model.OriginY};
     int ix = -1, iy = -1;
     CStation other{"ISE", model.OriginX, model.OriginY};
-    ASSERT_EQ(Told(svc.ui, [&](Outcome& o) { return model.ExtractColumn(other, ix, iy, o); }), 1);
+    ASSERT_EQ(ToldBy(svc.ui, model, model.ExtractColumn(other, ix, iy)), 1);
     const auto complete = std::filesystem::file_size(In("ISE.dat")); // 100 lines, about 6 KB
     const std::string path = In("KMI.dat");
     {
@@ -95,15 +95,13 @@ TEST_F(SaveFaults, StationModelKilledOrFullKeepsThePreviousFile)
     const std::string before = ReadWholeFile(path);
 
     const std::int64_t killAfter = 4096;
-    EXPECT_TRUE(testing_support::KillDuringSave(path, killAfter, [&] {
-        Told(svc.ui, [&](Outcome& o) { return model.ExtractColumn(station, ix, iy, o); });
-    }));
+    EXPECT_TRUE(testing_support::KillDuringSave(
+        path, killAfter, [&] { ToldBy(svc.ui, model, model.ExtractColumn(station, ix, iy)); }));
     testing_support::ExpectKilledSaveHarmless(path, before, complete, killAfter, ReadWholeFile);
 
     {
         testing_support::FullDevice full(path, 1000);
-        EXPECT_EQ(Told(svc.ui, [&](Outcome& o) { return model.ExtractColumn(station, ix, iy, o); }),
-                  0);
+        EXPECT_EQ(ToldBy(svc.ui, model, model.ExtractColumn(station, ix, iy)), 0);
     }
     testing_support::ExpectFullDeviceHarmless(path, before, svc.ui.MessageTexts(), ReadWholeFile);
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::Shown;
-using testing_support::Told;
+using testing_support::ToldBy;
 
 #include <algorithm>
 #include <cstdio>
@@ -192,15 +192,12 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
                 Column(3, c == 5 ? 8.0f : 4.0f, c == 5 ? -2.0f : 2.0f, 2.0f, 10.0f * c + 1));
         std::fclose(f);
     }
-    ASSERT_EQ(Told(services.ui, [&](Outcome& o) { return m.OpenModelFile(o); }), 1);
+    ASSERT_EQ(ToldBy(services.ui, m, m.OpenModelFile()), 1);
 
     int ix = -1, iy = -1;
     // 2 nodes north and 1 east of the origin: column 2 NY + 1 = 5.
-    EXPECT_EQ(Told(services.ui,
-                   [&](Outcome& o) {
-                       return m.ExtractColumn({"ST1", 1000.0 + 2 * 100 + 10, -500.0 + 100 - 30}, ix,
-                                              iy, o);
-                   }),
+    EXPECT_EQ(ToldBy(services.ui, m,
+                     m.ExtractColumn({"ST1", 1000.0 + 2 * 100 + 10, -500.0 + 100 - 30}, ix, iy)),
               1);
     EXPECT_EQ(ix, 2);
     EXPECT_EQ(iy, 1);
@@ -208,10 +205,7 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
     EXPECT_EQ(st1.rfind("1\n1024 10\n0\n1.414214 ", 0), 0u) << st1;
     EXPECT_NE(st1.find("nan"), std::string::npos) << st1; // sqrt of a negative shear modulus
 
-    EXPECT_EQ(Told(services.ui,
-                   [&](Outcome& o) {
-                       return m.ExtractColumn({"ST0", 1000.0, -500.0 + 100}, ix, iy, o);
-                   }),
+    EXPECT_EQ(ToldBy(services.ui, m, m.ExtractColumn({"ST0", 1000.0, -500.0 + 100}, ix, iy)),
               1); // column 1
     EXPECT_EQ(ReadWholeFile(dir.File("ST0.dat")),
               "1\n1024 10\n0\n"
@@ -219,10 +213,7 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
               "2.000000 1.000000 2.000000 0.100000 0.041667 : 12.000000 12.000000 \n"
               "2.000000 1.000000 2.000000 0.000000 0.038462 : 13.000000 13.000000 \n");
 
-    EXPECT_EQ(Told(services.ui,
-                   [&](Outcome& o) {
-                       return m.ExtractColumn({"OUT", 1000.0 + 300, -500.0}, ix, iy, o);
-                   }),
+    EXPECT_EQ(ToldBy(services.ui, m, m.ExtractColumn({"OUT", 1000.0 + 300, -500.0}, ix, iy)),
               0); // ix = 3 = NX
     EXPECT_EQ(ix, 3);
     EXPECT_EQ(services.ui.MessageTexts(),
@@ -235,22 +226,20 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
     services.ui.ClearLog();
     CHalvoModel shortModel(dir.path);
     MakeSmall(shortModel);
-    EXPECT_EQ(Told(services.ui, [&](Outcome& o) { return shortModel.OpenModelFile(o); }), 0);
+    EXPECT_EQ(ToldBy(services.ui, shortModel, shortModel.OpenModelFile()), 0);
     EXPECT_EQ(shortModel.FileOpen, 0);
     ASSERT_EQ(services.ui.MessageTexts().size(), 1u);
     EXPECT_NE(services.ui.MessageTexts()[0].find("holds 284 bytes"), std::string::npos);
-    EXPECT_EQ(Told(services.ui,
-                   [&](Outcome& o) {
-                       return shortModel.ExtractColumn({"ST9", 1000.0, -500.0}, ix, iy, o);
-                   }),
-              0);
+    EXPECT_EQ(
+        ToldBy(services.ui, shortModel, shortModel.ExtractColumn({"ST9", 1000.0, -500.0}, ix, iy)),
+        0);
     EXPECT_FALSE(std::ifstream(dir.File("ST9.dat")).good());
 
     ::unlink(dir.File("HalvoBinary.dat").c_str());
     services.ui.ClearLog();
     CHalvoModel missing(dir.path);
     MakeSmall(missing);
-    EXPECT_EQ(Told(services.ui, [&](Outcome& o) { return missing.OpenModelFile(o); }), 0);
+    EXPECT_EQ(ToldBy(services.ui, missing, missing.OpenModelFile()), 0);
     EXPECT_EQ(services.ui.MessageTexts(),
               std::vector<std::string>{"Error in opening a model file \"" +
                                        dir.File("HalvoBinary.dat") +
@@ -284,17 +273,16 @@ TEST(StationModel, ModelFileShorterIsRefusedLongerIsReadWithANote)
         MakeSmall(m);
         int ix = -1, iy = -1;
         if (length < 288) {
-            EXPECT_EQ(Told(services.ui, [&](Outcome& o) { return m.OpenModelFile(o); }), 0);
+            EXPECT_EQ(ToldBy(services.ui, m, m.OpenModelFile()), 0);
             EXPECT_EQ(services.ui.MessageTexts(),
                       std::vector<std::string>{"The model file \"" + path + "\" holds " +
                                                std::to_string(length) +
                                                " bytes; a model of 3 x 2 x 3 cells needs 288."});
-            EXPECT_EQ(
-                Told(services.ui, [&](Outcome& o) { return m.ExtractColumn(last, ix, iy, o); }), 0);
+            EXPECT_EQ(ToldBy(services.ui, m, m.ExtractColumn(last, ix, iy)), 0);
             EXPECT_FALSE(std::ifstream(dir.File("LAST.dat")).good());
             continue;
         }
-        ASSERT_EQ(Told(services.ui, [&](Outcome& o) { return m.OpenModelFile(o); }), 1);
+        ASSERT_EQ(ToldBy(services.ui, m, m.OpenModelFile()), 1);
         if (length == 288)
             EXPECT_TRUE(services.ui.MessageTexts().empty());
         else
@@ -304,8 +292,7 @@ TEST(StationModel, ModelFileShorterIsRefusedLongerIsReadWithANote)
                           "\" are read, as a model of 3 x 2 x 3 cells needs; "
                           "the " +
                           std::to_string(length - 288) + " bytes after them are ignored."});
-        ASSERT_EQ(Told(services.ui, [&](Outcome& o) { return m.ExtractColumn(last, ix, iy, o); }),
-                  1);
+        ASSERT_EQ(ToldBy(services.ui, m, m.ExtractColumn(last, ix, iy)), 1);
         EXPECT_EQ(ix * 2 + iy, 5);
         const std::string written = ReadWholeFile(dir.File("LAST.dat"));
         if (length == 288)

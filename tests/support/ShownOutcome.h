@@ -6,6 +6,7 @@
 #include "volume/Outcome.h"
 
 #include <functional>
+#include <utility>
 
 namespace testing_support {
 
@@ -30,12 +31,11 @@ inline std::function<void(const Outcome&)> ShowOn(platform::Ui& ui)
 
 namespace testing_support {
 
-// Runs step with an Outcome for what it says, shows that on ui, and returns what step returned.
-template <typename Step> auto Told(platform::Ui& ui, Step&& step)
+// Shows on ui what model's operations said so far (taking it), and returns result, the value of
+// the operation called in the argument list.
+template <typename Model> int ToldBy(platform::Ui& ui, Model& model, int result)
 {
-    Outcome said;
-    auto result = step(said);
-    Shown(ui, said);
+    Shown(ui, std::exchange(model.Said, Outcome{}));
     return result;
 }
 
