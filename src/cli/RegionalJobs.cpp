@@ -1,6 +1,7 @@
 // kalder-cli avs and station1d: "Calculating AVS" and "Extract 1D model".
 
 #include "FileChecks.h"
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
@@ -23,10 +24,15 @@ struct AvsOptions {
     std::string output;
 };
 
-struct StationOptions {
-    std::string stations;
-    std::string folder;
-};
+// The avs map written into folder (empty: the working folder), failures naming shown.
+int WriteAvs(Job& job, const std::string& folder, const std::string& shown)
+{
+    const Outcome outcome =
+        RunCalculatingAVS(theVolume(), AverageVelocityOptions{folder}, job.Stages());
+    if (int rc = job.Take(outcome, shown, "the map was not written"); rc != ExitDone)
+        return rc;
+    return job.Succeed();
+}
 
 int RunAvs(const CommonOptions& common, const AvsOptions& o)
 {
@@ -39,54 +45,49 @@ int RunAvs(const CommonOptions& common, const AvsOptions& o)
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;
-    if (o.output.empty()) {
-        // as the window does: "avs.dat" in the working folder
-        if (!OnCalculatingAVS(theVolume(), "").Bytes)
-            return job.FailFromCommand("avs.dat", "the map was not written");
-        return job.Succeed();
-    }
+    if (o.output.empty())
+        return WriteAvs(job, "", "avs.dat"); // as the window does: in the working folder
     // The command writes "avs.dat" into a folder: there, that name leads to OUT.
     const std::string out = job.Path(o.output);
     OutputLink link(out, "avs.dat");
     if (!link.Made())
         return job.Fail(out, "cannot prepare the output: " + link.Error());
     job.ShowAs(link.Path(), out);
-    if (!OnCalculatingAVS(theVolume(), link.Folder()).Bytes)
-        return job.FailFromCommand(out, "the map was not written");
-    return job.Succeed();
+    return WriteAvs(job, link.Folder(), out);
 }
 
-int RunStations(const CommonOptions& common, const StationOptions& o)
+// The window goes on past a bad line or without the model (and writes "FindStation.txt"); a batch
+// job checks both first and leaves nothing behind. ExitDone when both can be used.
+int CheckStationsAndModel(Job& job, const Extract1DModelOptions& o,
+                          const std::string& stationsShown, const std::string& folderShown)
+{
+    const StationList list = ReadStationFile(o.Stations);
+    if (list.StopLine > 0)
+        return job.Fail(stationsShown,
+                        platform::Format("line %d: %s", list.StopLine, list.StopReason.c_str()));
+    if (!list.Opened)
+        return ExitDone; // the run says so
+    CHalvoModel model(o.Folder);
+    if (model.OpenModelFile())
+        return ExitDone;
+    return job.Fail(platform::JoinPath(folderShown, "HalvoBinary.dat"), model.FirstProblem);
+}
+
+int RunStations(const CommonOptions& common, Extract1DModelOptions o)
 {
     Job job(common);
     if (!job.Started())
         return ExitFailed;
-    const std::string folder = o.folder.empty() ? std::string() : job.Path(o.folder);
-    std::string stations;
-    if (int rc = InputPath(job, o.stations, stations); rc != ExitDone)
+    const std::string stationsShown = o.Stations, folderShown = o.Folder;
+    o.Folder = o.Folder.empty() ? std::string() : job.Path(o.Folder);
+    if (int rc = InputPath(job, stationsShown, o.Stations); rc != ExitDone)
         return rc;
-    // The window goes on past a bad line or without the model (and writes "FindStation.txt");
-    // a batch job checks both first and leaves nothing behind.
-    const StationList list = ReadStationFile(stations);
-    if (list.StopLine > 0)
-        return job.Fail(o.stations,
-                        platform::Format("line %d: %s", list.StopLine, list.StopReason.c_str()));
-    if (list.Opened) {
-        CHalvoModel model(folder);
-        if (!model.OpenModelFile())
-            return job.FailFromCommand(platform::JoinPath(o.folder, "HalvoBinary.dat"),
-                                       "the model cannot be used");
-    }
-    job.Ui().AnswerOpen({stations});
-    OnExtract1DModel(folder);
-    if (!job.Ui().Unanswered().empty())
-        return job.FailFromCommand(o.stations, "");
-    // The command reports by message only: a model or list it could not use, or a file it could
-    // not write, fails the job; a station outside the model is a note.
-    for (const std::string& m : job.Ui().Messages())
-        if (m.rfind("Cannot", 0) == 0 || m.rfind("Error", 0) == 0 ||
-            m.rfind("The model file", 0) == 0)
-            return job.Fail(o.stations, m);
+    if (int rc = CheckStationsAndModel(job, o, stationsShown, folderShown); rc != ExitDone)
+        return rc;
+    // A station outside the model is a note; a file that could not be written fails the job.
+    o.Batch = true;
+    if (int rc = job.Take(RunExtract1DModel(o, job.Stages()), stationsShown, ""); rc != ExitDone)
+        return rc;
     return job.Succeed();
 }
 
@@ -104,18 +105,12 @@ void AddRegional(Registry r)
     AddInputOptions(*a, avs->input);
     a->callback([avs, r]() { r.status = RunAvs(r.common, *avs); });
 
-    auto st = std::make_shared<StationOptions>();
+    auto st = std::make_shared<Extract1DModelOptions>();
     CLI::App* s = r.app.add_subcommand(
         "station1d", "One-dimensional layered models at seismic stations from the Halvo FD "
                      "model \"HalvoBinary.dat\": \"<station>.dat\" per station and "
                      "\"FindStation.txt\"");
-    s->add_option("STATIONS", st->stations,
-                  "Station list: one \"number name Y X\" per line (plane coordinates, m)")
-        ->required();
-    s->add_option("--folder", st->folder,
-                  "Folder holding \"HalvoBinary.dat\" that receives the station files (default: "
-                  "the working folder)")
-        ->check(CLI::ExistingDirectory);
+    BindOptions(*s, *st)["--folder"]->check(CLI::ExistingDirectory);
     s->callback([st, r]() { r.status = RunStations(r.common, *st); });
 }
 

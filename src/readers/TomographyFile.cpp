@@ -4,7 +4,6 @@
 
 #include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeDialogs.h"
@@ -21,11 +20,6 @@ namespace {
 // Records per read request (256 KiB).
 constexpr std::size_t BlockRecords = 16384;
 constexpr std::size_t RecordBytes = 16;
-
-void Message(const std::string& text)
-{
-    platform::GetUi().MessageBox(text);
-}
 
 } // namespace
 
@@ -106,52 +100,69 @@ TomographyReadResult ReadTomographyRecords(platform::BinaryFile& file, Tomograph
     return result;
 }
 
-CommandResult OnOpenAftFile(CData3D& volume)
-{
-    std::vector<std::string> paths = platform::GetUi().OpenFiles("aft.dat(*.*)", false);
-    if (paths.empty())
-        return {};
-    const std::string& path = paths.front();
-    CDataSize size{0, 0, 0};
-    if (!RunDataSize(size))
-        return {};
+namespace {
 
+// What reading left out, said after the grid size.
+void NoteLeftOut(Outcome& outcome, const TomographyReadResult& read, const std::string& path,
+                 const CDataSize& size)
+{
+    if (read.Outside > 0)
+        outcome.Note(Format("%lld of the %lld records of \"%s\" name cells outside 1..%d, 1..%d, "
+                            "1..%d and were left out.",
+                            static_cast<long long>(read.Outside),
+                            static_cast<long long>(read.Records), path.c_str(), size.NX, size.NY,
+                            size.NZ));
+    if (read.TrailingBytes > 0)
+        outcome.Note(Format("\"%s\" ends with %lld bytes that are not a whole record; they were "
+                            "ignored.",
+                            path.c_str(), static_cast<long long>(read.TrailingBytes)));
+}
+
+// Values[z][y][x] from the grid's [x][y][z]; no other field of the volume changes.
+void CopyGridIntoVolume(const TomographyGrid& grid, CData3D& volume)
+{
+    AllocateFor(volume, grid.NX, grid.NY, grid.NZ);
+    volume.NX = grid.NX;
+    volume.NY = grid.NY;
+    volume.NZ = grid.NZ;
+    for (int z = 0; z < grid.NZ; ++z)
+        for (int y = 0; y < grid.NY; ++y) {
+            float* row = volume.Values[z][y];
+            for (int x = 0; x < grid.NX; ++x)
+                row[x] = grid.Values[x][y][z];
+        }
+}
+
+} // namespace
+
+Outcome RunOpenAftFile(CData3D& volume, const OpenAftOptions& options, platform::Progress& progress)
+{
+    const std::string& path = options.Path;
+    const CDataSize& size = options.Size;
     // Everything that can refuse the command comes before the volume is touched.
     std::string refusal = TomographyGridCheck(path, size.NX, size.NY, size.NZ);
-    if (!refusal.empty()) {
-        Message(refusal);
-        return {};
-    }
+    if (!refusal.empty())
+        return Outcome::Fail(refusal);
+    progress.Plan(2);
+    progress.Stage("Reading " + path);
     auto file = OpenOrReport(path);
     if (!file)
-        return {};
+        return Outcome::Fail({}); // the reader kit has told why
 
     TomographyGrid grid;
     grid.Allocate(size.NX, size.NY, size.NZ);
     TomographyReadResult read = ReadTomographyRecords(*file, grid);
     file->Close();
+    if (progress.CancelRequested())
+        return Outcome::Stopped();
 
-    Message(Format("NX = %d NY = %d NZ = %d", size.NX, size.NY, size.NZ));
-    if (read.Outside > 0)
-        Message(Format("%lld of the %lld records of \"%s\" name cells outside 1..%d, 1..%d, "
-                       "1..%d and were left out.",
-                       static_cast<long long>(read.Outside), static_cast<long long>(read.Records),
-                       path.c_str(), size.NX, size.NY, size.NZ));
-    if (read.TrailingBytes > 0)
-        Message(Format("\"%s\" ends with %lld bytes that are not a whole record; they were "
-                       "ignored.",
-                       path.c_str(), static_cast<long long>(read.TrailingBytes)));
-
-    // Values[z][y][x] from the grid's [x][y][z]; no other field of the volume changes.
-    AllocateFor(volume, size.NX, size.NY, size.NZ);
-    volume.NX = size.NX;
-    volume.NY = size.NY;
-    volume.NZ = size.NZ;
-    for (int z = 0; z < size.NZ; ++z)
-        for (int y = 0; y < size.NY; ++y) {
-            float* row = volume.Values[z][y];
-            for (int x = 0; x < size.NX; ++x)
-                row[x] = grid.Values[x][y][z];
-        }
-    return {.Done = 1, .Changed = true, .Repaint = true, .Bytes = read.Bytes};
+    Outcome outcome;
+    outcome.Note(Format("NX = %d NY = %d NZ = %d", size.NX, size.NY, size.NZ));
+    NoteLeftOut(outcome, read, path, size);
+    progress.Stage("Filling the volume");
+    CopyGridIntoVolume(grid, volume);
+    outcome.Changed = true;
+    outcome.Repaint = true;
+    outcome.Bytes = read.Bytes;
+    return outcome;
 }

@@ -6,7 +6,9 @@
 // any order; a later record for a cell overwrites an earlier one. The grid size is not in the
 // file: the user types it in.
 
-#include "volume/VolumeCommands.h"
+#include "platform/Progress.h"
+#include "volume/Outcome.h"
+#include "volume/VolumeDialogs.h"
 
 #include <cstdint>
 #include <string>
@@ -49,9 +51,17 @@ struct TomographyReadResult {
 // Reads records from the current position to the end of the file into grid.
 TomographyReadResult ReadTomographyRecords(platform::BinaryFile& file, TomographyGrid& grid);
 
-// "Open aft file": file-open dialog "aft.dat(*.*)", "Data size" with all fields 0, the records
-// into a grid of that size, "NX = %d NY = %d NZ = %d", then the grid copied into the volume
-// (Values[z][y][x]) with those extents; steps, starts, titles, units and stretch stay. The result
-// asks the view to clear DataRangeValid and repaint. A cancelled dialog, a refused size or an
-// unreadable file leaves the volume as it was (the result then asks for nothing).
-CommandResult OnOpenAftFile(CData3D& volume);
+// What "Open aft file" runs with: the file the dialog "aft.dat(*.*)" chose and the grid size
+// typed into "Data size" (shown with every field 0).
+struct OpenAftOptions {
+    std::string Path;
+    CDataSize Size{0, 0, 0};
+};
+
+// "Open aft file": the records into a grid of the options' size, the note "NX = %d NY = %d NZ =
+// %d" (and notes of records left out), then the grid copied into the volume (Values[z][y][x])
+// with those extents; steps, starts, titles, units and stretch stay. The outcome asks the view to
+// clear DataRangeValid and repaint. A refused size or an unreadable file fails and leaves the
+// volume as it was; so does a cancel, polled once the records are read.
+Outcome RunOpenAftFile(CData3D& volume, const OpenAftOptions& options,
+                       platform::Progress& progress);

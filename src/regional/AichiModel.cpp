@@ -1,6 +1,5 @@
 #include "regional/AichiModel.h"
 
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "regional/RegionalModelHolder.h"
 
@@ -113,33 +112,31 @@ int CAichiModel::ReadModelFile()
     return GetLayerCount();
 }
 
-CommandResult OnOpenVelocityModelFile(const std::string& folder)
+Outcome RunOpenVelocityModelFile(const VelocityModelFileOptions& options,
+                                 platform::Progress& progress)
 {
-    platform::Ui& ui = platform::GetUi();
+    progress.Plan(1);
+    progress.Stage("Reading the Aichi model");
     // The new model is read before it enters the holder, so a refused file leaves the model on
     // screen, its offsets and the loaded flag as they were.
-    auto model = std::make_unique<CAichiModel>(folder);
+    auto model = std::make_unique<CAichiModel>(options.Folder);
     auto probe = std::make_unique<CAichiData>();
-    ui.MessageBox("Aichi model has been selected !");
-    float offset = 0; // metres: 20 cells of the chosen size
-    if (ui.MessageBox("Select cell size! Yes:200m No:100m", platform::Buttons::YesNo) ==
-        platform::Answer::Yes) {
-        offset = 4000.0f;
-        ui.MessageBox("200m cell has been selected !");
-    } else {
-        offset = 2000.0f;
-        ui.MessageBox("100m cell has been selected !");
-    }
+    Outcome outcome;
+    const float offset = options.LargeCells ? 4000.0f : 2000.0f; // metres: 20 cells
+    outcome.Note(options.LargeCells ? "200m cell has been selected !"
+                                    : "100m cell has been selected !");
     model->InitGrid();
     model->Load();
     if (!model->LoadError.empty()) {
-        ui.MessageBox(model->LoadError);
-        return {};
+        Outcome refused = Outcome::Fail(model->LoadError);
+        refused.Notes = std::move(outcome.Notes);
+        return refused;
     }
     const int layers = model->GetLayerCount();
     CRegionalModelHolder& holder = theRegionalModelHolder();
     holder.Select(std::move(model), std::move(probe), offset, offset);
-    ui.MessageBox(platform::Format("Number of layers = %d", layers));
     holder.Loaded = 1;
-    return {.Done = 1, .Repaint = true};
+    outcome.Message = platform::Format("Number of layers = %d", layers);
+    outcome.Repaint = true;
+    return outcome;
 }

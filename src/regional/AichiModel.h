@@ -2,8 +2,9 @@
 // The Aichi regional model: 71 x 111 layer columns read from the text file
 // "aichi_model_new.dat", and the command that selects it for the layer overlay.
 
+#include "platform/Progress.h"
 #include "regional/IntermediateModel.h"
-#include "volume/VolumeCommands.h"
+#include "volume/Outcome.h"
 
 #include <string>
 
@@ -50,10 +51,16 @@ private:
     std::string folder;
 };
 
-// "Open velocity model file": "Aichi model has been selected !", the Yes/No cell size choice
-// (Yes 200 m, offsets 4000 m; No 100 m, offsets 2000 m, i.e. 20 cells), then the model is read
-// and "Number of layers = %d" shown. Only a model read completely replaces the holder's model,
-// probe and offsets and sets its loaded flag; a missing or damaged file is reported and leaves
-// the holder as it was. The result asks for a repaint after a successful load. folder as for
-// CAichiModel.
-CommandResult OnOpenVelocityModelFile(const std::string& folder = "");
+// What "Open velocity model file" runs with. The window asks the cell size with the question
+// "Select cell size! Yes:200m No:100m" after telling "Aichi model has been selected !".
+struct VelocityModelFileOptions {
+    int LargeCells = 0; // 1: 200 m cells, offsets 4000 m; 0: 100 m cells, offsets 2000 m
+    std::string Folder; // holds "aichi_model_new.dat", receives "data.txt"; empty: current
+};
+
+// "Open velocity model file": notes "200m cell has been selected !" or "100m cell has been
+// selected !", reads the model and ends with "Number of layers = %d". Only a model read
+// completely replaces the holder's model, probe and offsets and sets its loaded flag, and asks
+// for a repaint; a missing or damaged file fails the outcome and leaves the holder as it was.
+Outcome RunOpenVelocityModelFile(const VelocityModelFileOptions& options,
+                                 platform::Progress& progress);

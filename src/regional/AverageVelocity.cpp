@@ -12,7 +12,6 @@
 
 #include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 
@@ -90,50 +89,67 @@ std::vector<float> ComputeAverageVelocity(const CData3D& volume)
     return result;
 }
 
-CommandResult OnCalculatingAVS(const CData3D& volume, const std::string& folder)
+namespace {
+
+// The averages of every row into avs (rows 0..NY-1); false when progress asked to stop.
+bool FillAverageMap(const CData3D& volume, float** avs, platform::Progress& progress)
 {
-    platform::Ui& ui = platform::GetUi();
-    const std::string path = platform::JoinPath(folder, "avs.dat");
-    if (!volume.HasReadableData()) {
-        ui.MessageBox("Calculating AVS needs a volume with data.");
-        return {};
+    const std::vector<float> cells = AverageVelocityCells(volume);
+    const float sum = CellSum(cells);
+    std::vector<float> time(static_cast<std::size_t>(volume.NX));
+    for (int j = 0; j < volume.NY; ++j) {
+        if (progress.CancelRequested())
+            return false;
+        AverageVelocityRow(volume, cells, sum, j, avs[j], time);
     }
+    return true;
+}
+
+// Writes the map file whole or not at all; error says why it was not written.
+bool WriteAverageMap(const std::string& path, const CData3D& volume, float** avs,
+                     std::string& error)
+{
+    auto file = platform::AtomicFile::Create(path, &error);
+    if (!file)
+        return false;
     const int nx = volume.NX, ny = volume.NY;
+    bool ok = file->WriteInt32(nx) && file->WriteInt32(ny) && file->WriteInt32(1) &&
+              file->WriteFloat(volume.StepX) && file->WriteFloat(volume.StepY) &&
+              file->WriteFloat(volume.StepZ);
+    for (int j = 0; ok && j < ny; ++j)
+        ok = file->Write(avs[j], static_cast<std::size_t>(nx) * sizeof(float));
+    // Commit refuses a file with a failed write and says why.
+    return file->Commit(&error) && ok;
+}
+
+} // namespace
+
+Outcome RunCalculatingAVS(const CData3D& volume, const AverageVelocityOptions& options,
+                          platform::Progress& progress)
+{
+    const std::string path = platform::JoinPath(options.Folder, "avs.dat");
+    if (!volume.HasReadableData())
+        return Outcome::Fail("Calculating AVS needs a volume with data.");
+    const int nx = volume.NX, ny = volume.NY;
+    progress.Plan(1);
+    progress.Stage("Calculating AVS");
     // The map is held in a matrix rows 0..NY, columns 0..NX, as the program's numerical code
     // holds its planes.
     float** avs = AllocMatrix(0, ny, 0, nx);
-    if (!avs) {
-        ui.MessageBox(
+    if (!avs)
+        return Outcome::Fail(
             platform::Format("Not enough memory for the %d x %d average velocity map.", nx, ny));
-        return {};
+    if (!FillAverageMap(volume, avs, progress)) {
+        FreeMatrix(avs, 0, ny, 0, nx);
+        return Outcome::Stopped();
     }
-    {
-        const std::vector<float> cells = AverageVelocityCells(volume);
-        const float sum = CellSum(cells);
-        std::vector<float> time(static_cast<std::size_t>(nx));
-        for (int j = 0; j < ny; ++j)
-            AverageVelocityRow(volume, cells, sum, j, avs[j], time);
-    }
-
     std::string error;
-    auto file = platform::AtomicFile::Create(path, &error);
-    bool ok = file != nullptr;
-    if (ok) {
-        ok = file->WriteInt32(nx) && file->WriteInt32(ny) && file->WriteInt32(1) &&
-             file->WriteFloat(volume.StepX) && file->WriteFloat(volume.StepY) &&
-             file->WriteFloat(volume.StepZ);
-        for (int j = 0; ok && j < ny; ++j)
-            ok = file->Write(avs[j], static_cast<std::size_t>(nx) * sizeof(float));
-        // Commit refuses a file with a failed write and says why.
-        ok = file->Commit(&error) && ok;
-    }
+    const bool ok = WriteAverageMap(path, volume, avs, error);
     FreeMatrix(avs, 0, ny, 0, nx);
-    if (!ok) {
-        ui.MessageBox(platform::Format("Cannot write \"%s\": %s.", path.c_str(),
-                                       error.empty() ? "write failed" : error.c_str()));
-        return {};
-    }
-    CommandResult result;
-    result.Bytes = 24 + static_cast<std::int64_t>(nx) * ny * 4;
-    return result;
+    if (!ok)
+        return Outcome::Fail(platform::Format("Cannot write \"%s\": %s.", path.c_str(),
+                                              error.empty() ? "write failed" : error.c_str()));
+    Outcome done;
+    done.Bytes = 24 + static_cast<std::int64_t>(nx) * ny * 4;
+    return done;
 }

@@ -2,7 +2,8 @@
 // The travel-time average S-wave velocity from the top of the volume down to a fixed depth, as a
 // one-plane map.
 
-#include "volume/VolumeCommands.h"
+#include "platform/Progress.h"
+#include "volume/Outcome.h"
 
 #include <string>
 #include <vector>
@@ -23,9 +24,15 @@ std::vector<float> AverageVelocityCells(const CData3D& volume);
 // gives NaN (0/0).
 std::vector<float> ComputeAverageVelocity(const CData3D& volume);
 
+// What "Calculating AVS" runs with: it asks nothing; where the map goes is the caller's.
+struct AverageVelocityOptions {
+    std::string Folder; // receives "avs.dat"; empty: the current directory
+};
+
 // "Calculating AVS": writes "avs.dat" (int32 NX, NY, 1; float32 StepX, StepY, StepZ; then the
-// NY x NX averages, x fastest) into folder (empty: the current directory). Shows no message on
-// success, leaves the volume as it is and asks for no repaint; Bytes is the file size written.
-// A volume without data, an allocation that fails or a file that cannot be written is reported
-// through the Ui and any earlier "avs.dat" is left as it was.
-CommandResult OnCalculatingAVS(const CData3D& volume, const std::string& folder = "");
+// NY x NX averages, x fastest) into the options' folder in one stage. No message on success; the
+// volume is left as it is and no repaint is asked; Bytes is the file size written. A volume
+// without data, an allocation that fails or a file that cannot be written fails the outcome, and
+// any earlier "avs.dat" is left as it was; so does a cancel (polled between rows).
+Outcome RunCalculatingAVS(const CData3D& volume, const AverageVelocityOptions& options,
+                          platform::Progress& progress);

@@ -5,7 +5,7 @@
 #include "regional/StationModel.h"
 
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
+#include "platform/OptionFlags.h"
 #include "platform/TextFile.h"
 #include "regional/PlaneRectangular.h"
 
@@ -191,17 +191,29 @@ CHalvoModel::CHalvoModel(std::string folder) : folder(std::move(folder))
 
 CHalvoModel::~CHalvoModel() = default;
 
+namespace {
+
+// A note that tells of a problem: said in order, and the first one kept for a batch run.
+void Problem(Outcome& report, std::string& firstProblem, std::string text)
+{
+    if (firstProblem.empty())
+        firstProblem = text;
+    report.Note(std::move(text));
+}
+
+} // namespace
+
 int CHalvoModel::OpenModelFile()
 {
-    platform::Ui& ui = platform::GetUi();
     FileOpen = 0;
     file.reset();
     const std::string path = platform::JoinPath(folder, "HalvoBinary.dat");
     std::string error;
     auto opened = platform::OpenBinaryRead(path, &error);
     if (!opened) {
-        ui.MessageBox(platform::Format("Error in opening a model file \"%s\": %s.", path.c_str(),
-                                       error.c_str()));
+        Problem(Said, FirstProblem,
+                platform::Format("Error in opening a model file \"%s\": %s.", path.c_str(),
+                                 error.c_str()));
         return 0;
     }
     // Every column is needed; a shorter file is another grid or a damaged copy. A longer one
@@ -209,14 +221,15 @@ int CHalvoModel::OpenModelFile()
     const std::int64_t expected = static_cast<std::int64_t>(NX) * NY * NZ * 16;
     const std::int64_t length = opened->Length();
     if (NX < 1 || NY < 1 || NZ < 1 || length < expected) {
-        ui.MessageBox(platform::Format(
-            "The model file \"%s\" holds %lld bytes; a model of %d x %d x %d cells needs %lld.",
-            path.c_str(), static_cast<long long>(length), NX, NY, NZ,
-            static_cast<long long>(expected)));
+        Problem(Said, FirstProblem,
+                platform::Format("The model file \"%s\" holds %lld bytes; a model of %d x %d x "
+                                 "%d cells needs %lld.",
+                                 path.c_str(), static_cast<long long>(length), NX, NY, NZ,
+                                 static_cast<long long>(expected)));
         return 0;
     }
     if (length > expected)
-        ui.MessageBox(platform::Format(
+        Said.Note(platform::Format(
             "Only the first %lld bytes of the model file \"%s\" are read, as a model of %d x %d x "
             "%d cells needs; the %lld bytes after them are ignored.",
             static_cast<long long>(expected), path.c_str(), NX, NY, NZ,
@@ -226,44 +239,18 @@ int CHalvoModel::OpenModelFile()
     return 1;
 }
 
-int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy)
-{
-    platform::Ui& ui = platform::GetUi();
-    FindNode(station, ix, iy);
-    if (!IsInside(ix, iy)) {
-        // Which station and where: a list may hold hundreds.
-        ui.MessageBox(platform::Format("Station is outside of the model ! %s at Y = %.1f m, X = "
-                                       "%.1f m: node (%d, %d), the model has %d x %d nodes.",
-                                       station.Name.c_str(), station.Y, station.X, ix, iy, NX, NY));
-        return 0;
-    }
-    // Without the model file there is no column; the user has been told when it failed to open.
-    if (!FileOpen || !file || static_cast<int>(Thickness.size()) != NZ)
-        return 0;
+namespace {
 
-    const std::size_t nz = static_cast<std::size_t>(NZ);
-    std::vector<float> column(4 * nz); // lambda[NZ], mu[NZ], rho[NZ], Q[NZ]
-    const std::int64_t offset =
-        (static_cast<std::int64_t>(ix) * NY + iy) * static_cast<std::int64_t>(NZ) * 16;
-    const std::size_t bytes = column.size() * sizeof(float);
-    if (!file->Seek(offset) || file->Read(column.data(), bytes) != bytes) {
-        ui.MessageBox(platform::Format("Cannot read the column (%d, %d) of station %s from the "
-                                       "model file \"%s\".",
-                                       ix, iy, station.Name.c_str(), file->Path().c_str()));
-        return 0;
-    }
+// Writes the 1D model of a column: lambda, mu, rho and Q of nz cells, thickness per cell.
+// Returns false with error when the file could not be created or written.
+bool WriteStationModel(platform::AtomicTextFile& out, const std::vector<float>& column,
+                       const std::vector<float>& thickness, std::string& error)
+{
+    const std::size_t nz = thickness.size();
     const float* lambda = column.data();
     const float* mu = lambda + nz;
     const float* rho = mu + nz;
     const float* q = rho + nz;
-
-    const std::string path = platform::JoinPath(folder, station.Name + ".dat");
-    platform::AtomicTextFile out; // a failed write leaves an earlier model of the station
-    std::string error;
-    if (!out.Create(path, &error)) {
-        ui.MessageBox(platform::Format("Cannot create \"%s\": %s.", path.c_str(), error.c_str()));
-        return 0;
-    }
     out.Printf("1\n");
     out.Printf("1024 10\n");
     out.Printf("0\n");
@@ -275,54 +262,121 @@ int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy)
         const float density = 1000.0f * rho[k];
         const float qs = q[k];
         // The last cell stands for the half-space: thickness 0.
-        const float h = k + 1 == nz ? 0.0f : Thickness[k];
+        const float h = k + 1 == nz ? 0.0f : thickness[k];
         out.Printf("%f %f %f %f %f : %f %f \n", vp / 1000.0f, vs / 1000.0f, density / 1000.0f,
                    h / 1000.0f, 1.0 / (2.0 * qs), qs, qs);
     }
-    if (!out.Commit(&error)) {
-        ui.MessageBox(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
-                                       path.c_str(), error.c_str()));
+    return out.Commit(&error);
+}
+
+} // namespace
+
+int CHalvoModel::ExtractColumn(const CStation& station, int& ix, int& iy)
+{
+    FindNode(station, ix, iy);
+    if (!IsInside(ix, iy)) {
+        // Which station and where: a list may hold hundreds.
+        Said.Note(platform::Format("Station is outside of the model ! %s at Y = %.1f m, X = "
+                                   "%.1f m: node (%d, %d), the model has %d x %d nodes.",
+                                   station.Name.c_str(), station.Y, station.X, ix, iy, NX, NY));
+        return 0;
+    }
+    // Without the model file there is no column; the user has been told when it failed to open.
+    if (!FileOpen || !file || static_cast<int>(Thickness.size()) != NZ)
+        return 0;
+
+    std::vector<float> column(4 * static_cast<std::size_t>(NZ)); // lambda, mu, rho, Q [NZ]
+    const std::int64_t offset =
+        (static_cast<std::int64_t>(ix) * NY + iy) * static_cast<std::int64_t>(NZ) * 16;
+    const std::size_t bytes = column.size() * sizeof(float);
+    if (!file->Seek(offset) || file->Read(column.data(), bytes) != bytes) {
+        Problem(Said, FirstProblem,
+                platform::Format("Cannot read the column (%d, %d) of station %s from the model "
+                                 "file \"%s\".",
+                                 ix, iy, station.Name.c_str(), file->Path().c_str()));
+        return 0;
+    }
+    const std::string path = platform::JoinPath(folder, station.Name + ".dat");
+    platform::AtomicTextFile out; // a failed write leaves an earlier model of the station
+    std::string error;
+    if (!out.Create(path, &error)) {
+        Problem(Said, FirstProblem,
+                platform::Format("Cannot create \"%s\": %s.", path.c_str(), error.c_str()));
+        return 0;
+    }
+    if (!WriteStationModel(out, column, Thickness, error)) {
+        Problem(Said, FirstProblem,
+                platform::Format("Cannot write \"%s\": %s. The file was not changed.", path.c_str(),
+                                 error.c_str()));
         return 0;
     }
     return 1;
 }
 
-CommandResult OnExtract1DModel(const std::string& folder)
+void Extract1DModelOptions::Flags(platform::OptionFlags& flags)
 {
-    platform::Ui& ui = platform::GetUi();
-    const std::vector<std::string> paths = ui.OpenFiles("Station file(*.*)", false);
-    if (paths.empty())
-        return {};
-    const std::string summaryPath = platform::JoinPath(folder, "FindStation.txt");
-    platform::AtomicTextFile summary;
-    std::string error;
-    if (!summary.Create(summaryPath, &error)) {
-        ui.MessageBox(
-            platform::Format("Cannot create \"%s\": %s.", summaryPath.c_str(), error.c_str()));
-        return {};
-    }
-    const StationList list = ReadStationFile(paths.front());
-    if (!list.Opened) {
-        ui.MessageBox(platform::Format("Cannot open the station file \"%s\": %s.",
-                                       paths.front().c_str(), list.OpenError.c_str()));
-        return {};
-    }
-    if (!list.Note.empty())
-        ui.MessageBox(list.Note);
-    ui.MessageBox(
-        platform::Format("%d stations have been read !", static_cast<int>(list.Stations.size())));
+    flags
+        .Text("STATIONS", Stations,
+              "Station list: one \"number name Y X\" per line (plane coordinates, m)")
+        .Required();
+    flags.Text("--folder", Folder,
+               "Folder holding \"HalvoBinary.dat\" that receives the station files (default: "
+               "the working folder)");
+}
 
-    CHalvoModel model(folder);
-    model.OpenModelFile();
+namespace {
+
+// The model's column of every station, one summary line each; false when progress asked to stop.
+bool ExtractStations(const StationList& list, CHalvoModel& model, platform::AtomicTextFile& summary,
+                     platform::Progress& progress)
+{
     int number = 0;
     for (const CStation& station : list.Stations) {
+        if (progress.CancelRequested())
+            return false;
         int ix = 0, iy = 0;
         model.ExtractColumn(station, ix, iy);
         summary.Printf("%d %d %d\n", ++number, ix, iy);
     }
+    return true;
+}
+
+} // namespace
+
+Outcome RunExtract1DModel(const Extract1DModelOptions& options, platform::Progress& progress)
+{
+    progress.Plan(1);
+    progress.Stage("Extract 1D model");
+    const std::string summaryPath = platform::JoinPath(options.Folder, "FindStation.txt");
+    platform::AtomicTextFile summary;
+    std::string error;
+    if (!summary.Create(summaryPath, &error))
+        return Outcome::Fail(
+            platform::Format("Cannot create \"%s\": %s.", summaryPath.c_str(), error.c_str()));
+    const StationList list = ReadStationFile(options.Stations);
+    if (!list.Opened)
+        return Outcome::Fail(platform::Format("Cannot open the station file \"%s\": %s.",
+                                              options.Stations.c_str(), list.OpenError.c_str()));
+    Outcome outcome;
+    if (!list.Note.empty())
+        outcome.Note(list.Note);
+    outcome.Note(
+        platform::Format("%d stations have been read !", static_cast<int>(list.Stations.size())));
+    CHalvoModel model(options.Folder);
+    model.OpenModelFile();
+    const bool whole = ExtractStations(list, model, summary, progress);
+    outcome.Notes.insert(outcome.Notes.end(), model.Said.Notes.begin(), model.Said.Notes.end());
+    if (!whole)
+        return Outcome::Stopped();
     if (!summary.Commit(&error))
-        ui.MessageBox(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
-                                       summaryPath.c_str(), error.c_str()));
-    ui.MessageBox("Station search has been completed !");
-    return {};
+        Problem(outcome, model.FirstProblem,
+                platform::Format("Cannot write \"%s\": %s. The file was not changed.",
+                                 summaryPath.c_str(), error.c_str()));
+    if (options.Batch && !model.FirstProblem.empty()) {
+        Outcome failed = Outcome::Fail(model.FirstProblem);
+        failed.Notes = std::move(outcome.Notes);
+        return failed;
+    }
+    outcome.Message = "Station search has been completed !";
+    return outcome;
 }

@@ -3,7 +3,8 @@
 // finite-difference model: the grid column nearest to each station is read from the binary
 // model file and written as a text file named after the station.
 
-#include "volume/VolumeCommands.h"
+#include "platform/Progress.h"
+#include "volume/Outcome.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,8 @@
 
 namespace platform {
 class BinaryFile;
-}
+class OptionFlags;
+} // namespace platform
 
 // A station in plane coordinates of zone VII, metres: X northing, Y easting.
 struct CStation {
@@ -76,6 +78,11 @@ public:
     int ZoneCount[ZoneSlots] = {};       // cells in each depth zone
     std::vector<float> Thickness;        // metres, cell k from the top
     std::vector<float> Depth;            // metres, bottom of cell k
+    // What the operations told the user, in order, until the caller takes it.
+    Outcome Said;
+    // The first of those notes that told of a problem (a model or a file that could not be
+    // used), or "".
+    std::string FirstProblem;
 };
 
 // The Halvo model: 931 x 899 nodes of 125 m from 34.4646 N, 136.3111 E, 97 depth cells (20 of
@@ -88,15 +95,17 @@ public:
     explicit CHalvoModel(std::string folder = "");
     ~CHalvoModel() override;
 
-    // Opens "HalvoBinary.dat" and checks that it holds NX NY NZ 16 bytes. Shows "Error in
+    // Opens "HalvoBinary.dat" and checks that it holds NX NY NZ 16 bytes. Notes in Said "Error in
     // opening a model file" with its path and the system's reason when it cannot be opened, or a
-    // message with both sizes when it is shorter; then the model records that its file is not
-    // open. A longer file is opened after a note that the bytes past the model are ignored.
+    // message with both sizes when it is shorter (both problems); then the model records that
+    // its file is not open. A longer file is opened after a note that the bytes past the model
+    // are ignored.
     int OpenModelFile() override;
-    // Finds the station's node; outside the grid shows "Station is outside of the model !"
+    // Finds the station's node; outside the grid notes "Station is outside of the model !"
     // followed by the station's name, position and node.
-    // Inside, with the file open, reads the column and writes "<name>.dat". Returns 1 when the
-    // file was written.
+    // Inside, with the file open, reads the column and writes "<name>.dat" (a column that cannot
+    // be read or a file that cannot be written is a problem). Returns 1 when the file was
+    // written.
     int ExtractColumn(const CStation& station, int& ix, int& iy) override;
 
     int FileOpen = 0; // 1 when OpenModelFile succeeded
@@ -106,8 +115,21 @@ private:
     std::string folder;
 };
 
-// "Extract 1D model": the station list from a file-open dialog "Station file(*.*)", "%d stations
-// have been read !", the model, one "<name>.dat" per station inside the model, "FindStation.txt"
-// (station number from 1, ix, iy per station) and "Station search has been completed !". folder
-// as for CHalvoModel. Asks for no repaint.
-CommandResult OnExtract1DModel(const std::string& folder = "");
+// What "Extract 1D model" runs with: the station list the window's file-open dialog "Station
+// file(*.*)" chose, and the folder of the model and the station files.
+struct Extract1DModelOptions {
+    std::string Stations;
+    std::string Folder; // holds "HalvoBinary.dat", receives the station files; empty: current
+    // A batch run fails, after doing what it could, when the model or a station's file could not
+    // be used; the window's run only tells of it.
+    bool Batch = false;
+
+    void Flags(platform::OptionFlags& flags);
+};
+
+// "Extract 1D model": notes "%d stations have been read !" (after the list's own note), then
+// whatever the model and the stations tell, writes one "<name>.dat" per station inside the model
+// and "FindStation.txt" (station number from 1, ix, iy per station), and ends with "Station search
+// has been completed !". A list or summary that cannot be opened or created fails it. Asks for
+// no repaint. Cancel (polled between stations) leaves "FindStation.txt" as it was.
+Outcome RunExtract1DModel(const Extract1DModelOptions& options, platform::Progress& progress);

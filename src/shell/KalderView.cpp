@@ -187,8 +187,6 @@ bool CKalderView::IsCheckable(int id)
     if (const CommandRecord* record = FindCommandRecord(id); record && record->Checked)
         return true;
     switch (id) {
-    case ID_STRETCH_Z:
-    case ID_READ_STRETCH_INFO:
         return true;
     default:
         return false;
@@ -203,11 +201,6 @@ bool CKalderView::IsEnabled(int id) const
     bool data = v.HasData();
     switch (id) {
     case ID_FILE_EXPORT:
-    case ID_CALCULATING_AVS:
-    case ID_OPEN_VELOCITY_MODEL_FILE:
-        return data;
-    case ID_OPEN_JAPAN_MAP:
-        return false;
     default:
         return true;
     }
@@ -219,10 +212,6 @@ bool CKalderView::IsChecked(int id) const
     if (const CommandRecord* record = FindCommandRecord(id); record && record->Checked)
         return record->Checked(Context());
     switch (id) {
-    case ID_STRETCH_Z:
-        return IsStretchZDirectionChecked(v);
-    case ID_READ_STRETCH_INFO:
-        return IsReadStretchInformationChecked(v);
     default:
         return false;
     }
@@ -237,15 +226,6 @@ bool CKalderView::OnCommand(int id)
         return true;
     }
     switch (id) {
-    case ID_STRETCH_Z:
-        OnStretchZDirection(v);
-        return true;
-    case ID_SETUP_STRETCH:
-        if (OnSetupStretch(v))
-            Doc.SetModifiedFlag(); // the stretch table is saved with the values
-        return true;
-    case ID_READ_STRETCH_INFO:
-        OnReadStretchInformation(v);
         return true;
     case ID_OPEN_BINARY_NO_HEADER:
         OnOpenBinaryNoHeader();
@@ -257,34 +237,12 @@ bool CKalderView::OnCommand(int id)
         OnTestData();
         return true;
         return true;
-    case ID_OPEN_VELOCITY_MODEL_FILE:
-        // The regional commands read and write their files in the current directory.
-        if (OnOpenVelocityModelFile().Repaint)
-            Repaint();
-        return true;
-    case ID_EXTRACT_1D_MODEL:
-        OnExtract1DModel();
-        return true;
-    case ID_CALCULATING_AVS:
-        OnCalculatingAVS(v);
-        return true;
-    case ID_OPEN_AFT:
-        OnOpenAft();
-        return true;
     case ID_FILE_IMPORT:
         ReplaceVolumeBy([this, &v] { return OnImportExchange(Doc, v); });
         return true;
     case ID_FILE_EXPORT:
         OnExportExchange(Doc, v);
         return true;
-    case ID_FD_APPEND_ALL:
-        OnAppendAll();
-        return true;
-    case ID_EXTRACT_2D_SLICE: {
-        CUtility utility; // the series commands keep their utility object (and "utility.txt")
-        OnExtract2DSlice();
-        return true;
-    }
     default:
         return false;
     }

@@ -165,8 +165,6 @@ private:
     void ReplaceVolumeBy(const std::function<CommandResult()>& command);
     void OnOpenBinaryNoHeader();
     void OnVelocityModel();
-    void OnAppendAll();
-    void OnOpenAft();
     void OnTestData();
 
     // Whether there is a picture to paint (the plane index clamped on the way).

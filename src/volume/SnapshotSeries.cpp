@@ -1,14 +1,11 @@
 #include "volume/SnapshotSeries.h"
 
 #include "platform/BinaryFile.h"
-#include "platform/Dialog.h"
-#include "platform/Form.h"
-#include "platform/Services.h"
+#include "platform/OptionFlags.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 #include "volume/ReaderKit.h"
 #include "volume/StretchInfo.h"
-#include "volume/VolumeDialogs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,11 +17,6 @@
 using platform::Format;
 
 namespace {
-
-void Message(const std::string& text)
-{
-    ReportToUser(text);
-}
 
 // A distance in metres as a grid position, rounded half up and kept inside int.
 int GridPosition(double distance, float spacing)
@@ -88,12 +80,7 @@ int ReadFDModelHeader(const std::string& path, FDModelHeader& header)
     return h.NX;
 }
 
-std::vector<std::string> AskSeriesFiles()
-{
-    return platform::GetUi().OpenFiles("Snapshots files(*.*)", true);
-}
-
-SeriesSelection CollectSeries(const std::vector<std::string>& paths)
+SeriesSelection CollectSeries(const std::vector<std::string>& paths, Outcome& said)
 {
     SeriesSelection sel;
     bool fullReported = false;
@@ -101,25 +88,25 @@ SeriesSelection CollectSeries(const std::vector<std::string>& paths)
         ++sel.SelectedCount;
         SeriesName name = SplitSeriesName(path);
         if (!name.HasNumber()) {
-            Message(Format("\"%s\" carries no usable file number and is left out of the series.",
-                           name.FileName.c_str()));
+            said.Note(Format("\"%s\" carries no usable file number and is left out of the series.",
+                             name.FileName.c_str()));
             continue;
         }
-        Message(Format("%s %s %d", name.FileName.c_str(), name.NumberText.c_str(), name.Number));
+        said.Note(Format("%s %s %d", name.FileName.c_str(), name.NumberText.c_str(), name.Number));
         if (sel.Numbers.Contains(name.Number))
             continue;
         if (sel.Numbers.IsFull()) {
             if (!fullReported)
-                Message(Format("A series holds at most %d files; \"%s\" and the further new "
-                               "numbers are left out.",
-                               SeriesNumberList::MaxNumbers, name.FileName.c_str()));
+                said.Note(Format("A series holds at most %d files; \"%s\" and the further new "
+                                 "numbers are left out.",
+                                 SeriesNumberList::MaxNumbers, name.FileName.c_str()));
             fullReported = true;
             continue;
         }
         int at = sel.Numbers.Insert(name.Number);
         sel.Paths.insert(sel.Paths.begin() + at, path);
     }
-    Message(Format("Number of files = %d", sel.SelectedCount));
+    said.Note(Format("Number of files = %d", sel.SelectedCount));
     return sel;
 }
 
@@ -171,19 +158,19 @@ std::vector<float> LayerBottoms(const FDModelHeader& h, const StretchInfo& stret
     return bottoms;
 }
 
-// Whether the five components of NZ * NY * NX floats follow the file's position; otherwise a
-// message "<action> "<path>": the file is shorter ..." and false, before anything is allocated.
-bool FiveComponentsFollow(platform::BinaryFile& file, const FDModelHeader& h, const char* action)
+// Empty when the five components of NZ * NY * NX floats follow the file's position; otherwise
+// "<action> "<path>": the file is shorter ...", before anything is allocated.
+std::string FiveComponentsRefusal(platform::BinaryFile& file, const FDModelHeader& h,
+                                  const char* action)
 {
     const std::int64_t bytesNeeded = h.ComponentsBytes();
     const std::int64_t length = file.Length(), here = file.Tell();
     if (bytesNeeded < 0 || (length >= 0 && bytesNeeded > length - here)) {
-        Message(Format("%s \"%s\": the file is shorter than the five components of NX = %d, "
-                       "NY = %d, NZ = %d cells.",
-                       action, file.Path().c_str(), h.NX, h.NY, h.NZ));
-        return false;
+        return Format("%s \"%s\": the file is shorter than the five components of NX = %d, "
+                      "NY = %d, NZ = %d cells.",
+                      action, file.Path().c_str(), h.NX, h.NY, h.NZ);
     }
-    return true;
+    return {};
 }
 
 // values[c][z * NY + y]: the value at X = column of every row of the five components, read in
@@ -213,163 +200,247 @@ std::int64_t ReadColumnOfComponents(platform::BinaryFile& file, const FDModelHea
 
 } // namespace
 
-std::int64_t ExtractSlice2D(const std::string& path, int column, double p1Distance,
-                            double p2Distance, double depthExtent, const std::string& outputPath)
-{
-    auto file = OpenOrReport(path);
-    if (!file)
-        return 0;
-    FDModelHeader h;
-    if (!ReadFDModelHeader(*file, h))
-        return 0;
-    if (h.NX < 1 || h.NY < 1 || h.NZ < 1 || column < 0 || column >= h.NX) {
-        Message(Format("\"%s\" (NX = %d, NY = %d, NZ = %d) has no column %d to extract.",
-                       path.c_str(), h.NX, h.NY, h.NZ, column));
-        return 0;
-    }
-    if (!(h.StepX > 0) || !std::isfinite(h.StepX)) {
-        Message(Format("\"%s\": the cell size StepX = %f cannot be used as the 2D grid spacing.",
-                       path.c_str(), static_cast<double>(h.StepX)));
-        return 0;
-    }
-    const double rowsExact = depthExtent / static_cast<double>(h.StepX) + 0.5;
-    const int rows = rowsExact >= 0 && rowsExact < INT_MAX ? static_cast<int>(rowsExact) : -1;
-    if (h.NY > MaxSlice2DCells || rows < 1 || rows > MaxSlice2DCells) {
-        Message(Format("\"%s\": the 2D model would be %d cells wide and %s rows deep; at most "
-                       "%d x %d cells are possible.",
-                       path.c_str(), h.NY, rows < 0 ? "too many" : std::to_string(rows).c_str(),
-                       MaxSlice2DCells, MaxSlice2DCells));
-        return 0;
-    }
+namespace {
 
+// Why the section at column of the model with header h cannot be cut as a 2D model of depth
+// extent, or "" when it can; rows is set to the rows it would have.
+std::string SliceRefusal(const std::string& path, const FDModelHeader& h, int column,
+                         double depthExtent, int& rows)
+{
+    if (h.NX < 1 || h.NY < 1 || h.NZ < 1 || column < 0 || column >= h.NX)
+        return Format("\"%s\" (NX = %d, NY = %d, NZ = %d) has no column %d to extract.",
+                      path.c_str(), h.NX, h.NY, h.NZ, column);
+    if (!(h.StepX > 0) || !std::isfinite(h.StepX))
+        return Format("\"%s\": the cell size StepX = %f cannot be used as the 2D grid spacing.",
+                      path.c_str(), static_cast<double>(h.StepX));
+    const double rowsExact = depthExtent / static_cast<double>(h.StepX) + 0.5;
+    rows = rowsExact >= 0 && rowsExact < INT_MAX ? static_cast<int>(rowsExact) : -1;
+    if (h.NY > MaxSlice2DCells || rows < 1 || rows > MaxSlice2DCells)
+        return Format("\"%s\": the 2D model would be %d cells wide and %s rows deep; at most "
+                      "%d x %d cells are possible.",
+                      path.c_str(), h.NY, rows < 0 ? "too many" : std::to_string(rows).c_str(),
+                      MaxSlice2DCells, MaxSlice2DCells);
+    return {};
+}
+
+// The section's values and the layer of every row, read from the file after its header.
+struct SliceColumn {
+    std::vector<int> Layer;
+    std::vector<float> Values[5];
+    std::int64_t Bytes = 0;
+};
+
+// A failure after what was said so far.
+Outcome Failing(Outcome said, std::string reason)
+{
+    Outcome failed = Outcome::Fail(std::move(reason));
+    failed.Notes = std::move(said.Notes);
+    return failed;
+}
+
+// Reads the thickness block and the column; "" or why it failed.
+std::string ReadSliceColumn(platform::BinaryFile& file, const FDModelHeader& h, int column,
+                            int rows, SliceColumn& slice)
+{
     // The thickness block goes to a record of its own: the volume on screen has nothing to do
     // with the series.
     StretchInfo stretch;
-    const bool haveThickness = stretch.ReadLayerThickness(*file, h.NZ, h.StepX) == 1 &&
+    const bool haveThickness = stretch.ReadLayerThickness(file, h.NZ, h.StepX) == 1 &&
                                static_cast<int>(stretch.LayerThickness.size()) == h.NZ;
+    if (std::string refusal = FiveComponentsRefusal(file, h, "Cannot extract from");
+        !refusal.empty())
+        return refusal;
+    slice.Layer = SliceRowLayers(LayerBottoms(h, stretch, haveThickness), rows, h.StepX);
+    slice.Bytes = ReadColumnOfComponents(file, h, column, slice.Values);
+    if (slice.Bytes < 0)
+        return Format("Cannot extract from \"%s\": the file ends early.", file.Path().c_str());
+    return {};
+}
 
-    if (!FiveComponentsFollow(*file, h, "Cannot extract from"))
-        return 0;
+} // namespace
 
-    const std::vector<int> layer =
-        SliceRowLayers(LayerBottoms(h, stretch, haveThickness), rows, h.StepX);
-
-    std::vector<float> values[5];
-    const std::int64_t bytes = ReadColumnOfComponents(*file, h, column, values);
-    if (bytes < 0) {
-        Message(Format("Cannot extract from \"%s\": the file ends early.", path.c_str()));
-        return 0;
-    }
+Outcome ExtractSlice2D(const std::string& path, int column, double p1Distance, double p2Distance,
+                       double depthExtent, const std::string& outputPath)
+{
+    auto file = OpenOrReport(path);
+    if (!file)
+        return Outcome::Fail({}); // the reader kit has told why
+    FDModelHeader h;
+    if (!ReadFDModelHeader(*file, h))
+        return Outcome::Fail({});
+    int rows = 0;
+    if (std::string refusal = SliceRefusal(path, h, column, depthExtent, rows); !refusal.empty())
+        return Outcome::Fail(refusal);
+    SliceColumn slice;
+    if (std::string failure = ReadSliceColumn(*file, h, column, rows, slice); !failure.empty())
+        return Outcome::Fail(failure);
     file->Close();
 
     const float spacing = h.StepX;
     const int p1 = GridPosition(p1Distance, spacing);
     const int p2 = GridPosition(p2Distance, spacing);
     std::string error;
-    if (!WriteFD2DModel(outputPath, h.NY, spacing, p1, p2, layer, values, error)) {
-        Message(Format("Cannot write \"%s\": %s.", outputPath.c_str(), error.c_str()));
-        return 0;
-    }
-    return bytes;
+    if (!WriteFD2DModel(outputPath, h.NY, spacing, p1, p2, slice.Layer, slice.Values, error))
+        return Outcome::Fail(Format("Cannot write \"%s\": %s.", outputPath.c_str(), error.c_str()));
+    Outcome done;
+    done.Bytes = slice.Bytes;
+    return done;
 }
 
-bool CheckSeriesMember(const std::string& path)
+Outcome CheckSeriesMember(const std::string& path)
 {
-    auto file = OpenOrReport(path);
+    std::string error;
+    auto file = platform::OpenBinaryRead(path, &error);
     if (!file)
-        return false;
+        return Outcome::Fail(Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str()));
     FDModelHeader h;
     if (!ReadFDModelHeader(*file, h))
-        return false;
+        return Outcome::Fail(
+            Format("Cannot use \"%s\": it ends inside its FD model header or its extents are "
+                   "not valid.",
+                   path.c_str()));
     StretchInfo stretch; // only read past: a short thickness block leaves the file at its end
     stretch.ReadLayerThickness(*file, h.NZ, h.StepX > 0 ? h.StepX : 1.0f);
-    return FiveComponentsFollow(*file, h, "Cannot use");
+    if (std::string refusal = FiveComponentsRefusal(*file, h, "Cannot use"); !refusal.empty())
+        return Outcome::Fail(refusal);
+    return {};
 }
 
-CommandResult OnAppendAllFiles(CData3D& volume, ViewLoadMemory& memory, int& drawEnabled)
+void AppendSeriesOptions::Flags(platform::OptionFlags& flags)
 {
-    CommandResult result;
-    result.Repaint = true; // in every case, also after Cancel
-    std::vector<std::string> paths = AskSeriesFiles();
-    if (paths.empty())
-        return result;
+    flags.Texts("FILES", Files, "The series' FD 3D model files (numbered names)").Required();
+    flags.Int("--component", Component,
+              "Component: 0 P-velocity, 1 S-velocity, 2 density, 3 Qp, 4 Qs");
+}
 
-    drawEnabled = 0; // the view draws nothing while the strips arrive
-    SeriesSelection sel = CollectSeries(paths);
+Outcome RunAppendSeries(CData3D& volume, const AppendSeriesOptions& options,
+                        platform::Progress& progress)
+{
+    Outcome said;
+    const SeriesSelection sel = CollectSeries(options.Files, said);
+    Outcome loaded = LoadSeries(volume, sel, options, progress);
+    loaded.Notes.insert(loaded.Notes.begin(), said.Notes.begin(), said.Notes.end());
+    return loaded;
+}
+
+Outcome LoadSeries(CData3D& volume, const SeriesSelection& sel, const AppendSeriesOptions& options,
+                   platform::Progress& progress)
+{
+    Outcome outcome;
     const int count = sel.Numbers.Count();
+    progress.Plan(count);
+    std::int64_t bytes = 0;
     for (int k = 0; k < count; ++k) {
         const std::string& path = sel.Paths[static_cast<std::size_t>(k)];
-        std::int64_t bytes = LoadFDModelStep(volume, path, k == 0 ? 1 : 0, count, memory);
-        if (bytes <= 0) {
+        progress.Stage("Reading " + path);
+        // The first strip goes where the user said; every later one after the columns so far.
+        const int xOffset = volume.NX >= 1 && (k > 0 || options.Append == 1) ? volume.NX : 0;
+        const std::int64_t read = volume.ReadFDModel(path, options.Component, xOffset, count);
+        if (read <= 0) {
             // Appending the later strips after a missing one would put them at its columns.
             if (k > 0)
-                Message(Format("Loading the series stopped at \"%s\": %d of %d files were "
-                               "loaded.",
-                               path.c_str(), k, count));
+                outcome.Note(Format("Loading the series stopped at \"%s\": %d of %d files were "
+                                    "loaded.",
+                                    path.c_str(), k, count));
+            if (k > 0 && options.WholeSeries) {
+                std::string stop = outcome.Notes.back();
+                outcome = Failing(std::move(outcome), std::move(stop));
+            }
             break;
         }
-        result.Bytes += bytes;
+        bytes += read;
     }
-    drawEnabled = 1;
-    result.Done = result.Bytes > 0 ? 1 : 0;
-    result.Changed = result.Bytes > 0;
-    return result;
+    outcome.Repaint = true; // in every case
+    outcome.Bytes = bytes;
+    outcome.Changed = bytes > 0;
+    if (bytes <= 0 && outcome.Ok()) {
+        outcome.Status = OutcomeStatus::NothingToDo;
+        outcome.Done = 0;
+    }
+    return outcome;
 }
 
-CommandResult OnExtract2DSlice(const std::string& outputPath)
+SeriesSurvey SurveySeries(const std::vector<std::string>& paths)
 {
-    std::vector<std::string> paths = AskSeriesFiles();
-    if (paths.empty())
-        return {};
-    SeriesSelection sel = CollectSeries(paths);
-    const int count = sel.Numbers.Count();
-    if (count == 0)
-        return {}; // every name was reported as carrying no number
-
-    std::int64_t total = 0; // columns of the whole series
-    for (const std::string& path : sel.Paths) {
-        Message(path);
+    SeriesSurvey survey;
+    Outcome& said = survey.Said;
+    survey.Selection = CollectSeries(paths, said);
+    auto stop = [&](OutcomeStatus status, std::string why) {
+        said.Status = status;
+        said.Done = 0;
+        said.Message = std::move(why);
+        return std::move(survey);
+    };
+    if (survey.Selection.Numbers.Count() == 0)
+        return stop(OutcomeStatus::NothingToDo, {}); // every name was noted as carrying no number
+    for (const std::string& path : survey.Selection.Paths) {
+        said.Note(path);
         FDModelHeader h;
-        int nx = ReadFDModelHeader(path, h);
+        const int nx = ReadFDModelHeader(path, h);
         if (nx < 0)
-            return {};
-        total += nx;
+            return stop(OutcomeStatus::Failed, {}); // the reader kit has told why
+        survey.Columns += nx;
     }
-    if (total > INT_MAX) {
-        Message(Format("The series is %lld columns wide; at most %d can be addressed.",
-                       static_cast<long long>(total), INT_MAX));
-        return {};
-    }
+    if (survey.Columns > INT_MAX)
+        return stop(OutcomeStatus::Failed,
+                    Format("The series is %lld columns wide; at most %d can be addressed.",
+                           static_cast<long long>(survey.Columns), INT_MAX));
+    return survey;
+}
 
-    CDlgGetInteger dlg;
-    dlg.Prompt = Format("Enter number of X position (0 to %d)", static_cast<int>(total - 1));
-    if (!platform::RunDialog(dlg))
-        return {};
-    const int b = dlg.Value;
-    if (b < 0 || b >= total) {
-        Message(Format("The X position %d lies outside 0 to %d; nothing was extracted.", b,
-                       static_cast<int>(total - 1)));
-        return {};
-    }
+std::string SlicePositionPrompt(const SeriesSurvey& survey)
+{
+    return Format("Enter number of X position (0 to %d)", static_cast<int>(survey.Columns - 1));
+}
 
+void Slice2DOptions::Flags(platform::OptionFlags& flags)
+{
+    flags.Texts("FILES", Files, "The series' FD 3D model files (numbered names)").Required();
+    flags.Int("--x", X, "X position: column of the whole series, from 0").Required();
+    flags.Text("-o,--output", Output,
+               "Where to put the 2D model (default: \"FD2D_model.fd2\" in the working folder)");
+}
+
+Outcome CutSeriesSlice(const SeriesSurvey& survey, const Slice2DOptions& options,
+                       platform::Progress& progress)
+{
+    const int b = options.X;
+    const std::int64_t total = survey.Columns;
+    if (b < 0 || b >= total)
+        return Outcome::Fail(Format("The X position %d lies outside 0 to %d; nothing was "
+                                    "extracted.",
+                                    b, static_cast<int>(total - 1)));
+    Outcome outcome;
     std::int64_t start = 0;
-    for (int k = 0; k < count; ++k) {
-        const std::string& path = sel.Paths[static_cast<std::size_t>(k)];
-        Message(path);
+    for (const std::string& path : survey.Selection.Paths) {
+        outcome.Note(path);
         FDModelHeader h;
-        int nx = ReadFDModelHeader(path, h);
+        const int nx = ReadFDModelHeader(path, h);
         if (nx < 0)
-            return {};
-        std::int64_t end = start + nx;
-        if (b < end) {
-            CommandResult r;
-            r.Bytes = ExtractSlice2D(path, static_cast<int>(b - start), 10000.0, 10000.0, 20000.0,
-                                     outputPath);
-            return r;
+            return Failing(std::move(outcome), {}); // the reader kit has told why
+        if (b < start + nx) {
+            progress.Plan(1);
+            progress.Stage("Extracting from " + path);
+            Outcome cut =
+                ExtractSlice2D(path, static_cast<int>(b - start), 10000.0, 10000.0, 20000.0,
+                               options.Output.empty() ? "FD2D_model.fd2" : options.Output);
+            cut.Notes.insert(cut.Notes.begin(), outcome.Notes.begin(), outcome.Notes.end());
+            return cut;
         }
-        start = end;
+        start += nx;
     }
     // The files shrank since their widths were added up.
-    Message(Format("The X position %d is no longer inside the series; nothing was extracted.", b));
-    return {};
+    return Failing(
+        std::move(outcome),
+        Format("The X position %d is no longer inside the series; nothing was extracted.", b));
+}
+
+Outcome RunExtract2DSlice(const Slice2DOptions& options, platform::Progress& progress)
+{
+    SeriesSurvey survey = SurveySeries(options.Files);
+    if (!survey.Said.Ok())
+        return survey.Said;
+    Outcome cut = CutSeriesSlice(survey, options, progress);
+    cut.Notes.insert(cut.Notes.begin(), survey.Said.Notes.begin(), survey.Said.Notes.end());
+    return cut;
 }

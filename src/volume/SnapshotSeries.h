@@ -5,14 +5,19 @@
 // holds it and writes it, resampled to a square grid in depth, as the 2D FD model text file
 // "FD2D_model.fd2".
 
-#include "volume/SeriesNames.h"
-#include "volume/VolumeCommands.h"
-
+#include "platform/Progress.h"
+#include "volume/Outcome.h"
 #include "volume/ReaderKit.h"
+#include "volume/SeriesNames.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class CData3D;
+namespace platform {
+class OptionFlags;
+}
 
 // Reads the header of the FD 3D model file at path. Returns NX, or -1 when the file cannot be
 // opened, ends inside the header or has negative extents (a message naming the file was shown).
@@ -27,18 +32,19 @@ struct SeriesSelection {
     int SelectedCount = 0;          // paths selected, duplicates and names without number included
 };
 
-// The file-open dialog "Snapshots files(*.*)" with multiple selection; empty when cancelled.
-std::vector<std::string> AskSeriesFiles();
-// Splits every path, shows "%s %s %d" (file name, number text, number) for each, lists the
-// numbers and ends with "Number of files = %d" (paths selected, duplicates included). A name
-// without a usable number is reported and left out.
-SeriesSelection CollectSeries(const std::vector<std::string>& paths);
+// The file-open dialog of both series commands (multiple selection).
+constexpr const char* SeriesFilesFilter = "Snapshots files(*.*)";
+
+// Splits every path, notes "%s %s %d" (file name, number text, number) for each, lists the
+// numbers and ends with the note "Number of files = %d" (paths selected, duplicates included). A
+// name without a usable number is noted and left out.
+SeriesSelection CollectSeries(const std::vector<std::string>& paths, Outcome& said);
 
 // Whether the FD 3D model at path can stand whole in a series: it opens, its header and thickness
 // block are complete and the five components of NZ * NY * NX floats follow (the same length test
-// ExtractSlice2D makes). Returns false after a message naming the file. The command line checks
-// every member with it; the window's "Append all files" reads a short strip as before.
-bool CheckSeriesMember(const std::string& path);
+// ExtractSlice2D makes). Fails, naming the file, otherwise. The command line checks every member
+// with it; the window's "Append all files" reads a short strip as before.
+Outcome CheckSeriesMember(const std::string& path);
 
 // Layer of every depth row of the 2D section: row r lies at depth (r + 0.5) * spacing and takes
 // the first layer whose bottom (metres, ascending) is at or below that depth; rows deeper than the
@@ -52,21 +58,64 @@ constexpr int MaxSlice2DCells = 1701;
 // path and writes it as a 2D FD model to outputPath. The file carries the thickness flag word
 // after its header; with thicknesses the layer bottoms are their running sums, otherwise
 // multiples of StepZ. Rows = (int)(depthExtent / StepX + 0.5), the grid spacing is StepX.
-// Returns the bytes of values read, or 0 when the file or the section is refused (reported).
-std::int64_t ExtractSlice2D(const std::string& path, int column, double p1Distance = 10000.0,
-                            double p2Distance = 10000.0, double depthExtent = 20000.0,
-                            const std::string& outputPath = "FD2D_model.fd2");
+// Bytes: the values read; the outcome fails, naming the file, when the file or the section is
+// refused.
+Outcome ExtractSlice2D(const std::string& path, int column, double p1Distance = 10000.0,
+                       double p2Distance = 10000.0, double depthExtent = 20000.0,
+                       const std::string& outputPath = "FD2D_model.fd2");
 
-// "Append all files": the series dialog, then the model loading step for every file in ascending
-// number (interactive for the first, fileCount = the number of files), each appended after the
-// columns filled so far. drawEnabled (the view's DrawEnabled) is 0 from the confirmed dialog to
-// the end and 1 afterwards. Loading stops at the first file that adds nothing (cancelled or
-// refused), keeping the strips read before it. Always asks for a repaint; DataRangeValid is
-// left as it is.
-CommandResult OnAppendAllFiles(CData3D& volume, ViewLoadMemory& memory, int& drawEnabled);
+// What "Append all files" runs with: the files the dialog selected (any order), whether the first
+// file goes after the volume's columns ("Append data?", asked only when the volume has columns)
+// and the component ("Component selection").
+struct AppendSeriesOptions {
+    std::vector<std::string> Files;
+    int Append = 1;
+    int Component = 0; // 0 P-velocity, 1 S-velocity, 2 density, 3 Qp, 4 Qs
+    // A batch run fails when the series stops early: part of a series is not the model asked
+    // for. The window keeps the strips read and tells of the stop.
+    bool WholeSeries = false;
 
-// "Extract 2D slice": the series dialog, the total width of the series, "Get integer" for the X
-// position (0 to total - 1), then ExtractSlice2D on the strip that holds it, writing
-// "FD2D_model.fd2" into the current directory (the command line names another outputPath). The
-// volume is not touched; no repaint.
-CommandResult OnExtract2DSlice(const std::string& outputPath = "FD2D_model.fd2");
+    void Flags(platform::OptionFlags& flags);
+};
+
+// "Append all files": the series' notes (CollectSeries), then the model of every file in
+// ascending number (fileCount = the number of files), each appended after the columns filled so
+// far. Loading stops at the first file that adds nothing (refused), keeping the strips read
+// before it, with the note "Loading the series stopped at ...". Always asks for a repaint;
+// DataRangeValid is left as it is. Nothing to do when no file was read.
+Outcome RunAppendSeries(CData3D& volume, const AppendSeriesOptions& options,
+                        platform::Progress& progress);
+// The loading part of it on a collected series (the window shows the series' notes before it
+// asks its questions); options.Files is not looked at.
+Outcome LoadSeries(CData3D& volume, const SeriesSelection& selection,
+                   const AppendSeriesOptions& options, platform::Progress& progress);
+
+// The widths of a selected series: the notes of CollectSeries, then each path as a note while its
+// header is read. Fails when a header cannot be read or the series is wider than int addresses;
+// nothing to do when no name carries a number.
+struct SeriesSurvey {
+    Outcome Said;
+    SeriesSelection Selection;
+    std::int64_t Columns = 0;
+};
+SeriesSurvey SurveySeries(const std::vector<std::string>& paths);
+// The prompt of "Get integer" for a surveyed series.
+std::string SlicePositionPrompt(const SeriesSurvey& survey);
+
+// What "Extract 2D slice" runs with: the files the dialog selected, the X position typed into
+// "Get integer" (a column of the whole series, from 0) and where the model goes.
+struct Slice2DOptions {
+    std::vector<std::string> Files;
+    int X = 0;
+    std::string Output; // empty: "FD2D_model.fd2" in the current directory, as the window writes
+
+    void Flags(platform::OptionFlags& flags);
+};
+
+// "Extract 2D slice" on a surveyed series: the position is checked against the series' width,
+// each path is noted again while the strip that holds it is sought, then ExtractSlice2D writes
+// the model. The volume is not touched; no repaint.
+Outcome CutSeriesSlice(const SeriesSurvey& survey, const Slice2DOptions& options,
+                       platform::Progress& progress);
+// The survey, then the cut, notes in that order.
+Outcome RunExtract2DSlice(const Slice2DOptions& options, platform::Progress& progress);

@@ -1,7 +1,6 @@
 #include "volume/StretchInfo.h"
 
 #include "platform/BinaryFile.h"
-#include "platform/Dialog.h"
 #include "platform/Form.h"
 #include "platform/Services.h"
 #include "plot/Settings.h"
@@ -275,10 +274,12 @@ float StretchedRowThickness(const CData3D& volume, float factor)
     return volume.StepZ * factor;
 }
 
-void OnStretchZDirection(CData3D& volume)
+Outcome RunStretchZDirection(CData3D& volume)
 {
     volume.Stretch->StretchOn = volume.Stretch->StretchOn == 0 ? 1 : 0;
-    platform::RequestRepaint();
+    Outcome done;
+    done.Repaint = true;
+    return done;
 }
 
 bool IsStretchZDirectionChecked(const CData3D& volume)
@@ -286,19 +287,23 @@ bool IsStretchZDirectionChecked(const CData3D& volume)
     return volume.Stretch->StretchOn == 1;
 }
 
-bool OnSetupStretch(CData3D& volume)
+SetupStretchOptions StretchOptionsOf(const CData3D& volume)
+{
+    const StretchInfo& s = *volume.Stretch;
+    SetupStretchOptions options;
+    for (int i = 0; i < 4; ++i) {
+        options.Stretch[i] = s.Stretch[i];
+        options.Boundary[i] = s.Boundary[i];
+    }
+    return options;
+}
+
+Outcome RunSetupStretch(CData3D& volume, const SetupStretchOptions& options)
 {
     StretchInfo& s = *volume.Stretch;
-    CDlgStretch dlg;
     for (int i = 0; i < 4; ++i) {
-        dlg.Stretch[i] = s.Stretch[i];
-        dlg.Boundary[i] = s.Boundary[i];
-    }
-    if (!platform::RunDialog(dlg))
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        s.Stretch[i] = dlg.Stretch[i];
-        s.Boundary[i] = dlg.Boundary[i];
+        s.Stretch[i] = options.Stretch[i];
+        s.Boundary[i] = options.Boundary[i];
     }
     // The areas the dialog fills are the areas in use: otherwise a second area entered on a
     // record of one area would never be drawn. A fifth area, which only files bring and the
@@ -310,14 +315,16 @@ bool OnSetupStretch(CData3D& volume)
     if (s.AreaCount() == StretchInfo::MaxAreas && s.Boundary[StretchInfo::MaxAreas - 1] > 0)
         used = StretchInfo::MaxAreas;
     s.NArea = used;
-    platform::RequestRepaint();
-    return true;
+    Outcome done;
+    done.Repaint = true;
+    return done;
 }
 
-void OnReadStretchInformation(CData3D& volume)
+Outcome RunReadStretchInformation(CData3D& volume)
 {
     volume.bReadStretchInfo = volume.bReadStretchInfo != 1 ? 1 : 0;
     WriteSettingInt("bReadStretchInfo", volume.bReadStretchInfo);
+    return {};
 }
 
 bool IsReadStretchInformationChecked(const CData3D& volume)

@@ -2,6 +2,8 @@
 // Z-axis stretch: the Z cells grouped into at most five consecutive areas, every row of area i
 // drawn Stretch[i] times as high as an unstretched row on vertical sections.
 
+#include "volume/Outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -100,13 +102,15 @@ double StretchRowScale(const CData3D& volume);
 // share their unit).
 float StretchedRowThickness(const CData3D& volume, float factor);
 
-// "Stretch Z direction": toggles StretchOn and repaints.
-void OnStretchZDirection(CData3D& volume);
+// "Stretch Z direction": toggles StretchOn; the outcome asks for a repaint.
+Outcome RunStretchZDirection(CData3D& volume);
 // Check mark of "Stretch Z direction".
 bool IsStretchZDirectionChecked(const CData3D& volume);
-// "Setup stretch": the dialog, filled from the record; OK stores the eight values and repaints.
-// Returns true on OK.
-bool OnSetupStretch(CData3D& volume);
+// "Setup stretch": the dialog "Set Z axis stretch" is the options, filled from the volume's
+// record; Run stores the eight values, sets the areas in use and asks for a repaint.
+using SetupStretchOptions = CDlgStretch;
+SetupStretchOptions StretchOptionsOf(const CData3D& volume);
+Outcome RunSetupStretch(CData3D& volume, const SetupStretchOptions& options);
 // "Read stretch information": toggles bReadStretchInfo and writes it to the profile at once.
-void OnReadStretchInformation(CData3D& volume);
+Outcome RunReadStretchInformation(CData3D& volume);
 bool IsReadStretchInformationChecked(const CData3D& volume);

@@ -12,6 +12,7 @@
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "render/ColorPalette.h"
+#include "shell/commands/RegionalCommands.h"
 #include "spectral/SpectralCommands.h"
 #include "support/TestServices.h"
 #include "support/Tolerances.h"
@@ -409,7 +410,8 @@ TEST_F(CliTest, AppendSeriesAndSlice2D_ReadTheStripsInFileNumberOrder)
     EXPECT_FALSE(Exists("FD2D_model.fd2"));
     // column 4 of the series is column 1 of the second strip, snap2.dat
     ASSERT_GT(
-        ExtractSlice2D(dir.File("snap2.dat"), 1, 10000.0, 10000.0, 20000.0, dir.File("window.fd2")),
+        ExtractSlice2D(dir.File("snap2.dat"), 1, 10000.0, 10000.0, 20000.0, dir.File("window.fd2"))
+            .Bytes,
         0);
     const std::string cut = ReadWholeFile(dir.File("cut.fd2"));
     EXPECT_FALSE(cut.empty());
@@ -473,7 +475,7 @@ TEST_F(CliTest, Station1D_WritesTheWindowsStationFiles_AndFailsOnAMissingModelOr
     EXPECT_FALSE(Exists("model/OUTSIDE.dat"));
 
     services.ui.AnswerOpen({dir.File("stations.txt")});
-    OnExtract1DModel(dir.File("model"));
+    Extract1DModel(services.ui, dir.File("model"));
     EXPECT_EQ(station, ReadWholeFile(dir.File("model/INSIDE.dat")));
     EXPECT_EQ(summary, ReadWholeFile(dir.File("model/FindStation.txt")));
 

@@ -14,9 +14,7 @@
 namespace {
 
 // Subcommands whose flags are not yet declared through their Options.
-const std::set<std::string> NotYetBound = {"info",      "convert",         "fft",
-                                           "ifft",      "autocorrelation", "median",       "avs",
-                                           "station1d", "slice2d",         "append-series"};
+const std::set<std::string> NotYetBound = {"fft", "ifft", "autocorrelation", "median", "avs", "append-series"};
 
 // Subcommands whose own flags are bound, and whose input file and its reading options are not
 // yet (they come with the input's Options).

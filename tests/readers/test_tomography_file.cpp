@@ -5,12 +5,16 @@
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
+#include "shell/commands/RegionalCommands.h"
+#include "support/ShownOutcome.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 #include "volume/VolumeFileBuilders.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::Shown;
 
 #include <algorithm>
 #include <climits>
@@ -70,7 +74,7 @@ protected:
                                  {{"NX =", std::to_string(nx)},
                                   {"NY =", std::to_string(ny)},
                                   {"NZ =", std::to_string(nz)}}});
-        return OnOpenAftFile(v);
+        return Shown(ui, OpenAftFile(ui, v));
     }
 
     TempDir dir;
@@ -201,10 +205,10 @@ TEST_F(AftTest, OpenAft_RefusalsAndCancelsLeaveTheVolume)
         return same && message;
     };
 
-    EXPECT_TRUE(untouched(OnOpenAftFile(v), "")); // file dialog cancelled
+    EXPECT_TRUE(untouched(Shown(ui, OpenAftFile(ui, v)), "")); // file dialog cancelled
     ui.AnswerOpen({path});
     ui.CancelForm();
-    EXPECT_TRUE(untouched(OnOpenAftFile(v), "")); // "Data size" cancelled
+    EXPECT_TRUE(untouched(Shown(ui, OpenAftFile(ui, v)), "")); // "Data size" cancelled
 
     EXPECT_TRUE(untouched(Open(v, dir.File("missing.dat"), 1, 1, 1),
                           "Cannot open \"" + dir.File("missing.dat") + "\""));

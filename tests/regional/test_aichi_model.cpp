@@ -1,9 +1,13 @@
 #include "regional/AichiModel.h"
 #include "regional/RegionalModelHolder.h"
+#include "shell/commands/RegionalCommands.h"
+#include "support/ShownOutcome.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::Shown;
 
 #include <algorithm>
 #include <fstream>
@@ -137,7 +141,7 @@ TEST_F(AichiCommand, NoGivesHundredMetreCellsAndRunsTwice)
 {
     WriteText(dir.File("aichi_model_new.dat"), ModelText(false));
     services.ui.AnswerMessage(Answer::Ok).AnswerMessage(Answer::No);
-    CommandResult result = OnOpenVelocityModelFile(dir.path);
+    CommandResult result = Shown(services.ui, OpenVelocityModelFile(services.ui, dir.path));
     EXPECT_TRUE(result.Repaint);
     EXPECT_FALSE(result.Changed);
     EXPECT_EQ(services.ui.MessageTexts(),
@@ -163,7 +167,7 @@ TEST_F(AichiCommand, NoGivesHundredMetreCellsAndRunsTwice)
     const CIntermediateModel* first = h.model.get();
     services.ui.ClearLog();
     services.ui.AnswerMessage(Answer::Ok).AnswerMessage(Answer::Yes);
-    result = OnOpenVelocityModelFile(dir.path);
+    result = Shown(services.ui, OpenVelocityModelFile(services.ui, dir.path));
     EXPECT_TRUE(result.Repaint);
     EXPECT_EQ(services.ui.MessageTexts()[2], "200m cell has been selected !");
     EXPECT_NE(h.model.get(), first);
@@ -180,7 +184,7 @@ TEST_F(AichiCommand, MissingOrDamagedFileLeavesTheHolderAsItWas)
 
     // Missing file.
     services.ui.AnswerMessage(Answer::Ok).AnswerMessage(Answer::Yes);
-    CommandResult result = OnOpenVelocityModelFile(dir.path);
+    CommandResult result = Shown(services.ui, OpenVelocityModelFile(services.ui, dir.path));
     EXPECT_FALSE(result.Repaint);
     std::vector<std::string> texts = services.ui.MessageTexts();
     ASSERT_EQ(texts.size(), 4u);
@@ -202,7 +206,7 @@ TEST_F(AichiCommand, MissingOrDamagedFileLeavesTheHolderAsItWas)
     for (const std::string& text : {shortFile, wordy, huge, notANumber}) {
         WriteText(dir.File("aichi_model_new.dat"), text);
         services.ui.ClearLog();
-        result = OnOpenVelocityModelFile(dir.path);
+        result = Shown(services.ui, OpenVelocityModelFile(services.ui, dir.path));
         EXPECT_FALSE(result.Repaint);
         texts = services.ui.MessageTexts();
         ASSERT_EQ(texts.size(), 4u);
@@ -215,10 +219,10 @@ TEST_F(AichiCommand, MissingOrDamagedFileLeavesTheHolderAsItWas)
 
     // A loaded model stays loaded when a later file is refused.
     WriteText(dir.File("aichi_model_new.dat"), whole);
-    OnOpenVelocityModelFile(dir.path);
+    Shown(services.ui, OpenVelocityModelFile(services.ui, dir.path));
     const CIntermediateModel* loaded = h.model.get();
     WriteText(dir.File("aichi_model_new.dat"), shortFile);
-    OnOpenVelocityModelFile(dir.path);
+    Shown(services.ui, OpenVelocityModelFile(services.ui, dir.path));
     EXPECT_EQ(h.model.get(), loaded);
     EXPECT_EQ(h.Loaded, 1);
 }

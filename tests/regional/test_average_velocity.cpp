@@ -1,9 +1,13 @@
+#include "platform/Progress.h"
 #include "regional/AverageVelocity.h"
+#include "support/ShownOutcome.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::Shown;
 
 #include <cmath>
 #include <cstdint>
@@ -99,7 +103,8 @@ TEST(AverageVelocity, CommandWritesTheMapAndReportsFailures)
     FillUniform(v, 4, 3, 120, 3.5f);
     v.StepX = 250, v.StepY = 125, v.StepZ = 100;
     SetAreas(v, {{120, 1.0f}});
-    CommandResult result = OnCalculatingAVS(v, dir.path);
+    CommandResult result =
+        Shown(services.ui, RunCalculatingAVS(v, {dir.path}, platform::Unwatched()));
     EXPECT_FALSE(result.Repaint);
     EXPECT_FALSE(result.Changed);
     EXPECT_EQ(result.Bytes, 24 + 4 * 3 * 4);
@@ -117,7 +122,7 @@ TEST(AverageVelocity, CommandWritesTheMapAndReportsFailures)
     EXPECT_EQ(v.Values[0][0][0], 3.5f); // volume untouched
 
     // A folder that does not exist: reported, nothing written.
-    result = OnCalculatingAVS(v, dir.File("missing"));
+    result = Shown(services.ui, RunCalculatingAVS(v, {dir.File("missing")}, platform::Unwatched()));
     EXPECT_EQ(result.Bytes, 0);
     ASSERT_EQ(services.ui.MessageTexts().size(), 1u);
     EXPECT_NE(services.ui.MessageTexts()[0].find("avs.dat"), std::string::npos);
@@ -125,7 +130,7 @@ TEST(AverageVelocity, CommandWritesTheMapAndReportsFailures)
     // No data: reported, the earlier file kept.
     CData3DEx empty;
     services.ui.ClearLog();
-    result = OnCalculatingAVS(empty, dir.path);
+    result = Shown(services.ui, RunCalculatingAVS(empty, {dir.path}, platform::Unwatched()));
     EXPECT_EQ(result.Bytes, 0);
     EXPECT_EQ(services.ui.MessageTexts().size(), 1u);
     EXPECT_EQ(ReadAvs(dir.File("avs.dat")).values.size(), 12u);
@@ -151,7 +156,8 @@ TEST(AverageVelocity, MatchesNumPyOnLayeredVolume)
     v.StepX = v.StepZ = 125; // stretched rows of factor x StepX
     v.Stretch->StretchOn = 1;
     SetAreas(v, {{20, 1.0f}, {2, 2.0f}, {75, 4.0f}});
-    ASSERT_EQ(OnCalculatingAVS(v, dir.path).Bytes, 24 + nx * ny * 4);
+    ASSERT_EQ(Shown(services.ui, RunCalculatingAVS(v, {dir.path}, platform::Unwatched())).Bytes,
+              24 + nx * ny * 4);
 
     {
         std::ofstream raw(dir.File("volume.raw"), std::ios::binary);
@@ -227,7 +233,9 @@ TEST(AverageVelocity, FDModelThicknessesAreTheLayersTrueThickness)
         services.ui.AnswerForm({true, {}}); // "Data size" as the file says
         ASSERT_GT(v.ReadFDModel(dir.File(name), 1, 0, 1), 0) << name;
         ASSERT_EQ(v.NZ, nz);
-        ASSERT_EQ(OnCalculatingAVS(v, dir.path).Bytes, 24 + nx * ny * 4) << name;
+        ASSERT_EQ(Shown(services.ui, RunCalculatingAVS(v, {dir.path}, platform::Unwatched())).Bytes,
+                  24 + nx * ny * 4)
+            << name;
         maps.push_back(ReadWholeFile(dir.File("avs.dat")));
     }
     EXPECT_EQ(maps[0], maps[1]);

@@ -1,8 +1,13 @@
 #include "regional/StationModel.h"
+#include "shell/commands/RegionalCommands.h"
+#include "support/ShownOutcome.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::Shown;
+using testing_support::ToldBy;
 
 #include <algorithm>
 #include <cstdio>
@@ -187,25 +192,29 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
                 Column(3, c == 5 ? 8.0f : 4.0f, c == 5 ? -2.0f : 2.0f, 2.0f, 10.0f * c + 1));
         std::fclose(f);
     }
-    ASSERT_EQ(m.OpenModelFile(), 1);
+    ASSERT_EQ(ToldBy(services.ui, m, m.OpenModelFile()), 1);
 
     int ix = -1, iy = -1;
     // 2 nodes north and 1 east of the origin: column 2 NY + 1 = 5.
-    EXPECT_EQ(m.ExtractColumn({"ST1", 1000.0 + 2 * 100 + 10, -500.0 + 100 - 30}, ix, iy), 1);
+    EXPECT_EQ(ToldBy(services.ui, m,
+                     m.ExtractColumn({"ST1", 1000.0 + 2 * 100 + 10, -500.0 + 100 - 30}, ix, iy)),
+              1);
     EXPECT_EQ(ix, 2);
     EXPECT_EQ(iy, 1);
     const std::string st1 = ReadWholeFile(dir.File("ST1.dat"));
     EXPECT_EQ(st1.rfind("1\n1024 10\n0\n1.414214 ", 0), 0u) << st1;
     EXPECT_NE(st1.find("nan"), std::string::npos) << st1; // sqrt of a negative shear modulus
 
-    EXPECT_EQ(m.ExtractColumn({"ST0", 1000.0, -500.0 + 100}, ix, iy), 1); // column 1
+    EXPECT_EQ(ToldBy(services.ui, m, m.ExtractColumn({"ST0", 1000.0, -500.0 + 100}, ix, iy)),
+              1); // column 1
     EXPECT_EQ(ReadWholeFile(dir.File("ST0.dat")),
               "1\n1024 10\n0\n"
               "2.000000 1.000000 2.000000 0.100000 0.045455 : 11.000000 11.000000 \n"
               "2.000000 1.000000 2.000000 0.100000 0.041667 : 12.000000 12.000000 \n"
               "2.000000 1.000000 2.000000 0.000000 0.038462 : 13.000000 13.000000 \n");
 
-    EXPECT_EQ(m.ExtractColumn({"OUT", 1000.0 + 300, -500.0}, ix, iy), 0); // ix = 3 = NX
+    EXPECT_EQ(ToldBy(services.ui, m, m.ExtractColumn({"OUT", 1000.0 + 300, -500.0}, ix, iy)),
+              0); // ix = 3 = NX
     EXPECT_EQ(ix, 3);
     EXPECT_EQ(services.ui.MessageTexts(),
               std::vector<std::string>{"Station is outside of the model ! OUT at Y = -500.0 m, "
@@ -217,18 +226,20 @@ TEST(StationModel, ExtractsColumnsFromSmallModel)
     services.ui.ClearLog();
     CHalvoModel shortModel(dir.path);
     MakeSmall(shortModel);
-    EXPECT_EQ(shortModel.OpenModelFile(), 0);
+    EXPECT_EQ(ToldBy(services.ui, shortModel, shortModel.OpenModelFile()), 0);
     EXPECT_EQ(shortModel.FileOpen, 0);
     ASSERT_EQ(services.ui.MessageTexts().size(), 1u);
     EXPECT_NE(services.ui.MessageTexts()[0].find("holds 284 bytes"), std::string::npos);
-    EXPECT_EQ(shortModel.ExtractColumn({"ST9", 1000.0, -500.0}, ix, iy), 0);
+    EXPECT_EQ(
+        ToldBy(services.ui, shortModel, shortModel.ExtractColumn({"ST9", 1000.0, -500.0}, ix, iy)),
+        0);
     EXPECT_FALSE(std::ifstream(dir.File("ST9.dat")).good());
 
     ::unlink(dir.File("HalvoBinary.dat").c_str());
     services.ui.ClearLog();
     CHalvoModel missing(dir.path);
     MakeSmall(missing);
-    EXPECT_EQ(missing.OpenModelFile(), 0);
+    EXPECT_EQ(ToldBy(services.ui, missing, missing.OpenModelFile()), 0);
     EXPECT_EQ(services.ui.MessageTexts(),
               std::vector<std::string>{"Error in opening a model file \"" +
                                        dir.File("HalvoBinary.dat") +
@@ -262,16 +273,16 @@ TEST(StationModel, ModelFileShorterIsRefusedLongerIsReadWithANote)
         MakeSmall(m);
         int ix = -1, iy = -1;
         if (length < 288) {
-            EXPECT_EQ(m.OpenModelFile(), 0);
+            EXPECT_EQ(ToldBy(services.ui, m, m.OpenModelFile()), 0);
             EXPECT_EQ(services.ui.MessageTexts(),
                       std::vector<std::string>{"The model file \"" + path + "\" holds " +
                                                std::to_string(length) +
                                                " bytes; a model of 3 x 2 x 3 cells needs 288."});
-            EXPECT_EQ(m.ExtractColumn(last, ix, iy), 0);
+            EXPECT_EQ(ToldBy(services.ui, m, m.ExtractColumn(last, ix, iy)), 0);
             EXPECT_FALSE(std::ifstream(dir.File("LAST.dat")).good());
             continue;
         }
-        ASSERT_EQ(m.OpenModelFile(), 1);
+        ASSERT_EQ(ToldBy(services.ui, m, m.OpenModelFile()), 1);
         if (length == 288)
             EXPECT_TRUE(services.ui.MessageTexts().empty());
         else
@@ -281,7 +292,7 @@ TEST(StationModel, ModelFileShorterIsRefusedLongerIsReadWithANote)
                           "\" are read, as a model of 3 x 2 x 3 cells needs; "
                           "the " +
                           std::to_string(length - 288) + " bytes after them are ignored."});
-        ASSERT_EQ(m.ExtractColumn(last, ix, iy), 1);
+        ASSERT_EQ(ToldBy(services.ui, m, m.ExtractColumn(last, ix, iy)), 1);
         EXPECT_EQ(ix * 2 + iy, 5);
         const std::string written = ReadWholeFile(dir.File("LAST.dat"));
         if (length == 288)
@@ -315,7 +326,7 @@ TEST(StationModel, CommandOnFullSizeModel)
                   StationLine(2, "FAR", oy + 898 * 125.0, ox + 930 * 125.0 + 20) +
                   StationLine(3, "NORTH", oy, ox + 931 * 125.0) + "oops\n");
     services.ui.AnswerOpen({dir.File("stations.txt")});
-    CommandResult result = OnExtract1DModel(dir.path);
+    CommandResult result = Shown(services.ui, Extract1DModel(services.ui, dir.path));
     EXPECT_FALSE(result.Repaint);
     ASSERT_EQ(services.ui.openFilters, std::vector<std::string>{"Station file(*.*)"});
     const std::vector<std::string> texts = services.ui.MessageTexts();
@@ -342,13 +353,13 @@ TEST(StationModel, CommandOnFullSizeModel)
     // Cancel ends the command before anything is written.
     ::unlink(dir.File("FindStation.txt").c_str());
     services.ui.ClearLog();
-    OnExtract1DModel(dir.path);
+    Shown(services.ui, Extract1DModel(services.ui, dir.path));
     EXPECT_TRUE(services.ui.MessageTexts().empty());
     EXPECT_FALSE(std::ifstream(dir.File("FindStation.txt")).good());
 
     // A station list that cannot be opened.
     services.ui.AnswerOpen({dir.File("nothere.txt")});
-    OnExtract1DModel(dir.path);
+    Shown(services.ui, Extract1DModel(services.ui, dir.path));
     ASSERT_EQ(services.ui.MessageTexts().size(), 1u);
     EXPECT_NE(services.ui.MessageTexts()[0].find("nothere.txt"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // saved before stays as it was, and a full device is reported naming the file.
 #include "platform/BinaryFile.h"
 #include "support/FaultInjection.h"
+#include "support/ShownOutcome.h"
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 #include "volume/Data3D.h"
@@ -10,6 +11,8 @@
 #include "volume/VolumeFileBuilders.h"
 
 #include <gtest/gtest.h>
+
+using testing_support::Shown;
 
 #include <filesystem>
 #include <fstream>
@@ -45,8 +48,8 @@ TEST_F(SaveFaults, VolumeFileKilledOrFullKeepsThePreviousFile)
     const std::string before = ReadWholeFile(path);
 
     const std::int64_t killAfter = 400000;
-    EXPECT_TRUE(testing_support::KillDuringSave(path, killAfter,
-                                                [&] { SaveVolumeFile(big, path); }));
+    EXPECT_TRUE(
+        testing_support::KillDuringSave(path, killAfter, [&] { SaveVolumeFile(big, path); }));
     testing_support::ExpectKilledSaveHarmless(path, before, complete, killAfter, ReadWholeFile);
 
     {
@@ -62,7 +65,8 @@ TEST_F(SaveFaults, Slice2DExportKilledOrFullKeepsThePreviousFile)
     const std::vector<float> thickness(3, 10.0f);
     WriteBytes(In("snap1.dat"), volume_test::FDModel(2, 400, 3, 5, &thickness));
     const std::string out = In("FD2D_model.fd2");
-    ASSERT_GT(ExtractSlice2D(In("snap1.dat"), 1, 100.0, 200.0, 2000.0, In("complete.fd2")), 0);
+    ASSERT_GT(ExtractSlice2D(In("snap1.dat"), 1, 100.0, 200.0, 2000.0, In("complete.fd2")).Bytes,
+              0);
     const auto complete = std::filesystem::file_size(In("complete.fd2"));
     {
         std::ofstream(out) << "an earlier model\n";
@@ -70,14 +74,14 @@ TEST_F(SaveFaults, Slice2DExportKilledOrFullKeepsThePreviousFile)
     const std::string before = ReadWholeFile(out);
 
     const std::int64_t killAfter = 100000;
-    EXPECT_TRUE(testing_support::KillDuringSave(out, killAfter, [&] {
-        ExtractSlice2D(In("snap1.dat"), 1, 100.0, 200.0, 2000.0, out);
-    }));
+    EXPECT_TRUE(testing_support::KillDuringSave(
+        out, killAfter, [&] { ExtractSlice2D(In("snap1.dat"), 1, 100.0, 200.0, 2000.0, out); }));
     testing_support::ExpectKilledSaveHarmless(out, before, complete, killAfter, ReadWholeFile);
 
     {
         testing_support::FullDevice full(out, 50000);
-        EXPECT_EQ(ExtractSlice2D(In("snap1.dat"), 1, 100.0, 200.0, 2000.0, out), 0);
+        EXPECT_EQ(
+            Shown(svc.ui, ExtractSlice2D(In("snap1.dat"), 1, 100.0, 200.0, 2000.0, out)).Bytes, 0);
     }
     testing_support::ExpectFullDeviceHarmless(out, before, svc.ui.MessageTexts(), ReadWholeFile);
 }

@@ -6,9 +6,12 @@
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
+#include "shell/commands/SeriesCommands.h"
+#include "support/ShownOutcome.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 #include "volume/SnapshotSeries.h"
+#include "volume/VolumeCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,8 @@
 using namespace volume_test;
 using platform::FormAnswer;
 using testing_support::ReadWholeFile;
+using testing_support::Shown;
+using testing_support::ShowOn;
 using testing_support::TempDir;
 
 namespace {
@@ -100,7 +105,7 @@ TEST_F(SeriesTest, AppendAll_LoadsThreeStripsSideBySideInNumberOrder)
     CData3DEx v;
     ViewLoadMemory memory;
     int drawEnabled = 1;
-    CommandResult r = OnAppendAllFiles(v, memory, drawEnabled);
+    CommandResult r = Shown(ui, AppendAllFiles(ui, ShowOn(ui), v, memory.Component, drawEnabled));
 
     EXPECT_TRUE(r.Repaint);
     EXPECT_TRUE(r.Changed);
@@ -139,7 +144,7 @@ TEST_F(SeriesTest, AppendAll_CancelledDialogsLeaveTheVolume)
     int drawEnabled = 1;
 
     // The file dialog cancelled: nothing asked, nothing read, still a repaint.
-    CommandResult r = OnAppendAllFiles(v, memory, drawEnabled);
+    CommandResult r = Shown(ui, AppendAllFiles(ui, ShowOn(ui), v, memory.Component, drawEnabled));
     EXPECT_TRUE(r.Repaint);
     EXPECT_EQ(r.Bytes, 0);
     EXPECT_EQ(drawEnabled, 1);
@@ -151,7 +156,7 @@ TEST_F(SeriesTest, AppendAll_CancelledDialogsLeaveTheVolume)
     ui.AnswerOpen({dir.File("snap1.dat"), dir.File("snap2.dat")});
     ui.AnswerForm(FormAnswer{}); // "Append data?" as preset
     ui.CancelForm();             // "Component selection"
-    r = OnAppendAllFiles(v, memory, drawEnabled);
+    r = Shown(ui, AppendAllFiles(ui, ShowOn(ui), v, memory.Component, drawEnabled));
     EXPECT_EQ(r.Bytes, 0);
     EXPECT_EQ(drawEnabled, 1);
     EXPECT_TRUE(Snapshot(v) == before);
@@ -169,7 +174,7 @@ TEST_F(SeriesTest, AppendAll_StopsAtAMissingFileKeepingTheStripsBeforeIt)
     CData3DEx v;
     ViewLoadMemory memory;
     int drawEnabled = 1;
-    OnAppendAllFiles(v, memory, drawEnabled);
+    Shown(ui, AppendAllFiles(ui, ShowOn(ui), v, memory.Component, drawEnabled));
 
     EXPECT_EQ(drawEnabled, 1);
     EXPECT_EQ(v.AllocatedNX(), 15);
@@ -197,7 +202,7 @@ TEST_F(SeriesTest, AppendAll_LoadsZeroPaddedNamesAsSelectedAndSkipsNamesWithoutN
     CData3DEx v;
     ViewLoadMemory memory;
     int drawEnabled = 1;
-    OnAppendAllFiles(v, memory, drawEnabled);
+    Shown(ui, AppendAllFiles(ui, ShowOn(ui), v, memory.Component, drawEnabled));
     ASSERT_EQ(v.NX, 4);
     EXPECT_EQ(v.Values[0][0][0], 100.0f);
     EXPECT_EQ(v.Values[0][0][1], 101.0f);
@@ -213,7 +218,7 @@ TEST_F(SeriesTest, ExtractSlice2D_WritesTheModelTextExactly)
     // NX 2, NY 2, NZ 3 cells of 50 m, no thicknesses; 200 m deep gives 4 rows at depths 25, 75,
     // 125 and 175 m, in layers 0, 1, 2 and 2 (the last layer goes on below 150 m).
     std::string path = Write("s1.dat", Strip(2, 2, 3, 0));
-    std::int64_t bytes = ExtractSlice2D(path, 1, 10000.0, 10000.0, 200.0, "out.fd2");
+    std::int64_t bytes = ExtractSlice2D(path, 1, 10000.0, 10000.0, 200.0, "out.fd2").Bytes;
     EXPECT_EQ(bytes, 5 * 3 * 2 * 2 * 4);
 
     // Column X = 1: value at (1, y, z) of component c is 100 z + 10 y + 1 + 1000 c.
@@ -244,7 +249,7 @@ TEST_F(SeriesTest, ExtractSlice2D_ThicknessesGiveTheLayerBottomsAndWidthGivesThe
     // Thicknesses 50, 100, 50 m: bottoms 50, 150, 200; rows at 25 .. 225 m.
     std::vector<float> t{50, 100, 50};
     std::string path = Write("t1.dat", Strip(1, 95, 3, 0, 50.0f, 7.0f, &t));
-    ASSERT_GT(ExtractSlice2D(path, 0, 10000.0, 5000.0, 250.0, "t.fd2"), 0);
+    ASSERT_GT(ExtractSlice2D(path, 0, 10000.0, 5000.0, 250.0, "t.fd2").Bytes, 0);
     std::string text = ReadWholeFile(dir.File("t.fd2"));
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -256,7 +261,7 @@ TEST_F(SeriesTest, ExtractSlice2D_ThicknessesGiveTheLayerBottomsAndWidthGivesThe
     EXPECT_EQ(lines[10], " 80 0 \n"); // NY = 95: nine pairs
     EXPECT_EQ(lines[11], " 0 1 2 \n");
     // Distances beyond int give the extreme positions rather than an undefined conversion.
-    ASSERT_GT(ExtractSlice2D(path, 0, 1e300, -1e300, 250.0, "g.fd2"), 0);
+    ASSERT_GT(ExtractSlice2D(path, 0, 1e300, -1e300, 250.0, "g.fd2").Bytes, 0);
     std::string g = ReadWholeFile(dir.File("g.fd2"));
     EXPECT_EQ(g.substr(g.find('\n') + 1, 26), " 2147483647 -2147483648 9 ");
     // P-velocity rows, first value (y = 0): layers 0, 1, 1, 2, 2.
@@ -295,7 +300,8 @@ TEST_F(SeriesTest, ExtractSlice2D_RefusesSectionsItCannotHoldAndHostileFiles)
     auto refused = [&](const std::string& name, const Bytes& b, int column, double depth) {
         ui.ClearLog();
         std::string path = Write(name, b);
-        std::int64_t bytes = ExtractSlice2D(path, column, 10000.0, 10000.0, depth, "r.fd2");
+        std::int64_t bytes =
+            Shown(ui, ExtractSlice2D(path, column, 10000.0, 10000.0, depth, "r.fd2")).Bytes;
         bool none = !std::filesystem::exists(dir.File("r.fd2"));
         bool told = Contains(Messages(), path);
         return bytes == 0 && none && told;
@@ -334,7 +340,7 @@ TEST_F(SeriesTest, Extract2DSlice_FindsTheStripOfAPositionAcrossTheSeries)
         std::filesystem::remove(dir.File("FD2D_model.fd2"));
         ui.AnswerOpen({dir.File("snap2.dat"), dir.File("snap3.dat"), dir.File("snap1.dat")});
         ui.AnswerForm(FormAnswer{true, {{"Value", position}}});
-        return OnExtract2DSlice();
+        return Shown(ui, Extract2DSlice(ui, ShowOn(ui)));
     };
 
     CommandResult r = run("50");
@@ -366,7 +372,7 @@ TEST_F(SeriesTest, Extract2DSlice_FindsTheStripOfAPositionAcrossTheSeries)
     ui.ClearLog();
     ui.formCaptions.clear();
     ui.AnswerOpen({dir.File("snap1.dat"), dir.File("snap9.dat")});
-    EXPECT_EQ(OnExtract2DSlice().Bytes, 0);
+    EXPECT_EQ(Shown(ui, Extract2DSlice(ui, ShowOn(ui))).Bytes, 0);
     EXPECT_TRUE(ui.formCaptions.empty());
     EXPECT_TRUE(Contains(Messages(), "Cannot open \"" + dir.File("snap9.dat") + "\""));
 }

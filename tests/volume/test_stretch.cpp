@@ -1,4 +1,5 @@
 #include "platform/BinaryFile.h"
+#include "shell/commands/SeriesCommands.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
 
@@ -195,6 +196,14 @@ TEST(Stretch, ProfileRoundTripAndCommands)
 {
     HeadlessServices svc;
     CData3DEx v;
+    // "Setup stretch" as the window runs it: asked, then stored; true on OK.
+    auto setupStretch = [&] {
+        const std::optional<SetupStretchOptions> options =
+            AskSetupStretch(svc.ui, StretchOptionsOf(v));
+        if (options)
+            RunSetupStretch(v, *options);
+        return options.has_value();
+    };
     SetAreas(*v.Stretch, {{50, 1.0f}, {30, 2.5f}});
     v.Stretch->StretchOn = 1;
     v.Stretch->SaveStretchSettings();
@@ -214,15 +223,15 @@ TEST(Stretch, ProfileRoundTripAndCommands)
 
     // "Stretch Z direction" twice restores the setting
     EXPECT_TRUE(IsStretchZDirectionChecked(v));
-    OnStretchZDirection(v);
+    RunStretchZDirection(v);
     EXPECT_FALSE(IsStretchZDirectionChecked(v));
-    OnStretchZDirection(v);
+    RunStretchZDirection(v);
     EXPECT_TRUE(IsStretchZDirectionChecked(v));
 
     // "Setup stretch": four factor/count rows; area 4 untouched
     v.Stretch->Boundary[4] = 77;
     svc.ui.AnswerForm({true, {{"#0", "1.5"}, {"#1", "12"}, {"#6", "3"}, {"#7", "40"}}});
-    EXPECT_TRUE(OnSetupStretch(v));
+    EXPECT_TRUE(setupStretch());
     EXPECT_EQ(svc.ui.formCaptions.back(), "Set Z axis stretch");
     EXPECT_EQ(v.Stretch->Stretch[0], 1.5f);
     EXPECT_EQ(v.Stretch->Boundary[0], 12);
@@ -233,11 +242,11 @@ TEST(Stretch, ProfileRoundTripAndCommands)
     EXPECT_EQ(v.Stretch->NArea, 4); // down to the last row with cells; the fifth was not in use
     v.Stretch->NArea = 5;           // a file's fifth area, not in the dialog, stays in use
     svc.ui.AnswerForm({true, {}});
-    EXPECT_TRUE(OnSetupStretch(v));
+    EXPECT_TRUE(setupStretch());
     EXPECT_EQ(v.Stretch->NArea, 5);
     EXPECT_EQ(v.Stretch->Boundary[4], 77);
     svc.ui.CancelForm();
-    EXPECT_FALSE(OnSetupStretch(v));
+    EXPECT_FALSE(setupStretch());
     EXPECT_EQ(v.Stretch->Boundary[0], 12);
 
     // areas entered on a record of one area are the areas in use, and drawn
@@ -252,22 +261,22 @@ TEST(Stretch, ProfileRoundTripAndCommands)
                         {"#5", "20"},
                         {"#6", "1"},
                         {"#7", "0"}}});
-    EXPECT_TRUE(OnSetupStretch(v));
+    EXPECT_TRUE(setupStretch());
     EXPECT_EQ(v.Stretch->NArea, 3);
     EXPECT_FLOAT_EQ(v.Stretch->StretchedHeight(10.0f), 20 * 10 + 20 * 20 + 20 * 40);
     // emptying the last areas takes them out of use; one area always remains
     svc.ui.AnswerForm({true, {{"#5", "0"}}});
-    EXPECT_TRUE(OnSetupStretch(v));
+    EXPECT_TRUE(setupStretch());
     EXPECT_EQ(v.Stretch->NArea, 2);
     svc.ui.AnswerForm({true, {{"#1", "0"}, {"#3", "0"}}});
-    EXPECT_TRUE(OnSetupStretch(v));
+    EXPECT_TRUE(setupStretch());
     EXPECT_EQ(v.Stretch->NArea, 1);
 
     // "Read stretch information" toggles and is written at once
     EXPECT_TRUE(IsReadStretchInformationChecked(v));
-    OnReadStretchInformation(v);
+    RunReadStretchInformation(v);
     EXPECT_EQ(v.bReadStretchInfo, 0);
     EXPECT_EQ(svc.profile.GetInt("General", "bReadStretchInfo", -1), 0);
-    OnReadStretchInformation(v);
+    RunReadStretchInformation(v);
     EXPECT_EQ(svc.profile.GetInt("General", "bReadStretchInfo", -1), 1);
 }

@@ -21,6 +21,8 @@ std::vector<CommandRecord> CollectRecords()
     // Until the other modules' records are merged: their texts only, registered last.
     AddPendingRecords(records);
     AddSpectralCommands(records);
+    AddSeriesCommands(records);
+    AddRegionalCommands(records);
     return records;
 }
 
