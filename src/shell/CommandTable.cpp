@@ -2,6 +2,7 @@
 
 #include "render/ColorPalette.h"
 #include "shell/CommandIds.h"
+#include "shell/commands/Command.h"
 
 namespace {
 
@@ -141,13 +142,10 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_FILE_OPEN, "Opens a volume file as the document, or appends its columns along X."},
         {ID_FILE_SAVE, "Writes the volume to the document's volume file."},
         {ID_FILE_SAVE_AS, "Writes the volume to a volume file under a new name."},
-        {ID_OPEN_BINARY_NO_HEADER,
-         "Reads a file of bare float32 values after asking for NX, NY and NZ."},
         {ID_OPEN_RAYTRACING_MODEL, "Reads a ray-tracing model stored as a volume file without "
                                    "its trailer, leaving the document's file as it is."},
         {ID_OPEN_AFT, "Reads a tomography result (records of i, j, k and value) into a grid "
                       "of the size you enter."},
-        {ID_FD_VELOCITY_MODEL, "Reads one component of a finite-difference 3D model file."},
         {ID_FD_APPEND_ALL,
          "Reads one component of every file of a numbered FD series side by side along X."},
         {ID_EXTRACT_2D_SLICE,
@@ -155,8 +153,6 @@ const std::vector<CommandHelpText>& HelpTexts()
         {ID_READ_STRETCH_INFO,
          "Switches whether FD model files are read with a layer-thickness block after the "
          "header."},
-        {ID_FILE_IMPORT, "Reads a NumPy, VTK, NetCDF or SEG-Y file into the volume."},
-        {ID_FILE_EXPORT, "Writes the volume as a NumPy, VTK, NetCDF or SEG-Y file."},
         {ID_FILE_PRINT, "Prints the picture of the plane on screen."},
         {ID_FILE_PRINT_PREVIEW, "Shows the printed page before it is printed."},
         {ID_FILE_PRINT_SETUP, "Chooses the printer and the page."},
@@ -197,7 +193,6 @@ const std::vector<CommandHelpText>& HelpTexts()
          "Fills an empty volume with 256 cubed cells of uniform noise from seed 10."},
         {ID_IMPULSE_MODEL, "Fills an empty volume with 128 cubed zeros and one 1 at cell 32, 32, "
                            "32."},
-        {ID_TEST_DATA, "Replaces the volume by 100 cubed cells whose value is z times y."},
         {ID_GET_DATA, "Shows the value of the cell at the X, Y and Z indices you enter."},
         {ID_CALCULATING_AVS, "Writes the map of travel-time average S-wave velocity down to a "
                              "depth of 8000 (Z unit) to \"avs.dat\"."},
@@ -291,6 +286,8 @@ std::string CommandHelp(int id)
     if (id >= ID_COLOUR_MAP_FIRST && id <= ID_COLOUR_MAP_LAST)
         return "Colours the picture and its colour scale with the " +
                ColourMapName(id - ID_COLOUR_MAP_FIRST) + " map.";
+    if (const CommandRecord* record = FindCommandRecord(id); record && !record->Help.empty())
+        return record->Help;
     for (const CommandHelpText& t : HelpTexts())
         if (t.id == id)
             return t.text;

@@ -18,7 +18,6 @@
 #include "shell/CommandIds.h"
 #include "shell/CommandTable.h"
 #include "shell/Dialogs.h"
-#include "shell/ExchangeCommands.h"
 #include "shell/SliceProfile.h"
 #include "shell/VolumeSnapshot.h"
 #include "shell/commands/Command.h"
@@ -313,7 +312,6 @@ bool CKalderView::IsEnabled(int id) const
     case ID_FILE_SAVE_AS:
         return VolumeSaveRefusal(v).empty();
     case ID_EXPORT_PICTURE:
-    case ID_FILE_EXPORT:
     case ID_CALCULATING_AVS:
     case ID_PROPERTY:
     case ID_OPEN_VELOCITY_MODEL_FILE:
@@ -515,15 +513,6 @@ bool CKalderView::OnCommand(int id)
     case ID_OPEN_RAYTRACING_MODEL:
         OnOpenRaytracingModel();
         return true;
-    case ID_OPEN_BINARY_NO_HEADER:
-        OnOpenBinaryNoHeader();
-        return true;
-    case ID_FD_VELOCITY_MODEL:
-        OnVelocityModel();
-        return true;
-    case ID_TEST_DATA:
-        OnTestData();
-        return true;
     case ID_IMPULSE_MODEL:
         OnImpulseModel();
         return true;
@@ -552,12 +541,6 @@ bool CKalderView::OnCommand(int id)
         return true;
     case ID_OPEN_AFT:
         OnOpenAft();
-        return true;
-    case ID_FILE_IMPORT:
-        ReplaceVolumeBy([this, &v] { return OnImportExchange(Doc, v); });
-        return true;
-    case ID_FILE_EXPORT:
-        OnExportExchange(Doc, v);
         return true;
     case ID_FD_APPEND_ALL:
         OnAppendAll();
@@ -1076,26 +1059,6 @@ void CKalderView::OnOpenRaytracingModel()
     });
 }
 
-void CKalderView::OnOpenBinaryNoHeader()
-{
-    ReplaceVolumeBy([this] {
-        ViewLoadMemory memory = MemoryOf(*this);
-        CommandResult r = ::OnOpenBinaryNoHeader(theVolume(), memory);
-        Remember(*this, memory);
-        return r;
-    });
-}
-
-void CKalderView::OnVelocityModel()
-{
-    ReplaceVolumeBy([this] {
-        ViewLoadMemory memory = MemoryOf(*this);
-        CommandResult r = OnVelocityModelWithHeader(theVolume(), memory);
-        Remember(*this, memory);
-        return r;
-    });
-}
-
 void CKalderView::OnAppendAll()
 {
     ReplaceVolumeBy([this] {
@@ -1111,15 +1074,6 @@ void CKalderView::OnAppendAll()
 void CKalderView::OnOpenAft()
 {
     ReplaceVolumeBy([] { return OnOpenAftFile(theVolume()); });
-}
-
-void CKalderView::OnTestData()
-{
-    ReplaceVolume([] {
-        theVolume().FillTestData();
-        Repaint();
-        return true;
-    });
 }
 
 void CKalderView::OnImpulseModel()

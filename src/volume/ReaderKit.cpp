@@ -14,12 +14,21 @@ void ReportToUser(const std::string& text)
     platform::GetUi().MessageBox(text);
 }
 
-std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path)
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& refusal)
 {
     std::string error;
     auto file = platform::OpenBinaryRead(path, &error);
     if (!file)
-        ReportToUser(Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str()));
+        refusal = Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str());
+    return file;
+}
+
+std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path)
+{
+    std::string refusal;
+    auto file = OpenForReading(path, refusal);
+    if (!file)
+        ReportToUser(refusal);
     return file;
 }
 

@@ -20,6 +20,9 @@ constexpr std::int64_t BlockFloats = 65536;
 // One message box with text: how every reader tells the user what went wrong.
 void ReportToUser(const std::string& text);
 
+// Opens path for reading; null with refusal set to "Cannot open "<path>": <reason>." if not.
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& refusal);
+
 // Opens path for reading, or shows "Cannot open "<path>": <reason>." and returns null.
 std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path);
 

@@ -23,38 +23,22 @@ std::string ShortRawFileText(const std::string& path, std::int64_t expected, std
 
 } // namespace
 
-CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
+Outcome ReadHeaderlessFile(CData3D& volume, const std::string& path, const CDataSize& size)
 {
-    platform::Ui& ui = platform::GetUi();
-    CDataSize size{memory.RememberedNX, memory.RememberedNY, memory.RememberedNZ};
-    if (!RunDataSize(size))
-        return {};
-    memory.RememberedNX = size.NX;
-    memory.RememberedNY = size.NY;
-    memory.RememberedNZ = size.NZ;
-
-    std::vector<std::string> paths = ui.OpenFiles("3d binary data(*.*)", false);
-    if (paths.empty())
-        return {};
-    const std::string& path = paths.front();
     // Extents are checked and the file opened before the volume is touched, so a refusal or an
     // unreadable file leaves it as it was.
     std::string refusal = CheckVolumeExtents(path, size.NX, size.NY, size.NZ);
-    if (!refusal.empty()) {
-        ui.MessageBox(refusal);
-        return {};
-    }
-    auto file = OpenOrReport(path);
+    if (!refusal.empty())
+        return Outcome::Fail(refusal);
+    auto file = OpenForReading(path, refusal);
     if (!file)
-        return {};
+        return Outcome::Fail(refusal);
 
     const std::int64_t expected = static_cast<std::int64_t>(size.NZ) * size.NY * size.NX * 4;
     // The length of a regular file; a pipe's is known only once it ended (-1).
     const std::int64_t length = file->ReadsAtAnyPosition() ? file->Length() : -1;
-    if (length >= 0 && length < expected) {
-        ui.MessageBox(ShortRawFileText(path, expected, length));
-        return {};
-    }
+    if (length >= 0 && length < expected)
+        return Outcome::Fail(ShortRawFileText(path, expected, length));
     std::int64_t bytes = 0;
     if (length >= 0 || expected == 0) {
         volume.NX = size.NX;
@@ -71,21 +55,39 @@ CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
         scratch.NZ = size.NZ;
         scratch.Allocate(size.NX, size.NY, size.NZ);
         bytes = ReadRawValuesFrom(scratch, *file);
-        if (bytes < expected) {
-            ui.MessageBox(ShortRawFileText(path, expected, bytes));
-            return {};
-        }
+        if (bytes < expected)
+            return Outcome::Fail(ShortRawFileText(path, expected, bytes));
         volume.SwapValues(scratch);
         volume.ForgetSource();
     }
     file->Close();
 
-    if (bytes == expected)
-        ui.MessageBox(platform::Format("%lld bytes have been read", static_cast<long long>(bytes)));
-    else
-        ui.MessageBox("Data size was not correct ! Ideal=" + std::to_string(expected) +
-                      " Real=" + std::to_string(bytes));
-    return {.Done = 1, .Changed = true, .Repaint = true, .Bytes = bytes};
+    Outcome done({.Done = 1, .Changed = true, .Repaint = true, .Bytes = bytes});
+    done.Message =
+        bytes == expected
+            ? platform::Format("%lld bytes have been read", static_cast<long long>(bytes))
+            : "Data size was not correct ! Ideal=" + std::to_string(expected) +
+                  " Real=" + std::to_string(bytes);
+    return done;
+}
+
+CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
+{
+    platform::Ui& ui = platform::GetUi();
+    CDataSize size{memory.RememberedNX, memory.RememberedNY, memory.RememberedNZ};
+    if (!RunDataSize(size))
+        return {};
+    memory.RememberedNX = size.NX;
+    memory.RememberedNY = size.NY;
+    memory.RememberedNZ = size.NZ;
+
+    std::vector<std::string> paths = ui.OpenFiles("3d binary data(*.*)", false);
+    if (paths.empty())
+        return {};
+    const Outcome outcome = ReadHeaderlessFile(volume, paths.front(), size);
+    if (!outcome.Message.empty())
+        ui.MessageBox(outcome.Message);
+    return outcome.Ok() ? static_cast<CommandResult>(outcome) : CommandResult{};
 }
 
 std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int interactive,

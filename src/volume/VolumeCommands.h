@@ -2,7 +2,8 @@
 // The view's volume load commands that read headerless values and FD 3D models. The view passes
 // its remembered values in and applies the result.
 
-#include "volume/CommandResult.h"
+#include "volume/Outcome.h"
+#include "volume/VolumeDialogs.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@ struct ViewLoadMemory {
     int RememberedNZ = 0;
     int Component = 0; // last "Component selection": 0 P-velocity .. 4 Qs
 };
+
+// Reads size.NX x NY x NZ float32 values of a headerless file into volume: Done with "%lld bytes
+// have been read" (or "Data size was not correct ! ..." for a pipe that held more), Failed with
+// the refusal of bad extents, an unopenable file or one that holds fewer values (the volume then
+// as it was).
+Outcome ReadHeaderlessFile(CData3D& volume, const std::string& path, const CDataSize& size);
 
 // "Open binary file(no header)": "Data size" with the remembered extents, a file-open dialog
 // "3d binary data(*.*)", then the values, with "%d bytes have been read" or "Data size was not

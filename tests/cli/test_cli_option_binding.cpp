@@ -15,8 +15,8 @@ namespace {
 
 // Subcommands whose flags are not yet declared through their Options.
 const std::set<std::string> NotYetBound = {
-    "info", "render", "convert", "random", "fft", "ifft", "autocorrelation", "median",
-    "avs", "station1d", "slice2d", "append-series", "export-sim"};
+    "render", "random",    "fft",     "ifft",          "autocorrelation", "median",
+    "avs",    "station1d", "slice2d", "append-series", "export-sim"};
 
 } // namespace
 
@@ -45,7 +45,6 @@ TEST(CliOptionBinding, EveryFlagIsAnOptionsFieldAndEveryDialogFieldAFlag)
                 << sub->get_name() << " " << option->get_name() << " sets no Options field";
         }
     }
-    EXPECT_EQ(checked + NotYetBound.size(), app.get_subcommands([](const CLI::App*) {
-                                                   return true;
-                                               }).size());
+    EXPECT_EQ(checked + NotYetBound.size(),
+              app.get_subcommands([](const CLI::App*) { return true; }).size());
 }

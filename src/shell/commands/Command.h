@@ -31,10 +31,10 @@ struct CommandContext {
 
 struct CommandRecord {
     int Id = 0;
-    std::string Text; // menu text with its "&" mnemonic and "\t" key hint; "" for none
-    std::string Help; // status-bar help: one sentence saying what it does
-    std::string Tip;  // tool tip of a toolbar button; "" when not on the toolbar
-    std::string Icon; // resource name of its toolbar or menu icon; "" for none
+    std::string Text;              // menu text with its "&" mnemonic and "\t" key hint; "" for none
+    std::string Help;              // status-bar help: one sentence saying what it does
+    std::string Tip;               // tool tip of a toolbar button; "" when not on the toolbar
+    std::string Icon;              // resource name of its toolbar or menu icon; "" for none
     std::vector<std::string> Keys; // "Ctrl+N", "Alt+Backspace", ...
     // Whether the command is offered now; null: always.
     std::function<bool(const CommandContext&)> Enabled;
@@ -53,6 +53,9 @@ const CommandRecord* FindCommandRecord(int id);
 // The one place an Outcome reaches the user and the view: the message and notes are shown,
 // the changes applied (unsaved changes, rescan, repaint, repick). A cancelled run shows nothing.
 void ApplyOutcome(CommandContext& context, const Outcome& outcome);
+// Its part that reaches the user: the notes in order, then the message; nothing when cancelled.
+// For commands whose changes the window applies on its own path (a replaced volume).
+void ShowOutcome(platform::Ui& ui, const Outcome& outcome);
 
 // The window's progress for one run: stages go to the Ui's progress window, Cancel is its
 // Cancel button; the window closes when the object goes.

@@ -10,6 +10,7 @@ std::vector<CommandRecord> CollectRecords()
 {
     std::vector<CommandRecord> records;
     AddEditCommands(records);
+    AddFileFormatCommands(records);
     return records;
 }
 
@@ -33,9 +34,16 @@ void ApplyOutcome(CommandContext& context, const Outcome& outcome)
 {
     if (outcome.Cancelled())
         return;
-    for (const std::string& note : outcome.Notes)
-        context.Ui.MessageBox(note);
-    if (!outcome.Message.empty())
-        context.Ui.MessageBox(outcome.Message);
+    ShowOutcome(context.Ui, outcome);
     context.View.Apply(outcome);
+}
+
+void ShowOutcome(platform::Ui& ui, const Outcome& outcome)
+{
+    if (outcome.Cancelled())
+        return;
+    for (const std::string& note : outcome.Notes)
+        ui.MessageBox(note);
+    if (!outcome.Message.empty())
+        ui.MessageBox(outcome.Message);
 }

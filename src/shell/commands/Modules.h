@@ -6,3 +6,4 @@
 #include <vector>
 
 void AddEditCommands(std::vector<CommandRecord>& records);
+void AddFileFormatCommands(std::vector<CommandRecord>& records);
