@@ -176,6 +176,17 @@ std::string Survey(const CData3D& v, bool json)
     return out;
 }
 
+// The stretch areas: " cells x factor" each, or JSON objects.
+std::string StretchAreas(const StretchInfo& s, bool json)
+{
+    std::string areas;
+    for (int i = 0; i < s.AreaCount(); ++i)
+        areas += json ? platform::Format("%s{\"cells\": %d, \"factor\": %s}", i ? ", " : "",
+                                         s.Boundary[i], JsonNumber(s.Stretch[i]).c_str())
+                      : platform::Format(" %d x %g", s.Boundary[i], s.Stretch[i]);
+    return areas;
+}
+
 std::string Describe(const std::string& path, const InputInfo& info, bool json,
                      const std::string& extra)
 {
@@ -192,11 +203,7 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
     if (!ranged)
         mn = mx = NAN;
     const StretchInfo& s = *v.Stretch;
-    std::string areas;
-    for (int i = 0; i < s.AreaCount(); ++i)
-        areas += json ? platform::Format("%s{\"cells\": %d, \"factor\": %s}", i ? ", " : "",
-                                         s.Boundary[i], JsonNumber(s.Stretch[i]).c_str())
-                      : platform::Format(" %d x %g", s.Boundary[i], s.Stretch[i]);
+    const std::string areas = StretchAreas(s, json);
     const bool survey = info.format == "segy";
     if (json)
         return platform::Format(

@@ -13,6 +13,7 @@
 #include "platform/TextFile.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
+#include "volume/ReaderKit.h"
 #include "volume/VolumeCommands.h"
 #include "volume/VolumeFile.h"
 
@@ -148,19 +149,20 @@ int LoadRaw(Job& job, const InputOptions& in)
 
 int LoadFD(Job& job, const InputOptions& in)
 {
-    ViewLoadMemory memory;
-    memory.Component = in.component < 0 ? 0 : in.component;
+    FDModelRequest request;
+    request.Component = in.component < 0 ? 0 : in.component;
     CData3DEx& volume = theVolume();
-    const std::int64_t bytes = LoadFDModelStep(volume, in.path, 1, 1, memory);
-    if (bytes <= 0)
-        return job.FailFromCommand(in.path, "the file was not read");
-    if (bytes < ValueBytes(volume))
-        return job.Fail(in.path, platform::Format("the file ends inside component %d (%lld of "
-                                                  "%lld bytes)",
-                                                  memory.Component, static_cast<long long>(bytes),
-                                                  static_cast<long long>(ValueBytes(volume))));
+    const Outcome read = ReadFDModelInto(volume, in.path, request);
+    if (int rc = job.Take(read, in.path, "the file was not read"); rc != ExitDone)
+        return rc;
+    if (read.Bytes < ValueBytes(volume))
+        return job.Fail(in.path,
+                        platform::Format("the file ends inside component %d (%lld of "
+                                         "%lld bytes)",
+                                         request.Component, static_cast<long long>(read.Bytes),
+                                         static_cast<long long>(ValueBytes(volume))));
     // the component's name and units go with it into NetCDF, VTK and NumPy files
-    const FDComponentName& name = FDComponentNames[memory.Component];
+    const FDComponentName& name = FDComponentNames[request.Component];
     volume.ValueName = name.name, volume.ValueUnit = name.units;
     volume.ValueLongName = name.longName;
     return ExitDone;
@@ -737,10 +739,14 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
 
 int SaveVolumeAs(Job& job, const CData3D& volume, const std::string& path)
 {
-    job.Checkpoint();
-    if (!SaveVolumeFile(volume, path))
-        return job.FailFromCommand(path, "the file was not written");
-    return ExitDone;
+    std::vector<std::string> reports;
+    bool saved = false;
+    {
+        ReportInto into(reports);
+        saved = SaveVolumeFile(volume, path);
+    }
+    return job.Take(Reported(std::move(reports), saved, {.Done = 1}, "the file was not written"),
+                    path, "the file was not written");
 }
 
 int SaveOutput(Job& job, CKalderDoc&, const OutputOptions& out)
@@ -755,7 +761,6 @@ int SaveOutput(Job& job, CKalderDoc&, const OutputOptions& out)
                          "name a regular file, not standard output, a FIFO or a device");
     if (int rc = CheckOutputOptions(job, out); rc != ExitDone)
         return rc;
-    job.Checkpoint();
     if (kind == "volume")
         return SaveVolumeAs(job, theVolume(), path);
     if (kind == "raw")

@@ -9,9 +9,40 @@
 
 using platform::Format;
 
+namespace {
+
+thread_local std::vector<std::string>* reportSink = nullptr;
+
+} // namespace
+
 void ReportToUser(const std::string& text)
 {
-    platform::GetUi().MessageBox(text);
+    if (reportSink)
+        reportSink->push_back(text);
+    else
+        platform::GetUi().MessageBox(text);
+}
+
+ReportInto::ReportInto(std::vector<std::string>& reports) : previous(reportSink)
+{
+    reportSink = &reports;
+}
+
+ReportInto::~ReportInto()
+{
+    reportSink = previous;
+}
+
+Outcome Reported(std::vector<std::string> reports, bool ok, const CommandResult& result,
+                 const std::string& fallback)
+{
+    Outcome o = ok ? Outcome(result) : Outcome::Fail(fallback);
+    if (!ok && !reports.empty()) {
+        o.Message = reports.back();
+        reports.pop_back();
+    }
+    o.Notes = std::move(reports);
+    return o;
 }
 
 std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& refusal)

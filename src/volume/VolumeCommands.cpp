@@ -71,25 +71,6 @@ Outcome ReadHeaderlessFile(CData3D& volume, const std::string& path, const CData
     return done;
 }
 
-CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
-{
-    platform::Ui& ui = platform::GetUi();
-    CDataSize size{memory.RememberedNX, memory.RememberedNY, memory.RememberedNZ};
-    if (!RunDataSize(size))
-        return {};
-    memory.RememberedNX = size.NX;
-    memory.RememberedNY = size.NY;
-    memory.RememberedNZ = size.NZ;
-
-    std::vector<std::string> paths = ui.OpenFiles("3d binary data(*.*)", false);
-    if (paths.empty())
-        return {};
-    const Outcome outcome = ReadHeaderlessFile(volume, paths.front(), size);
-    if (!outcome.Message.empty())
-        ui.MessageBox(outcome.Message);
-    return outcome.Ok() ? static_cast<CommandResult>(outcome) : CommandResult{};
-}
-
 std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int interactive,
                              int fileCount, ViewLoadMemory& memory)
 {
@@ -113,12 +94,15 @@ std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int inter
     return volume.ReadFDModel(path, memory.Component, xOffset, fileCount);
 }
 
-CommandResult OnVelocityModelWithHeader(CData3D& volume, ViewLoadMemory& memory)
+Outcome ReadFDModelInto(CData3D& volume, const std::string& path, const FDModelRequest& request)
 {
-    std::vector<std::string> paths =
-        platform::GetUi().OpenFiles("FD 3D velocity model(*.*)", false);
-    if (paths.empty())
-        return {};
-    std::int64_t bytes = LoadFDModelStep(volume, paths.front(), 1, 1, memory);
-    return {.Done = bytes > 0 ? 1 : 0, .Changed = bytes > 0, .Repaint = true, .Bytes = bytes};
+    std::vector<std::string> reports;
+    std::int64_t bytes = 0;
+    {
+        ReportInto into(reports);
+        bytes = volume.ReadFDModel(path, request.Component, request.XOffset, request.FileCount);
+    }
+    return Reported(std::move(reports), bytes > 0,
+                    {.Done = 1, .Changed = true, .Repaint = true, .Bytes = bytes},
+                    "the file was not read");
 }

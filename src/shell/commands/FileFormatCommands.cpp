@@ -1,6 +1,7 @@
 // The File menu's commands that read and write volumes in other forms: Import and Export of the
 // exchange formats, headerless values, the FD model, and the test volume.
 
+#include "shell/commands/FileFormatCommands.h"
 #include "platform/Dialog.h"
 #include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
@@ -116,7 +117,7 @@ void OpenBinaryNoHeaderInWindow(CommandContext& c)
     c.View.ReplaceVolumeBy([&c] {
         CKalderView& v = c.View;
         ViewLoadMemory memory{v.RememberedNX, v.RememberedNY, v.RememberedNZ, v.Component};
-        CommandResult r = ::OnOpenBinaryNoHeader(c.Volume, memory);
+        CommandResult r = OpenBinaryNoHeader(c.Ui, c.Volume, memory);
         v.RememberedNX = memory.RememberedNX, v.RememberedNY = memory.RememberedNY;
         v.RememberedNZ = memory.RememberedNZ;
         return r;
@@ -127,7 +128,7 @@ void VelocityModelInWindow(CommandContext& c)
 {
     c.View.ReplaceVolumeBy([&c] {
         ViewLoadMemory memory{0, 0, 0, c.View.Component};
-        CommandResult r = OnVelocityModelWithHeader(c.Volume, memory);
+        CommandResult r = VelocityModelWithHeader(c.Ui, c.Volume, memory);
         c.View.Component = memory.Component;
         return r;
     });
@@ -242,6 +243,56 @@ bool ExportExchange(platform::Ui& ui, CKalderDoc& doc, const CData3D& volume)
 bool OnExportExchange(CKalderDoc& doc, const CData3D& volume)
 {
     return ExportExchange(platform::GetUi(), doc, volume);
+}
+
+CommandResult OpenBinaryNoHeader(platform::Ui& ui, CData3D& volume, ViewLoadMemory& memory)
+{
+    CDataSize size{memory.RememberedNX, memory.RememberedNY, memory.RememberedNZ};
+    if (!platform::RunDialog(ui, size))
+        return {};
+    memory.RememberedNX = size.NX;
+    memory.RememberedNY = size.NY;
+    memory.RememberedNZ = size.NZ;
+    std::vector<std::string> paths = ui.OpenFiles("3d binary data(*.*)", false);
+    if (paths.empty())
+        return {};
+    const Outcome outcome = ReadHeaderlessFile(volume, paths.front(), size);
+    ShowOutcome(ui, outcome);
+    return outcome.Ok() ? static_cast<CommandResult>(outcome) : CommandResult{};
+}
+
+CommandResult VelocityModelWithHeader(platform::Ui& ui, CData3D& volume, ViewLoadMemory& memory)
+{
+    std::vector<std::string> paths = ui.OpenFiles("FD 3D velocity model(*.*)", false);
+    if (paths.empty())
+        return {};
+    FDModelRequest request;
+    if (volume.NX >= 1) {
+        CDlgAppend append;
+        append.Append = 1;
+        platform::RunDialog(ui, append); // Cancel keeps the preset choice
+        request.XOffset = append.Append == 1 ? volume.NX : 0;
+    }
+    CDlgComponent choice{memory.Component};
+    if (!platform::RunDialog(ui, choice))
+        return {.Repaint = true};
+    memory.Component = request.Component = choice.Component;
+    const Outcome outcome = ReadFDModelInto(volume, paths.front(), request);
+    ShowOutcome(ui, outcome);
+    return {.Done = outcome.Ok() ? 1 : 0,
+            .Changed = outcome.Ok(),
+            .Repaint = true,
+            .Bytes = outcome.Ok() ? outcome.Bytes : 0};
+}
+
+CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
+{
+    return OpenBinaryNoHeader(platform::GetUi(), volume, memory);
+}
+
+CommandResult OnVelocityModelWithHeader(CData3D& volume, ViewLoadMemory& memory)
+{
+    return VelocityModelWithHeader(platform::GetUi(), volume, memory);
 }
 
 void AddFileFormatCommands(std::vector<CommandRecord>& records)
