@@ -117,8 +117,21 @@ namespace {
 
 int LoadVolumeFile(Job& job, CKalderDoc& doc, const std::string& path)
 {
-    if (!doc.OnOpenDocument(path))
-        return job.FailFromCommand(path, "the file was not read");
+    // The window's File Open, whose reader reports go into the outcome; the one message it shows
+    // itself, for a file that does not open, is made here first.
+    std::string error;
+    if (!platform::OpenBinaryRead(path, &error))
+        return job.Fail(path, "Cannot open " + path + ": " + error + ".");
+    std::vector<std::string> reports;
+    bool read = false;
+    {
+        ReportInto into(reports);
+        read = doc.OnOpenDocument(path);
+    }
+    if (int rc = job.Take(Reported(std::move(reports), read, {.Done = 1}, "the file was not read"),
+                          path, "the file was not read");
+        rc != ExitDone)
+        return rc;
     // The window shows what a short file held; a batch job must not go on with made-up zeros.
     const std::int64_t need = VolumeHeaderBytes(path) + ValueBytes(theVolume());
     const std::int64_t have = FileSize(path);
