@@ -35,9 +35,16 @@ namespace cli {
 
 namespace {
 
-const std::vector<std::string> InputKinds = {"auto", "volume", "raw", "fd",
-                                             "npy",  "vti",    "nc",  "segy"};
-const std::vector<std::string> OutputKinds = {"auto", "volume", "raw", "npy", "vti", "nc", "segy"};
+// The --from and --to words: the program's own files, then every exchange format's.
+std::vector<std::string> Kinds(std::vector<std::string> own)
+{
+    for (const ExchangeFormatRow& row : ExchangeFormats())
+        own.push_back(row.Kind);
+    return own;
+}
+
+const std::vector<std::string> InputKinds = Kinds({"auto", "volume", "raw", "fd"});
+const std::vector<std::string> OutputKinds = Kinds({"auto", "volume", "raw"});
 
 std::int64_t FileSize(const std::string& path)
 {
