@@ -334,8 +334,6 @@ Outcome ExchangeOutcome(const ExchangeResult& result)
     if (!notes.empty())
         o.Note(notes);
     o.Bytes = result.Bytes;
-    if (result.Ok())
-        o.Changed = o.Repaint = true;
     return o;
 }
 
