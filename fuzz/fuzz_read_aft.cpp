@@ -18,12 +18,11 @@ namespace {
 void RunCommand(int nx, int ny, int nz, const std::uint8_t* data, std::size_t size)
 {
     const std::string path = fuzz::PutScratch("aft.dat", data, size);
-    fuzz::Ui().AnswerOpen({path});
-    fuzz::Ui().AnswerForm(platform::FormAnswer{
-        true,
-        {{"NX =", std::to_string(nx)}, {"NY =", std::to_string(ny)}, {"NZ =", std::to_string(nz)}}});
+    OpenAftOptions options;
+    options.Path = path;
+    options.Size.NX = nx, options.Size.NY = ny, options.Size.NZ = nz;
     CData3DEx volume;
-    const CommandResult r = OnOpenAftFile(volume);
+    const Outcome r = RunOpenAftFile(volume, options, platform::Unwatched());
     if (!volume.ExtentsFitAllocation())
         std::abort();
     if (r.Done && (volume.NX != nx || volume.NY != ny || volume.NZ != nz))

@@ -46,9 +46,10 @@ void OpenModel(bool bigCells, const std::uint8_t* data, std::size_t size)
         file.push_back('\n');
     }
     fuzz::PutScratch("aichi_model_new.dat", file.data(), file.size());
-    fuzz::Ui().AnswerMessage(platform::Answer::Ok);
-    fuzz::Ui().AnswerMessage(bigCells ? platform::Answer::Yes : platform::Answer::No);
-    const CommandResult r = OnOpenVelocityModelFile(fuzz::Scratch());
+    VelocityModelFileOptions options;
+    options.LargeCells = bigCells ? 1 : 0;
+    options.Folder = fuzz::Scratch();
+    const Outcome r = RunOpenVelocityModelFile(options, platform::Unwatched());
     CRegionalModelHolder& holder = theRegionalModelHolder();
     if (!r.Done || !holder.model || !holder.probe)
         return;

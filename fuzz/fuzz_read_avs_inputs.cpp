@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         map.size() != static_cast<std::size_t>(volume.NX) * static_cast<std::size_t>(volume.NY))
         std::abort();
     if (data[0] & 1)
-        OnCalculatingAVS(volume, fuzz::Scratch());
+        RunCalculatingAVS(volume, AverageVelocityOptions{fuzz::Scratch()}, platform::Unwatched());
     return 0;
 }

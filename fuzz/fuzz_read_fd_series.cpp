@@ -29,15 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (padded)
             paths.push_back(paths.back());
     }
-    fuzz::Ui().AnswerOpen(paths);
-    for (int k = 0; k < 12; ++k)
-        fuzz::Ui().AnswerForm(platform::FormAnswer{});
-
+    AppendSeriesOptions options;
+    options.Files = paths;
     CData3DEx volume;
-    ViewLoadMemory memory;
-    int drawEnabled = 1;
-    OnAppendAllFiles(volume, memory, drawEnabled);
-    if (!volume.ExtentsFitAllocation() || drawEnabled != 1)
+    RunAppendSeries(volume, options, platform::Unwatched());
+    if (!volume.ExtentsFitAllocation())
         std::abort();
     float lo = 0, hi = 0;
     volume.GetMinMax(lo, hi);

@@ -2,10 +2,13 @@
 // Save / Export.
 
 #include "FileChecks.h"
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "exchange/ExchangeFormats.h"
 #include "exchange/NetcdfFile.h"
+#include "platform/OptionFlags.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 
@@ -22,6 +25,15 @@ struct ConvertOptions {
     InputOptions input;
     OutputOptions output;
     bool allComponents = false;
+
+    void Flags(platform::OptionFlags& f)
+    {
+        f.Text("IN", input.path, "File to read").Required();
+        f.Text("OUT", output.path, "File to write").Required();
+        f.Bool("--all-components", allComponents,
+               "FD 3D model to NetCDF: the five components as the variables vp, vs (m/s), rho "
+               "(kg/m3), qp, qs of one file");
+    }
 };
 
 // The five components of an FD 3D model as the variables vp, vs, rho, qp, qs of one NetCDF file.
@@ -35,7 +47,8 @@ int ConvertAllComponents(Job& job, CKalderDoc& doc, const ConvertOptions& o)
     if (!nc || !fd)
         return job.Usage("--all-components writes the five components of an FD 3D model (--from "
                          "fd) into one NetCDF file (--to nc or a name ending in .nc)");
-    if (o.input.component >= 0 || o.output.variableName || o.output.units || o.output.longName)
+    if (o.input.component >= 0 || o.output.given.count("--variable-name") ||
+        o.output.given.count("--units") || o.output.given.count("--long-name"))
         return job.Usage("--all-components names its variables vp, vs, rho, qp, qs itself: give "
                          "no --component, --variable-name, --units or --long-name");
     std::vector<std::unique_ptr<CData3D>> volumes;
@@ -57,18 +70,15 @@ int ConvertAllComponents(Job& job, CKalderDoc& doc, const ConvertOptions& o)
         NetcdfWriteOptions w;
         w.VariableName = FDComponentNames[c].name, w.Units = FDComponentNames[c].units;
         w.LongName = FDComponentNames[c].longName;
-        w.DeflateLevel = o.output.deflate.value_or(0);
+        w.DeflateLevel = o.output.asked.Netcdf.DeflateLevel; // 0 unless --deflate
         variables.push_back(w);
     }
     const std::string path = job.Path(out);
-    job.Checkpoint();
     std::vector<const CData3D*> pointers;
     for (const auto& v : volumes)
         pointers.push_back(v.get());
-    const ExchangeResult r = WriteNetcdfVariables(pointers, variables, path);
-    if (!r.Ok())
-        return job.Fail(out, r.Error);
-    return ExitDone;
+    return job.Take(ExchangeOutcome(WriteNetcdfVariables(pointers, variables, path)), out,
+                    "the file was not written");
 }
 
 int RunConvert(const CommonOptions& common, const ConvertOptions& o)
@@ -103,13 +113,9 @@ void AddConvert(Registry r)
     CLI::App* sub = r.app.add_subcommand(
         "convert", "Convert between the volume file, headerless values, one component of an FD "
                    "3D model, NumPy .npy, VTK .vti, NetCDF .nc and SEG-Y");
-    sub->add_option("IN", o->input.path, "File to read")->required();
-    sub->add_option("OUT", o->output.path, "File to write")->required();
+    BindOptions(*sub, *o);
     AddInputOptions(*sub, o->input);
     AddOutputOptions(*sub, o->output);
-    sub->add_flag("--all-components", o->allComponents,
-                  "FD 3D model to NetCDF: the five components as the variables vp, vs (m/s), rho "
-                  "(kg/m3), qp, qs of one file");
     sub->callback([o, r]() { r.status = RunConvert(r.common, *o); });
 }
 

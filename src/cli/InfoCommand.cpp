@@ -1,9 +1,11 @@
 // kalder-cli info: what a file holds, read through the same loaders as every other subcommand.
 
+#include "OptionBinding.h"
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
 #include "exchange/NetcdfFile.h"
+#include "platform/OptionFlags.h"
 #include "platform/TextFile.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
@@ -23,6 +25,12 @@ struct InfoOptions {
     std::vector<std::string> files;
     InputOptions input;
     bool json = false;
+
+    void Flags(platform::OptionFlags& f)
+    {
+        f.Texts("FILE", files, "Files to describe").Required();
+        f.Bool("--json", json, "JSON for machines: one object, or a list for several files");
+    }
 };
 
 // Makes theVolume() as the program starts with it, so that one file's starts, titles or stretch
@@ -168,6 +176,17 @@ std::string Survey(const CData3D& v, bool json)
     return out;
 }
 
+// The stretch areas: " cells x factor" each, or JSON objects.
+std::string StretchAreas(const StretchInfo& s, bool json)
+{
+    std::string areas;
+    for (int i = 0; i < s.AreaCount(); ++i)
+        areas += json ? platform::Format("%s{\"cells\": %d, \"factor\": %s}", i ? ", " : "",
+                                         s.Boundary[i], JsonNumber(s.Stretch[i]).c_str())
+                      : platform::Format(" %d x %g", s.Boundary[i], s.Stretch[i]);
+    return areas;
+}
+
 std::string Describe(const std::string& path, const InputInfo& info, bool json,
                      const std::string& extra)
 {
@@ -184,11 +203,7 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
     if (!ranged)
         mn = mx = NAN;
     const StretchInfo& s = *v.Stretch;
-    std::string areas;
-    for (int i = 0; i < s.AreaCount(); ++i)
-        areas += json ? platform::Format("%s{\"cells\": %d, \"factor\": %s}", i ? ", " : "",
-                                         s.Boundary[i], JsonNumber(s.Stretch[i]).c_str())
-                      : platform::Format(" %d x %g", s.Boundary[i], s.Stretch[i]);
+    const std::string areas = StretchAreas(s, json);
     const bool survey = info.format == "segy";
     if (json)
         return platform::Format(
@@ -277,8 +292,7 @@ void AddInfo(Registry r)
                 "SEG-Y survey's line numbers and place on the map, header version, data type, "
                 "stretch record, min/max and byte size of volume files; a NetCDF file's "
                 "variables and axes");
-    sub->add_option("FILE", o->files, "Files to describe")->required();
-    sub->add_flag("--json", o->json, "JSON for machines: one object, or a list for several files");
+    BindOptions(*sub, *o);
     AddInputOptions(*sub, o->input);
     sub->callback([o, r]() { r.status = RunInfo(r.common, *o); });
 }

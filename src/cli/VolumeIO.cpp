@@ -1,17 +1,20 @@
 #include "VolumeIO.h"
 
+#include "OptionBinding.h"
+
 #include "exchange/ExchangeVolume.h"
 #include "exchange/NetcdfFile.h"
 #include "platform/BinaryFile.h"
 #include "platform/Form.h"
+#include "platform/OptionFlags.h"
 #include "platform/OutputTarget.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TemporaryFile.h"
 #include "platform/TextFile.h"
-#include "shell/ExchangeCommands.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 #include "volume/FDLayout.h"
+#include "volume/ReaderKit.h"
 #include "volume/VolumeCommands.h"
 #include "volume/VolumeFile.h"
 
@@ -33,9 +36,16 @@ namespace cli {
 
 namespace {
 
-const std::vector<std::string> InputKinds = {"auto", "volume", "raw", "fd",
-                                             "npy",  "vti",    "nc",  "segy"};
-const std::vector<std::string> OutputKinds = {"auto", "volume", "raw", "npy", "vti", "nc", "segy"};
+// The --from and --to words: the program's own files, then every exchange format's.
+std::vector<std::string> Kinds(std::vector<std::string> own)
+{
+    for (const ExchangeFormatRow& row : ExchangeFormats())
+        own.push_back(row.Kind);
+    return own;
+}
+
+const std::vector<std::string> InputKinds = Kinds({"auto", "volume", "raw", "fd"});
+const std::vector<std::string> OutputKinds = Kinds({"auto", "volume", "raw"});
 
 std::int64_t FileSize(const std::string& path)
 {
@@ -47,18 +57,8 @@ std::int64_t FileSize(const std::string& path)
 // The --from/--to name of an exchange format; anything else is the volume file.
 std::string KindOf(ExchangeFormat format)
 {
-    switch (format) {
-    case ExchangeFormat::Npy:
-        return "npy";
-    case ExchangeFormat::Vti:
-        return "vti";
-    case ExchangeFormat::Netcdf:
-        return "nc";
-    case ExchangeFormat::Segy:
-        return "segy";
-    default:
-        return "volume";
-    }
+    const ExchangeFormatRow* row = FindExchangeFormat(format);
+    return row ? row->Kind : "volume";
 }
 
 std::int64_t ValueBytes(const CData3D& v)
@@ -115,8 +115,21 @@ namespace {
 
 int LoadVolumeFile(Job& job, CKalderDoc& doc, const std::string& path)
 {
-    if (!doc.OnOpenDocument(path))
-        return job.FailFromCommand(path, "the file was not read");
+    // The window's File Open, whose reader reports go into the outcome; the one message it shows
+    // itself, for a file that does not open, is made here first.
+    std::string error;
+    if (!platform::OpenBinaryRead(path, &error))
+        return job.Fail(path, "Cannot open " + path + ": " + error + ".");
+    std::vector<std::string> reports;
+    bool read = false;
+    {
+        ReportInto into(reports);
+        read = doc.OnOpenDocument(path);
+    }
+    if (int rc = job.Take(Reported(std::move(reports), read, {.Done = 1}, "the file was not read"),
+                          path, "the file was not read");
+        rc != ExitDone)
+        return rc;
     // The window shows what a short file held; a batch job must not go on with made-up zeros.
     const std::int64_t need = VolumeHeaderBytes(path) + ValueBytes(theVolume());
     const std::int64_t have = FileSize(path);
@@ -132,16 +145,12 @@ int LoadRaw(Job& job, const InputOptions& in)
 {
     if (in.dims.size() != 3)
         return job.Usage("--dims NX,NY,NZ is needed to read headerless values");
-    CliUi& ui = job.Ui();
-    const char* labels[3] = {"NX =", "NY =", "NZ ="};
-    for (int a = 0; a < 3; ++a)
-        ui.AnswerField("Data size", labels[a], std::to_string(in.dims[a]));
-    ui.AnswerOpen({in.path});
-    ViewLoadMemory memory;
-    const CommandResult r = OnOpenBinaryNoHeader(theVolume(), memory);
-    if (!r.Done)
-        return job.FailFromCommand(in.path, "the file was not read");
-    if (r.Bytes != ValueBytes(theVolume()) || FileSize(in.path) != r.Bytes)
+    const CDataSize size{in.dims[0], in.dims[1], in.dims[2]};
+    if (int rc = job.Take(ReadHeaderlessFile(theVolume(), in.path, size), in.path,
+                          "the file was not read");
+        rc != ExitDone)
+        return rc;
+    if (FileSize(in.path) != ValueBytes(theVolume()))
         return job.Fail(in.path, platform::Format("holds %lld bytes, --dims %d,%d,%d need %lld",
                                                   static_cast<long long>(FileSize(in.path)),
                                                   in.dims[0], in.dims[1], in.dims[2],
@@ -151,19 +160,20 @@ int LoadRaw(Job& job, const InputOptions& in)
 
 int LoadFD(Job& job, const InputOptions& in)
 {
-    ViewLoadMemory memory;
-    memory.Component = in.component < 0 ? 0 : in.component;
+    FDModelRequest request;
+    request.Component = in.component < 0 ? 0 : in.component;
     CData3DEx& volume = theVolume();
-    const std::int64_t bytes = LoadFDModelStep(volume, in.path, 1, 1, memory);
-    if (bytes <= 0)
-        return job.FailFromCommand(in.path, "the file was not read");
-    if (bytes < ValueBytes(volume))
-        return job.Fail(in.path, platform::Format("the file ends inside component %d (%lld of "
-                                                  "%lld bytes)",
-                                                  memory.Component, static_cast<long long>(bytes),
-                                                  static_cast<long long>(ValueBytes(volume))));
+    const Outcome read = ReadFDModelInto(volume, in.path, request);
+    if (int rc = job.Take(read, in.path, "the file was not read"); rc != ExitDone)
+        return rc;
+    if (read.Bytes < ValueBytes(volume))
+        return job.Fail(in.path,
+                        platform::Format("the file ends inside component %d (%lld of "
+                                         "%lld bytes)",
+                                         request.Component, static_cast<long long>(read.Bytes),
+                                         static_cast<long long>(ValueBytes(volume))));
     // the component's name and units go with it into NetCDF, VTK and NumPy files
-    const FDComponentName& name = FDComponentNames[memory.Component];
+    const FDComponentName& name = FDComponentNames[request.Component];
     volume.ValueName = name.name, volume.ValueUnit = name.units;
     volume.ValueLongName = name.longName;
     return ExitDone;
@@ -179,19 +189,11 @@ bool SplitAssignment(const std::string& text, std::string& name, std::string& va
     return true;
 }
 
-// --index and --resample-step become the answers of "NetCDF index" and "NetCDF resample", whose
-// fields are named after the file's dimensions: the file is looked at first to find them, so that
-// an option naming no such dimension is a usage error instead of being silently unused.
-int AnswerNetcdfQuestions(Job& job, const InputOptions& in)
+// --index: the index along each named dimension beyond three. The file is looked at first, so
+// that an option naming no such dimension is a usage error instead of being silently unused.
+int IndexAnswers(Job& job, const InputOptions& in, const NetcdfInspection& plan,
+                 NetcdfReadOptions& o)
 {
-    if (in.index.empty() && in.resample.empty())
-        return ExitDone;
-    NetcdfReadOptions o;
-    o.VariableName = in.variable;
-    const NetcdfInspection plan = InspectNetcdfFile(in.path, o);
-    if (!plan.Error.empty())
-        return job.Fail(in.path, plan.Error);
-    CliUi& ui = job.Ui();
     std::string held;
     for (const NetcdfHeldDimension& h : plan.Held)
         held += (held.empty() ? "" : ", ") + h.Name;
@@ -212,8 +214,15 @@ int AnswerNetcdfQuestions(Job& job, const InputOptions& in)
             return job.Fail(in.path, platform::Format("the index %d along \"%s\" is beyond its "
                                                       "1 value (0)",
                                                       index, dim.c_str()));
-        ui.AnswerField("NetCDF index", "Index along " + dim, std::to_string(index));
+        o.Index[dim] = index;
     }
+    return ExitDone;
+}
+
+// --resample-step: the step of each named irregular axis (X, Y, Z or the dimension's name).
+int ResampleAnswers(Job& job, const InputOptions& in, const NetcdfInspection& plan,
+                    NetcdfReadOptions& o)
+{
     std::string irregular;
     for (const NetcdfResampledAxis& r : plan.Resampled)
         irregular += (irregular.empty() ? "" : ", ") + r.Dimension + " (" + "XYZ"[r.Axis] + ")";
@@ -234,45 +243,56 @@ int AnswerNetcdfQuestions(Job& job, const InputOptions& in)
                 "--resample-step " + given + ": \"" + plan.Variable +
                 "\" has no irregular axis \"" + axis + "\" (" +
                 (irregular.empty() ? "all its axes are regular" : "irregular: " + irregular) + ")");
-        ui.AnswerField("NetCDF resample", "Step along " + r->Dimension,
-                       platform::Format("%.17g", step));
+        o.ResampleStep[r->Dimension] = step;
     }
     return ExitDone;
 }
 
-int LoadExchange(Job& job, CKalderDoc& doc, const InputOptions& in)
+int NetcdfAnswers(Job& job, const InputOptions& in, NetcdfReadOptions& o)
 {
-    CliUi& ui = job.Ui();
-    if (in.steps.size() == 3) {
-        const char* npy[3] = {"Step X", "Step Y", "Step Z"};
-        const char* segy[3] = {"Step X (crossline spacing)", "Step Y (inline spacing)",
-                               "Step Z (sample interval)"};
-        for (int a = 0; a < 3; ++a) {
-            ui.AnswerField("NumPy import", npy[a], platform::Format("%.9g", in.steps[a]));
-            ui.AnswerField("SEG-Y import", segy[a], platform::Format("%.9g", in.steps[a]));
-        }
-    }
-    ui.AnswerField("VTK import", "Array name (empty: the active scalars)",
-                   in.array.empty() ? in.variable : in.array);
-    ui.AnswerField("VTK import", "Component (-1: an array of one component)",
-                   std::to_string(in.component));
-    ui.AnswerField("SEG-Y import", "Inline number byte", std::to_string(in.inlineByte));
-    ui.AnswerField("SEG-Y import", "Crossline number byte", std::to_string(in.crosslineByte));
-    if (in.offset) {
-        ui.AnswerField("SEG-Y import", "Pre-stack: read one offset", "1");
-        ui.AnswerField("SEG-Y import", "Offset (bytes 37-40)", std::to_string(*in.offset));
-    }
-    ui.AnswerField("SEG-Y import", "Samples",
-                   in.zDomain == "time"    ? "1"
-                   : in.zDomain == "depth" ? "2"
-                                           : "0");
-    ui.AnswerField("NetCDF import", "Variable name (empty: the first data variable)", in.variable);
-    if (int rc = AnswerNetcdfQuestions(job, in); rc != ExitDone)
+    o.VariableName = in.variable;
+    if (in.index.empty() && in.resample.empty())
+        return ExitDone;
+    const NetcdfInspection plan = InspectNetcdfFile(in.path, o);
+    if (!plan.Error.empty())
+        return job.Fail(in.path, plan.Error);
+    if (int rc = IndexAnswers(job, in, plan, o); rc != ExitDone)
         return rc;
-    ui.AnswerOpen({in.path});
-    if (!OnImportExchange(doc, theVolume()).Done)
-        return job.FailFromCommand(in.path, "the file was not read");
-    return ExitDone;
+    return ResampleAnswers(job, in, plan, o);
+}
+
+// The import questions as the flags answer them, over the file's own answers.
+int ImportAnswers(Job& job, const InputOptions& in, ImportOptions& o)
+{
+    const bool steps = in.steps.size() == 3, starts = in.starts.size() == 3;
+    if (steps) {
+        o.Npy.StepX = o.Segy.StepX = in.steps[0];
+        o.Npy.StepY = o.Segy.StepY = in.steps[1];
+        o.Npy.StepZ = o.Segy.StepZ = in.steps[2];
+    }
+    if (starts)
+        o.Npy.StartX = in.starts[0], o.Npy.StartY = in.starts[1], o.Npy.StartZ = in.starts[2];
+    o.Vti.ArrayName = in.array.empty() ? in.variable : in.array;
+    o.Vti.Component = in.component;
+    o.Segy.InlineByte = in.inlineByte, o.Segy.CrosslineByte = in.crosslineByte;
+    o.Segy.OneOffset = in.given.count("--offset") ? 1 : 0;
+    o.Segy.Offset = in.offset;
+    o.Segy.Domain = in.zDomain == "time" ? 1 : in.zDomain == "depth" ? 2 : 0;
+    for (const std::string& refusal : {o.Npy.Refusal(), o.Vti.Refusal(), o.Segy.Refusal()})
+        if (!refusal.empty())
+            return job.Usage(refusal);
+    return NetcdfAnswers(job, in, o.Netcdf);
+}
+
+int LoadExchange(Job& job, const InputOptions& in, const std::string& kind)
+{
+    const ExchangeFormatRow& format = *FindExchangeFormat(kind);
+    ImportOptions options;
+    if (std::string refusal = format.Prepare(in.path, options); !refusal.empty())
+        return job.Take(Outcome::Fail(refusal), in.path, {});
+    if (int rc = ImportAnswers(job, in, options); rc != ExitDone)
+        return rc;
+    return job.Take(format.Read(in.path, theVolume(), options), in.path, "the file was not read");
 }
 
 // True for a name ending in .raw or .bin (any case): headerless float32 values.
@@ -446,110 +466,240 @@ const CLI::Validator& FinitePositiveNumber()
     return check;
 }
 
-void AddInputOptions(CLI::App& app, InputOptions& in)
+namespace {
+
+// The check of an option that must be a finite number (a coordinate): CLI11's Number lets "inf"
+// through.
+const CLI::Validator& FiniteNumber()
 {
-    app.add_option("--from", in.from,
-                   "Input format: volume (the volume file, legacy and versions 0-3), raw "
-                   "(headerless float32 values), fd (one component of an FD 3D model), npy, vti, "
-                   "nc or segy; auto picks by --dims, --component, then extension and content, "
-                   "else volume")
-        ->check(CLI::IsMember(InputKinds))
-        ->capture_default_str();
-    app.add_option("--dims", in.dims, "Headerless input: NX,NY,NZ (cells)")
-        ->delimiter(',')
-        ->expected(3)
-        ->check(CLI::PositiveNumber);
-    app.add_option("--steps", in.steps,
-                   "Cell sizes StepX,StepY,StepZ (axis units, default 1,1,1) for headerless, "
-                   "NumPy and SEG-Y input")
-        ->delimiter(',')
-        ->expected(3)
-        ->check(FinitePositiveNumber());
-    app.add_option("--component", in.component,
-                   "FD 3D model input: component 0 P-velocity, 1 S-velocity, 2 density, 3 Qp, "
-                   "4 Qs (default 0); VTK input: the component of an array of several (0 first)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--variable", in.variable,
-                   "VTK input: the data array; NetCDF input: the variable, with its group path "
-                   "when in a group (default: the active scalars / the first data variable)");
-    // render's --index is its plane; there the dimension index goes by its other name only.
-    const bool planeIndex = app.get_option_no_throw("--index") != nullptr;
-    app.add_option(planeIndex ? "--dim-index" : "--index,--dim-index", in.index,
-                   "NetCDF input: DIM=N, the index to read along a dimension beyond the three "
-                   "axes (default 0)")
-        ->delimiter(',');
-    app.add_option("--resample-step", in.resample,
-                   "NetCDF input: AXIS=STEP, the step (axis units) of the regular axis an "
-                   "irregular axis is resampled onto; AXIS is X, Y, Z or the dimension's name "
-                   "(default: the smallest spacing, evened out to span the axis)")
-        ->delimiter(',');
-    app.add_option("--array", in.array,
-                   "VTK input: the data array (default: the active scalars, else the first array "
-                   "of one component)");
-    app.add_option("--inline-byte", in.inlineByte,
-                   "SEG-Y input: trace header byte of the inline number (default 189)")
-        ->check(CLI::Range(1, 240));
-    app.add_option("--crossline-byte", in.crosslineByte,
-                   "SEG-Y input: trace header byte of the crossline number (default 193)")
-        ->check(CLI::Range(1, 240));
-    app.add_option("--offset", in.offset,
-                   "SEG-Y input: read only the traces of this offset (bytes 37-40) of a pre-stack "
-                   "file");
-    app.add_option("--z-domain", in.zDomain,
-                   "SEG-Y input: the samples run along time (ms) or depth (default: time unless "
-                   "the file declares depth)")
-        ->check(CLI::IsMember({"time", "depth"}));
+    static const CLI::Validator check(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(v))
+                return "must be a finite number (got " + text + ")";
+            return {};
+        },
+        "NUMBER");
+    return check;
 }
 
-std::string InputOptions::SegyOnlyOption() const
+} // namespace
+
+void InputOptions::Flags(platform::OptionFlags& f)
 {
-    if (inlineByte != 189)
-        return "--inline-byte";
-    if (crosslineByte != 193)
-        return "--crossline-byte";
-    if (offset)
-        return "--offset";
-    if (!zDomain.empty())
-        return "--z-domain";
-    return {};
+    f.Text("--from", from,
+           "Input format: volume (the volume file, legacy and versions 0-3), raw (headerless "
+           "float32 values), fd (one component of an FD 3D model), npy, vti, nc or segy; auto "
+           "picks by --dims, --component, then extension and content, else volume");
+    f.Ints("--dims", dims, 3, "Headerless input: NX,NY,NZ (cells)");
+    f.Floats("--steps", steps, 3,
+             "Cell sizes StepX,StepY,StepZ (axis units, default 1,1,1) for headerless, NumPy and "
+             "SEG-Y input");
+    f.Floats("--starts", starts, 3,
+             "Coordinates StartX,StartY,StartZ of the first cell (axis units, default 0,0,0, or a "
+             "NumPy sidecar's) for headerless and NumPy input");
+    f.Int("--component", component,
+          "FD 3D model input: component 0 P-velocity, 1 S-velocity, 2 density, 3 Qp, 4 Qs "
+          "(default 0); VTK input: the component of an array of several (0 first)");
+    f.Text("--variable", variable,
+           "VTK input: the data array; NetCDF input: the variable, with its group path when in "
+           "a group (default: the active scalars / the first data variable)");
+    f.Texts(planeIndex ? "--dim-index" : "--index,--dim-index", index,
+            "NetCDF input: DIM=N, the index to read along a dimension beyond the three axes "
+            "(default 0)");
+    f.Texts("--resample-step", resample,
+            "NetCDF input: AXIS=STEP, the step (axis units) of the regular axis an irregular axis "
+            "is resampled onto; AXIS is X, Y, Z or the dimension's name (default: the smallest "
+            "spacing, evened out to span the axis)");
+    f.Text("--array", array,
+           "VTK input: the data array (default: the active scalars, else the first array of one "
+           "component)");
+    f.Int("--inline-byte", inlineByte,
+          "SEG-Y input: trace header byte of the inline number (default 189)");
+    f.Int("--crossline-byte", crosslineByte,
+          "SEG-Y input: trace header byte of the crossline number (default 193)");
+    f.Int("--offset", offset,
+          "SEG-Y input: read only the traces of this offset (bytes 37-40) of a pre-stack file");
+    f.Text("--z-domain", zDomain,
+           "SEG-Y input: the samples run along time (ms) or depth (default: time unless the file "
+           "declares depth)");
 }
+
+std::vector<std::string> InputOptions::GivenFlags() const
+{
+    const std::pair<const char*, bool> flags[] = {
+        {"--steps", steps.size() == 3},
+        {"--dims", !dims.empty()},
+        {"--component", component >= 0},
+        {"--array", !array.empty()},
+        {"--inline-byte", inlineByte != 189},
+        {"--crossline-byte", crosslineByte != 193},
+        {"--offset", given.count("--offset") > 0},
+        {"--z-domain", !zDomain.empty()},
+        {"--index", !index.empty()},
+        {"--resample-step", !resample.empty()},
+        {"--starts", starts.size() == 3},
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, isGiven] : flags)
+        if (isGiven)
+            names.push_back(name);
+    return names;
+}
+
+namespace {
+
+// Every bound option records its name in given when it is given on the command line.
+void RecordGiven(const std::map<std::string, CLI::Option*>& options, std::set<std::string>& given)
+{
+    for (const auto& [name, option] : options) {
+        const std::string first = name.substr(0, name.find(','));
+        option->each([&given, first](const std::string&) { given.insert(first); });
+    }
+}
+
+CLI::Option* Bound(const std::map<std::string, CLI::Option*>& options, const std::string& name)
+{
+    for (const auto& [names, option] : options)
+        if (("," + names + ",").find("," + name + ",") != std::string::npos)
+            return option;
+    return nullptr;
+}
+
+// The flags of the input questions that the kind's questions take.
+bool InputTakes(const std::string& kind, const std::string& flag)
+{
+    std::vector<std::string> takes = {"--steps"}; // a volume file's steps replaced
+    if (const ExchangeFormatRow* row = FindExchangeFormat(kind))
+        takes = row->ImportFlags;
+    else if (kind == "raw")
+        takes = {"--dims", "--steps", "--starts"};
+    else if (kind == "fd")
+        takes = {"--component", "--steps"};
+    return std::find(takes.begin(), takes.end(), flag) != takes.end();
+}
+
+// Why a flag given is not for the kind read.
+std::string MisplacedInput(const std::string& flag)
+{
+    if (flag == "--steps")
+        return "--steps applies to headerless, volume, FD, NumPy and SEG-Y input; NetCDF and VTK "
+               "files give their own coordinates";
+    if (flag == "--dims")
+        return "--dims applies to headerless input (--from raw) only";
+    if (flag == "--starts")
+        return "--starts applies to headerless and NumPy input (--from raw, npy) only";
+    if (flag == "--component")
+        return "--component applies to FD 3D model and VTK input (--from fd, vti) only";
+    if (flag == "--array")
+        return "--array applies to VTK input (--from vti) only";
+    if (flag == "--index" || flag == "--resample-step")
+        return "--index (--dim-index) and --resample-step apply to NetCDF input (--from nc) only";
+    return flag + " applies to SEG-Y input (--from segy) only";
+}
+
+// The flags given that the kind does not take are usage errors, as is a component beyond an FD
+// model's five.
+int CheckInputFlags(Job& job, const std::string& kind, const InputOptions& in)
+{
+    for (const std::string& flag : in.GivenFlags()) {
+        if (flag == "--component" && kind == "fd" && in.component > 4)
+            return job.Usage("--component of an FD 3D model is 0 to 4 (P-velocity, S-velocity, "
+                             "density, Qp, Qs)");
+        if (!InputTakes(kind, flag))
+            return job.Usage(MisplacedInput(flag));
+    }
+    return ExitDone;
+}
+
+} // namespace
+
+void AddInputOptions(CLI::App& app, InputOptions& in)
+{
+    in.planeIndex = app.get_option_no_throw("--index") != nullptr;
+    const auto options = BindOptions(app, in);
+    Bound(options, "--from")->check(CLI::IsMember(InputKinds))->capture_default_str();
+    Bound(options, "--dims")->delimiter(',')->check(CLI::PositiveNumber);
+    Bound(options, "--steps")->delimiter(',')->check(FinitePositiveNumber());
+    Bound(options, "--starts")->delimiter(',')->check(FiniteNumber());
+    Bound(options, "--component")->check(CLI::NonNegativeNumber);
+    Bound(options, "--dim-index")->delimiter(',');
+    Bound(options, "--resample-step")->delimiter(',');
+    Bound(options, "--inline-byte")->check(CLI::Range(1, 240));
+    Bound(options, "--crossline-byte")->check(CLI::Range(1, 240));
+    Bound(options, "--z-domain")->check(CLI::IsMember({"time", "depth"}));
+    RecordGiven(options, in.given);
+}
+
+void OutputOptions::Flags(platform::OptionFlags& f)
+{
+    f.Text("--to", to,
+           "Output format: volume (version 3 volume file), raw (headerless float32), npy, vti, "
+           "nc or segy; auto picks by the extension (.npy, .vti, .nc, .sgy), else volume");
+}
+
+namespace {
+
+// Copies the answers of the flags given from the records of from into those of into.
+void CopyGiven(const std::set<std::string>& given, ExportOptions from, ExportOptions& into)
+{
+    for (const ExchangeFormatRow& row : ExchangeFormats()) {
+        platform::OptionFlags source, target;
+        row.ExportFlags(from, source);
+        row.ExportFlags(into, target);
+        for (std::size_t i = 0; i < source.flags.size(); ++i) {
+            const platform::OptionFlag& f = source.flags[i];
+            if (!given.count(f.name))
+                continue;
+            if (f.kind == platform::FlagKind::Text)
+                *static_cast<std::string*>(target.flags[i].target) =
+                    *static_cast<std::string*>(f.target);
+            else // Int, Check and Choice hold an int
+                *static_cast<int*>(target.flags[i].target) = *static_cast<int*>(f.target);
+        }
+    }
+}
+
+// Why an export flag is not for the kind written: NetCDF's attributes go together.
+std::string MisplacedOutput(const std::string& flag, const ExchangeFormatRow& owner)
+{
+    const std::string where = platform::Format("%s output (--to %s or a %s name) only",
+                                               owner.Id == ExchangeFormat::Vti ? "VTK" : owner.Name,
+                                               owner.Kind, owner.Extension);
+    if (owner.Id != ExchangeFormat::Netcdf)
+        return flag + " applies to " + where;
+    const std::vector<std::string> names = ExportFlagNames(owner);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return list + " apply to " + where;
+}
+
+} // namespace
 
 void AddOutputOptions(CLI::App& app, OutputOptions& out)
 {
-    app.add_option("--to", out.to,
-                   "Output format: volume (version 3 volume file), raw (headerless float32), "
-                   "npy, vti, nc or segy; auto picks by the extension (.npy, .vti, .nc, .sgy), "
-                   "else volume")
-        ->check(CLI::IsMember(OutputKinds))
-        ->capture_default_str();
-    app.add_option("--variable-name", out.variableName,
-                   "NetCDF output: the data variable's name (default: the variable read, else "
-                   "values)");
-    app.add_option("--units", out.units,
-                   "NetCDF output: the data variable's units (default: those read, else 1; "
-                   "empty: none)");
-    app.add_option("--long-name", out.longName,
-                   "NetCDF output: the data variable's long_name (default: the one read, else "
-                   "values; empty: none)");
-    app.add_option("--deflate", out.deflate,
-                   "NetCDF output: zlib compression level, 0 none to 9 (default 0)")
-        ->check(CLI::Range(0, 9));
-    app.add_option("--first-inline", out.firstInline,
-                   "SEG-Y output: number of the first inline (default: the input's, else 1)");
-    app.add_option("--first-crossline", out.firstCrossline,
-                   "SEG-Y output: number of the first crossline (default: the input's, else 1)");
+    Bound(BindOptions(app, out), "--to")->check(CLI::IsMember(OutputKinds))->capture_default_str();
+    RecordGiven(BindOptions(app, out.asked.Vti), out.given);
+    const auto netcdf = BindOptions(app, out.asked.Netcdf);
+    Bound(netcdf, "--deflate")->check(CLI::Range(0, MaxDeflateLevel));
+    RecordGiven(netcdf, out.given);
+    const auto segy = BindOptions(app, out.asked.Segy);
+    RecordGiven(segy, out.given);
 }
 
 int CheckOutputOptions(Job& job, const OutputOptions& out)
 {
-    const bool netcdf = out.variableName || out.units || out.longName || out.deflate;
     const std::string kind = OutputKind(out.to, job.Path(out.path));
-    if (netcdf && kind != "nc")
-        return job.Usage("--variable-name, --units, --long-name and --deflate apply to NetCDF "
-                         "output (--to nc or a .nc name) only");
-    if (kind != "segy" && (out.firstInline || out.firstCrossline))
-        return job.Usage(std::string(out.firstInline ? "--first-inline" : "--first-crossline") +
-                         " applies to SEG-Y output (--to segy or a .sgy name) only");
+    std::set<std::string> given = out.given;
+    if (out.asked.Vti.Compress) // a flag without a value
+        given.insert("--compress");
+    // in the order the formats list their flags, so that one message names the first
+    for (const ExchangeFormatRow& row : ExchangeFormats())
+        for (const std::string& flag : ExportFlagNames(row))
+            if (given.count(flag) && kind != row.Kind)
+                return job.Usage(MisplacedOutput(flag, row));
     return ExitDone;
 }
 
@@ -563,24 +713,8 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
         !VolumeHeaderFits(in.path))
         return job.Usage(given.path + ": a .raw or .bin name holds headerless float32 values (as "
                                       "convert writes them): give --dims NX,NY,NZ");
-    if ((kind == "nc" || kind == "vti") && !in.steps.empty())
-        return job.Usage("--steps applies to headerless, volume, FD, NumPy and SEG-Y input; NetCDF "
-                         "and VTK files give their own coordinates");
-    if (kind != "raw" && !in.dims.empty())
-        return job.Usage("--dims applies to headerless input (--from raw) only");
-    if (kind == "fd" && in.component > 4)
-        return job.Usage("--component of an FD 3D model is 0 to 4 (P-velocity, S-velocity, "
-                         "density, Qp, Qs)");
-    if (kind != "fd" && kind != "vti" && in.component >= 0)
-        return job.Usage("--component applies to FD 3D model and VTK input (--from fd, vti) "
-                         "only");
-    if (kind != "vti" && !in.array.empty())
-        return job.Usage("--array applies to VTK input (--from vti) only");
-    if (const std::string option = in.SegyOnlyOption(); kind != "segy" && !option.empty())
-        return job.Usage(option + " applies to SEG-Y input (--from segy) only");
-    if (kind != "nc" && (!in.index.empty() || !in.resample.empty()))
-        return job.Usage("--index (--dim-index) and --resample-step apply to NetCDF input "
-                         "(--from nc) only");
+    if (int rc = CheckInputFlags(job, kind, in); rc != ExitDone)
+        return rc;
     // Read as a volume its values would be shifted, and the window would ask which component:
     // that question has no answer here.
     if (kind == "volume" && IsFDModelFile(in.path))
@@ -593,12 +727,15 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     else if (kind == "fd")
         rc = LoadFD(job, in);
     else
-        rc = LoadExchange(job, doc, in);
+        rc = LoadExchange(job, in, kind);
     if (rc != ExitDone)
         return rc;
     CData3DEx& v = theVolume();
     if ((kind == "raw" || kind == "volume" || kind == "fd") && in.steps.size() == 3) {
         v.StepX = in.steps[0], v.StepY = in.steps[1], v.StepZ = in.steps[2];
+    }
+    if (kind == "raw" && in.starts.size() == 3) {
+        v.StartX = in.starts[0], v.StartY = in.starts[1], v.StartZ = in.starts[2];
     }
     if (!v.HasReadableData())
         return job.Fail(in.path, "the file holds no values");
@@ -613,58 +750,51 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
 
 int SaveVolumeAs(Job& job, const CData3D& volume, const std::string& path)
 {
-    job.Checkpoint();
-    if (!SaveVolumeFile(volume, path))
-        return job.FailFromCommand(path, "the file was not written");
-    return ExitDone;
+    std::vector<std::string> reports;
+    bool saved = false;
+    {
+        ReportInto into(reports);
+        saved = SaveVolumeFile(volume, path);
+    }
+    return job.Take(Reported(std::move(reports), saved, {.Done = 1}, "the file was not written"),
+                    path, "the file was not written");
 }
 
-int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& given)
+int SaveOutput(Job& job, CKalderDoc&, const OutputOptions& out)
 {
-    const std::string path = job.Path(given.path);
-    const std::string kind = OutputKind(given.to, path);
+    const std::string path = job.Path(out.path);
+    const std::string kind = OutputKind(out.to, path);
     const platform::OutputTarget target = platform::ResolveOutput(path);
     if (target.Way == platform::OutputWay::Refused)
         return job.Fail(path, "cannot write here: " + target.Error);
     if (target.IsStream() && kind == "nc")
         return job.Usage("--to nc: NetCDF is written through libnetcdf, which seeks in its file; "
                          "name a regular file, not standard output, a FIFO or a device");
-    if (int rc = CheckOutputOptions(job, given); rc != ExitDone)
+    if (int rc = CheckOutputOptions(job, out); rc != ExitDone)
         return rc;
-    job.Checkpoint();
     if (kind == "volume")
         return SaveVolumeAs(job, theVolume(), path);
     if (kind == "raw")
         return WriteRaw(job, path);
-    const int index = kind == "npy" ? 0 : kind == "vti" ? 1 : kind == "nc" ? 2 : 3;
-    job.Ui().AnswerField("Export", "Format", std::to_string(index));
-    if (given.variableName)
-        job.Ui().AnswerField("NetCDF export", "Variable name", *given.variableName);
-    if (given.longName)
-        job.Ui().AnswerField("NetCDF export", "Long name", *given.longName);
-    if (given.units)
-        job.Ui().AnswerField("NetCDF export", "Units", *given.units);
-    if (given.deflate)
-        job.Ui().AnswerField("NetCDF export", "Compression level (0 none, 1-9)",
-                             std::to_string(*given.deflate));
-    if (given.firstInline)
-        job.Ui().AnswerField("SEG-Y export", "First inline number",
-                             std::to_string(*given.firstInline));
-    if (given.firstCrossline)
-        job.Ui().AnswerField("SEG-Y export", "First crossline number",
-                             std::to_string(*given.firstCrossline));
-    // Export adds the extension to a name without it; a stream keeps its name.
+    const ExchangeFormatRow& format = *FindExchangeFormat(kind);
+    ExportOptions options = ExportDefaults(theVolume());
+    CopyGiven(out.given, out.asked, options);
+    if (std::string refusal = options.Netcdf.Refusal(); !refusal.empty())
+        return job.Usage(refusal);
+    // A stream keeps its name; a file gets the format's extension when its name lacks it, as
+    // Export names it.
     std::unique_ptr<OutputLink> link;
+    std::string written = path;
     if (target.IsStream()) {
         link = std::make_unique<OutputLink>(path, "output." + kind);
         if (!link->Made())
             return job.Fail(path, "cannot prepare the output: " + link->Error());
         job.ShowAs(link->Path(), path);
+        written = link->Path();
+    } else if (FormatFromExtension(path) != format.Id) {
+        written += format.Extension;
     }
-    job.Ui().AnswerSave(link ? link->Path() : path);
-    if (!OnExportExchange(doc, theVolume()))
-        return job.FailFromCommand(path, "the file was not written");
-    return ExitDone;
+    return job.Take(format.Write(theVolume(), written, options), path, "the file was not written");
 }
 
 int InputPath(Job& job, const std::string& name, std::string& path)

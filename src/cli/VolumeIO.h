@@ -6,10 +6,16 @@
 
 #include "Job.h"
 
+#include "exchange/ExchangeFormats.h"
+
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+namespace platform {
+class OptionFlags;
+}
 namespace CLI {
 class App;
 class Validator;
@@ -37,17 +43,23 @@ struct InputOptions {
     std::string from = "auto"; // auto, volume, raw, fd, npy, vti, nc, segy
     std::vector<int> dims;     // raw: NX, NY, NZ (cells)
     std::vector<float> steps;  // raw, npy, segy: cell sizes (axis units)
+    std::vector<float> starts; // raw, npy: coordinates of the first cell (axis units)
     int component = -1;        // fd: 0 P-velocity .. 4 Qs; vti: component of the array
     std::string variable;      // vti: data array, nc: variable
     std::string array;         // vti: data array
     int inlineByte = 189, crosslineByte = 193; // segy: header bytes of the line numbers
-    std::optional<int> offset;                 // segy: the offset of a pre-stack file to read
+    int offset = 0;                            // segy: the offset of a pre-stack file to read
     std::string zDomain;                       // segy: "", "time" or "depth"
     std::vector<std::string> index;    // nc: DIM=N, the index along a dimension beyond three
     std::vector<std::string> resample; // nc: AXIS=STEP, the step for an irregular axis
+    // render's --index is its plane: there the dimension index goes by --dim-index only.
+    bool planeIndex = false;
+    // Flags given whose value cannot tell (--offset 0 is an offset).
+    std::set<std::string> given;
 
-    // Options given that only SEG-Y input takes, named as on the command line ("" when none).
-    std::string SegyOnlyOption() const;
+    void Flags(platform::OptionFlags& flags);
+    // The flags given that only some input formats take, named as on the command line.
+    std::vector<std::string> GivenFlags() const;
 };
 
 // What was read: the format's name, the file's size and the path it was read through.
@@ -61,8 +73,8 @@ struct InputInfo {
 // PositiveNumber lets "inf" through.
 const CLI::Validator& FinitePositiveNumber();
 
-// Adds --from, --dims, --steps, --component, --variable, --index, --resample-step, --array,
-// --inline-byte, --crossline-byte, --offset and --z-domain to a subcommand.
+// Adds --from, --dims, --steps, --starts, --component, --variable, --index, --resample-step,
+// --array, --inline-byte, --crossline-byte, --offset and --z-domain to a subcommand.
 void AddInputOptions(CLI::App& app, InputOptions& in);
 
 // True when path is a five-component FD 3D model file (recognised by its exact length).
@@ -73,19 +85,19 @@ bool IsFDModelFile(const std::string& path);
 // used is ExitUsage).
 int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& in, InputInfo* info = nullptr);
 
-// How an output file is written.
+// How an output file is written: the format, and the export questions the flags answer (the
+// others keep the volume's own answers, exchange/ExchangeFormats.h ExportDefaults).
 struct OutputOptions {
     std::string path;
     std::string to = "auto"; // auto, volume, raw, npy, vti, nc, segy
-    // nc: the data variable's name, units and long_name (default: the volume's own, else
-    // "values", "1", "values"), and the deflate level 0-9 (default 0).
-    std::optional<std::string> variableName, units, longName;
-    std::optional<int> deflate;
-    std::optional<int> firstInline, firstCrossline; // segy: numbers of Y and X index 0
+    ExportOptions asked;
+    std::set<std::string> given; // the export flags given
+
+    void Flags(platform::OptionFlags& flags);
 };
 
-// Adds --to, --variable-name, --units, --long-name, --deflate, --first-inline and
-// --first-crossline to a subcommand.
+// Adds --to and the flags of every format's export questions (--compress, --variable-name,
+// --units, --long-name, --deflate, --first-inline, --first-crossline, --sample-domain).
 void AddOutputOptions(CLI::App& app, OutputOptions& out);
 
 // A usage error when options of one output format are given for another; ExitDone otherwise.

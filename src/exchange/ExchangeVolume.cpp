@@ -1,7 +1,5 @@
 #include "exchange/ExchangeVolume.h"
 
-#include "exchange/SegyFile.h"
-
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
 #include "platform/TemporaryFile.h"
@@ -18,77 +16,6 @@
 #include <unistd.h>
 
 using platform::Format;
-
-namespace {
-
-} // namespace
-
-ExchangeFormat FormatFromExtension(const std::string& path)
-{
-    std::string::size_type slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string::size_type dot = name.find_last_of('.');
-    if (dot == std::string::npos)
-        return ExchangeFormat::Unknown;
-    std::string ext = AsciiLower(name.substr(dot + 1));
-    if (ext == "npy")
-        return ExchangeFormat::Npy;
-    if (ext == "vti")
-        return ExchangeFormat::Vti;
-    if (ext == "nc" || ext == "nc4" || ext == "cdf" || ext == "netcdf")
-        return ExchangeFormat::Netcdf;
-    if (ext == "sgy" || ext == "segy")
-        return ExchangeFormat::Segy;
-    return ExchangeFormat::Unknown;
-}
-
-ExchangeFormat FormatFromContent(const std::string& path)
-{
-    unsigned char head[3600] = {};
-    auto file = platform::OpenBinaryRead(path);
-    if (!file)
-        return ExchangeFormat::Unknown;
-    const std::size_t n = file->Read(head, sizeof head);
-    if (n >= 6 && std::memcmp(head, "\x93NUMPY", 6) == 0)
-        return ExchangeFormat::Npy;
-    if (n >= 4 && std::memcmp(head, "CDF", 3) == 0 &&
-        (head[3] == 1 || head[3] == 2 || head[3] == 5))
-        return ExchangeFormat::Netcdf;
-    if (n >= 8 && std::memcmp(head, "\x89HDF\r\n\x1a\n", 8) == 0)
-        return ExchangeFormat::Netcdf;
-    std::string text(reinterpret_cast<const char*>(head), std::min<std::size_t>(n, 512));
-    if (text.find("<VTKFile") != std::string::npos)
-        return ExchangeFormat::Vti;
-    // A Seismic Unix file goes to the SEG-Y reader, which names it. Only under its own
-    // extension: a volume file of constant values can have the shape of one.
-    if (AsciiLower(path.substr(std::min(path.size(), path.find_last_of('.')))) == ".su" &&
-        IsSeismicUnixFile(path))
-        return ExchangeFormat::Segy;
-    // A SEG-Y file has a 3200-byte text header and a 400-byte binary header whose format code
-    // (bytes 3225-3226, big-endian) is one of the sample formats.
-    if (n == sizeof head) {
-        int format = head[3224] << 8 | head[3225];
-        if (format == 1 || format == 2 || format == 3 || format == 5 || format == 8)
-            return ExchangeFormat::Segy;
-    }
-    return ExchangeFormat::Unknown;
-}
-
-const char* FormatName(ExchangeFormat format)
-{
-    switch (format) {
-    case ExchangeFormat::Npy:
-        return "NumPy";
-    case ExchangeFormat::Vti:
-        return "VTK ImageData";
-    case ExchangeFormat::Netcdf:
-        return "NetCDF";
-    case ExchangeFormat::Segy:
-        return "SEG-Y";
-    default:
-        return "unknown";
-    }
-}
 
 std::string CheckGrid(const std::string& path, const ExchangeGrid& grid, std::uint64_t stagedBytes)
 {

@@ -10,7 +10,6 @@
 #include "render/AxisFrame.h"
 #include "render/SliceLayout.h"
 #include "shell/CommandIds.h"
-#include "shell/ExchangeCommands.h"
 #include "shell/SliceProfile.h"
 #include "shell/commands/Command.h"
 #include "spectral/SpectralCommands.h"
@@ -184,68 +183,30 @@ SliceViewState CKalderView::PictureState()
 
 bool CKalderView::IsCheckable(int id)
 {
-    if (const CommandRecord* record = FindCommandRecord(id); record && record->Checked)
-        return true;
-    switch (id) {
-        return true;
-    default:
-        return false;
-    }
+    const CommandRecord* record = FindCommandRecord(id);
+    return record && record->Checked;
 }
 
 bool CKalderView::IsEnabled(int id) const
 {
-    const CData3DEx& v = theVolume();
-    if (const CommandRecord* record = FindCommandRecord(id); record && record->Enabled)
-        return record->Enabled(Context());
-    bool data = v.HasData();
-    switch (id) {
-    case ID_FILE_EXPORT:
-    default:
-        return true;
-    }
+    const CommandRecord* record = FindCommandRecord(id);
+    return !record || !record->Enabled || record->Enabled(Context());
 }
 
 bool CKalderView::IsChecked(int id) const
 {
-    const CData3DEx& v = theVolume();
-    if (const CommandRecord* record = FindCommandRecord(id); record && record->Checked)
-        return record->Checked(Context());
-    switch (id) {
-    default:
-        return false;
-    }
+    const CommandRecord* record = FindCommandRecord(id);
+    return record && record->Checked && record->Checked(Context());
 }
 
 bool CKalderView::OnCommand(int id)
 {
-    CData3DEx& v = theVolume();
-    if (const CommandRecord* record = FindCommandRecord(id); record && record->Run) {
-        CommandContext context = Context();
-        record->Run(context);
-        return true;
-    }
-    switch (id) {
-        return true;
-    case ID_OPEN_BINARY_NO_HEADER:
-        OnOpenBinaryNoHeader();
-        return true;
-    case ID_FD_VELOCITY_MODEL:
-        OnVelocityModel();
-        return true;
-    case ID_TEST_DATA:
-        OnTestData();
-        return true;
-        return true;
-    case ID_FILE_IMPORT:
-        ReplaceVolumeBy([this, &v] { return OnImportExchange(Doc, v); });
-        return true;
-    case ID_FILE_EXPORT:
-        OnExportExchange(Doc, v);
-        return true;
-    default:
+    const CommandRecord* record = FindCommandRecord(id);
+    if (!record || !record->Run)
         return false;
-    }
+    CommandContext context = Context();
+    record->Run(context);
+    return true;
 }
 
 SliceLayout CKalderView::CurrentLayout() const

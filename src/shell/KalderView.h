@@ -107,16 +107,17 @@ public:
     void SaveDisplayOptions();
     // Sets a display option, remembers it and repaints.
     void SetDisplayOption(int& option, int value);
+    // Readout for the status bar: the plane's column and row under a logical point, their
+    // coordinates and the cell value; empty when the point is outside the image.
+    std::string DescribePoint(int x, int y) const;
     // A command that fills the volume anew with something other than the document's file (a
     // model, a reader of another format, Import): unsaved changes are asked about first, the
     // axis presentation starts from a new volume's, and once run reports that it replaced the
     // volume the document forgets the old data. A command that replaced nothing leaves the
     // presentation as it was.
     void ReplaceVolume(const std::function<bool()>& run);
-
-    // Readout for the status bar: the plane's column and row under a logical point, their
-    // coordinates and the cell value; empty when the point is outside the image.
-    std::string DescribePoint(int x, int y) const;
+    // The same for a command whose result says whether it changed the volume.
+    void ReplaceVolumeBy(const std::function<CommandResult()>& command);
     // What the command records see of this view.
     CommandContext Context() const;
 
@@ -161,11 +162,6 @@ private:
     // the spectral grid in use otherwise). Runs nothing when the copy does not fit in memory.
     // True when the command's result was applied.
     bool RunOnSnapshot(const std::function<CommandResult(CData3DEx&)>& run);
-    // ReplaceVolume for a command whose result says whether it changed the volume.
-    void ReplaceVolumeBy(const std::function<CommandResult()>& command);
-    void OnOpenBinaryNoHeader();
-    void OnVelocityModel();
-    void OnTestData();
 
     // Whether there is a picture to paint (the plane index clamped on the way).
     bool ReadyToDraw();

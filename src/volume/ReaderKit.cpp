@@ -9,26 +9,57 @@
 
 using platform::Format;
 
+namespace {
+
+thread_local std::vector<std::string>* reportSink = nullptr;
+
+} // namespace
+
 void ReportToUser(const std::string& text)
 {
-    platform::GetUi().MessageBox(text);
+    if (reportSink)
+        reportSink->push_back(text);
+    else
+        platform::GetUi().MessageBox(text);
 }
 
-std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& message)
+ReportInto::ReportInto(std::vector<std::string>& reports) : previous(reportSink)
+{
+    reportSink = &reports;
+}
+
+ReportInto::~ReportInto()
+{
+    reportSink = previous;
+}
+
+Outcome Reported(std::vector<std::string> reports, bool ok, const CommandResult& result,
+                 const std::string& fallback)
+{
+    Outcome o = ok ? Outcome(result) : Outcome::Fail(fallback);
+    if (!ok && !reports.empty()) {
+        o.Message = reports.back();
+        reports.pop_back();
+    }
+    o.Notes = std::move(reports);
+    return o;
+}
+
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& refusal)
 {
     std::string error;
     auto file = platform::OpenBinaryRead(path, &error);
     if (!file)
-        message = Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str());
+        refusal = Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str());
     return file;
 }
 
 std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path)
 {
-    std::string message;
-    auto file = OpenForReading(path, message);
+    std::string refusal;
+    auto file = OpenForReading(path, refusal);
     if (!file)
-        ReportToUser(message);
+        ReportToUser(refusal);
     return file;
 }
 

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "volume/Outcome.h"
 
 namespace platform {
 class BinaryFile;
@@ -19,8 +22,31 @@ class CData3D;
 // system calls few and the staging buffer in the L2 cache.
 constexpr std::int64_t BlockFloats = 65536;
 
-// One message box with text: how every reader tells the user what went wrong.
+// How every reader tells what went wrong or what it adjusted: into the reports of the run in
+// progress on this thread (ReportInto), else, for the readers not yet run that way, a message
+// box on the installed Ui.
 void ReportToUser(const std::string& text);
+
+// While it lives, the reports of readers on this thread are appended to reports, in order, and
+// nothing is shown: a command's Run turns them into its Outcome (Reported).
+class ReportInto {
+public:
+    explicit ReportInto(std::vector<std::string>& reports);
+    ~ReportInto();
+    ReportInto(const ReportInto&) = delete;
+    ReportInto& operator=(const ReportInto&) = delete;
+
+private:
+    std::vector<std::string>* previous;
+};
+
+// A reader's result as an Outcome: done (result) with the reports as notes, or failed with the
+// last report as the reason (fallback when there is none) and the earlier ones as notes.
+Outcome Reported(std::vector<std::string> reports, bool ok, const CommandResult& result,
+                 const std::string& fallback);
+
+// Opens path for reading; null with refusal set to "Cannot open "<path>": <reason>." if not.
+std::unique_ptr<platform::BinaryFile> OpenForReading(const std::string& path, std::string& refusal);
 
 // Opens path for reading, or shows "Cannot open "<path>": <reason>." and returns null.
 std::unique_ptr<platform::BinaryFile> OpenOrReport(const std::string& path);

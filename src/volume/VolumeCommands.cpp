@@ -23,38 +23,22 @@ std::string ShortRawFileText(const std::string& path, std::int64_t expected, std
 
 } // namespace
 
-CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
+Outcome ReadHeaderlessFile(CData3D& volume, const std::string& path, const CDataSize& size)
 {
-    platform::Ui& ui = platform::GetUi();
-    CDataSize size{memory.RememberedNX, memory.RememberedNY, memory.RememberedNZ};
-    if (!RunDataSize(size))
-        return {};
-    memory.RememberedNX = size.NX;
-    memory.RememberedNY = size.NY;
-    memory.RememberedNZ = size.NZ;
-
-    std::vector<std::string> paths = ui.OpenFiles("3d binary data(*.*)", false);
-    if (paths.empty())
-        return {};
-    const std::string& path = paths.front();
     // Extents are checked and the file opened before the volume is touched, so a refusal or an
     // unreadable file leaves it as it was.
     std::string refusal = CheckVolumeExtents(path, size.NX, size.NY, size.NZ);
-    if (!refusal.empty()) {
-        ui.MessageBox(refusal);
-        return {};
-    }
-    auto file = OpenOrReport(path);
+    if (!refusal.empty())
+        return Outcome::Fail(refusal);
+    auto file = OpenForReading(path, refusal);
     if (!file)
-        return {};
+        return Outcome::Fail(refusal);
 
     const std::int64_t expected = static_cast<std::int64_t>(size.NZ) * size.NY * size.NX * 4;
     // The length of a regular file; a pipe's is known only once it ended (-1).
     const std::int64_t length = file->ReadsAtAnyPosition() ? file->Length() : -1;
-    if (length >= 0 && length < expected) {
-        ui.MessageBox(ShortRawFileText(path, expected, length));
-        return {};
-    }
+    if (length >= 0 && length < expected)
+        return Outcome::Fail(ShortRawFileText(path, expected, length));
     std::int64_t bytes = 0;
     if (length >= 0 || expected == 0) {
         volume.NX = size.NX;
@@ -71,21 +55,20 @@ CommandResult OnOpenBinaryNoHeader(CData3D& volume, ViewLoadMemory& memory)
         scratch.NZ = size.NZ;
         scratch.Allocate(size.NX, size.NY, size.NZ);
         bytes = ReadRawValuesFrom(scratch, *file);
-        if (bytes < expected) {
-            ui.MessageBox(ShortRawFileText(path, expected, bytes));
-            return {};
-        }
+        if (bytes < expected)
+            return Outcome::Fail(ShortRawFileText(path, expected, bytes));
         volume.SwapValues(scratch);
         volume.ForgetSource();
     }
     file->Close();
 
-    if (bytes == expected)
-        ui.MessageBox(platform::Format("%lld bytes have been read", static_cast<long long>(bytes)));
-    else
-        ui.MessageBox("Data size was not correct ! Ideal=" + std::to_string(expected) +
-                      " Real=" + std::to_string(bytes));
-    return {.Done = 1, .Changed = true, .Repaint = true, .Bytes = bytes};
+    Outcome done({.Done = 1, .Changed = true, .Repaint = true, .Bytes = bytes});
+    done.Message =
+        bytes == expected
+            ? platform::Format("%lld bytes have been read", static_cast<long long>(bytes))
+            : "Data size was not correct ! Ideal=" + std::to_string(expected) +
+                  " Real=" + std::to_string(bytes);
+    return done;
 }
 
 std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int interactive,
@@ -111,12 +94,15 @@ std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int inter
     return volume.ReadFDModel(path, memory.Component, xOffset, fileCount);
 }
 
-CommandResult OnVelocityModelWithHeader(CData3D& volume, ViewLoadMemory& memory)
+Outcome ReadFDModelInto(CData3D& volume, const std::string& path, const FDModelRequest& request)
 {
-    std::vector<std::string> paths =
-        platform::GetUi().OpenFiles("FD 3D velocity model(*.*)", false);
-    if (paths.empty())
-        return {};
-    std::int64_t bytes = LoadFDModelStep(volume, paths.front(), 1, 1, memory);
-    return {.Done = bytes > 0 ? 1 : 0, .Changed = bytes > 0, .Repaint = true, .Bytes = bytes};
+    std::vector<std::string> reports;
+    std::int64_t bytes = 0;
+    {
+        ReportInto into(reports);
+        bytes = volume.ReadFDModel(path, request.Component, request.XOffset, request.FileCount);
+    }
+    return Reported(std::move(reports), bytes > 0,
+                    {.Done = 1, .Changed = true, .Repaint = true, .Bytes = bytes},
+                    "the file was not read");
 }

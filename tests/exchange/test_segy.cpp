@@ -319,12 +319,12 @@ print('fields', *struct.unpack('>HH', b[3216:3218] + b[3220:3222]),
 
 namespace {
 
-enum class Outcome { Exact, Note, Refused };
+enum class Expected { Exact, Note, Refused };
 
 // One file of segy_cases.py read one way: what Kalder must make of it.
 struct ReadCase {
     const char* file;
-    Outcome outcome;
+    Expected outcome;
     const char* text = ""; // in the note or the refusal (after the file's name)
     int inlineByte = 189, crosslineByte = 193;
     std::optional<int> offset = std::nullopt;
@@ -363,93 +363,93 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
     const SampleDomain time = SampleDomain::Time, depth = SampleDomain::Depth;
     const ReadCase cases[] = {
         // Little-endian, the 4-byte formats segyio writes; a delay of 10000 with scalar -10.
-        {"le_fmt5", Outcome::Exact},
-        {"le_fmt1", Outcome::Exact},
-        {"le_fmt2", Outcome::Exact},
+        {"le_fmt5", Expected::Exact},
+        {"le_fmt1", Expected::Exact},
+        {"le_fmt2", Expected::Exact},
         // Rev 2 formats, big- and little-endian.
-        {"fmt6", Outcome::Exact},
-        {"fmt6_le", Outcome::Exact},
-        {"fmt7", Outcome::Exact},
-        {"fmt7_le", Outcome::Exact},
-        {"fmt9", Outcome::Exact},
-        {"fmt9_le", Outcome::Exact},
-        {"fmt10", Outcome::Exact},
-        {"fmt10_le", Outcome::Exact},
-        {"fmt11", Outcome::Exact},
-        {"fmt11_le", Outcome::Exact},
-        {"fmt12", Outcome::Exact},
-        {"fmt12_le", Outcome::Exact},
-        {"fmt15", Outcome::Exact},
-        {"fmt15_le", Outcome::Exact},
-        {"fmt16", Outcome::Exact},
-        {"fmt16_le", Outcome::Exact},
+        {"fmt6", Expected::Exact},
+        {"fmt6_le", Expected::Exact},
+        {"fmt7", Expected::Exact},
+        {"fmt7_le", Expected::Exact},
+        {"fmt9", Expected::Exact},
+        {"fmt9_le", Expected::Exact},
+        {"fmt10", Expected::Exact},
+        {"fmt10_le", Expected::Exact},
+        {"fmt11", Expected::Exact},
+        {"fmt11_le", Expected::Exact},
+        {"fmt12", Expected::Exact},
+        {"fmt12_le", Expected::Exact},
+        {"fmt15", Expected::Exact},
+        {"fmt15_le", Expected::Exact},
+        {"fmt16", Expected::Exact},
+        {"fmt16_le", Expected::Exact},
         // Counts beyond 32767, rev 2 extended count and interval, headers of every shape.
-        {"s60000", Outcome::Exact},
-        {"rev2_extended", Outcome::Exact},
-        {"extra_headers", Outcome::Exact},
-        {"trailer", Outcome::Exact},
-        {"first_trace", Outcome::Exact},
-        {"endtext", Outcome::Exact},
+        {"s60000", Expected::Exact},
+        {"rev2_extended", Expected::Exact},
+        {"extra_headers", Expected::Exact},
+        {"trailer", Expected::Exact},
+        {"first_trace", Expected::Exact},
+        {"endtext", Expected::Exact},
         // Numbers running down, numbers at other bytes, one offset of a pre-stack file.
-        {"descending", Outcome::Exact},
-        {"bytes9_21", Outcome::Exact, "", 9, 21},
-        {"prestack", Outcome::Exact, "", 189, 193, 200},
-        {"rotated", Outcome::Exact},
-        {"arbitrary", Outcome::Exact},
+        {"descending", Expected::Exact},
+        {"bytes9_21", Expected::Exact, "", 9, 21},
+        {"prestack", Expected::Exact, "", 189, 193, 200},
+        {"rotated", Expected::Exact},
+        {"arbitrary", Expected::Exact},
         // The domain: declared by the file, or told.
-        {"depth", Outcome::Exact, "", 189, 193, std::nullopt, SampleDomain::FromFile, "Depth", "m"},
-        {"le_fmt5", Outcome::Exact, "", 189, 193, std::nullopt, depth, "Depth", "m"},
-        {"depth", Outcome::Exact, "", 189, 193, std::nullopt, time},
+        {"depth", Expected::Exact, "", 189, 193, std::nullopt, SampleDomain::FromFile, "Depth", "m"},
+        {"le_fmt5", Expected::Exact, "", 189, 193, std::nullopt, depth, "Depth", "m"},
+        {"depth", Expected::Exact, "", 189, 193, std::nullopt, time},
         // Read, and said so.
-        {"missing", Outcome::Note,
+        {"missing", Expected::Note,
          "3 of the grid's 12 traces (3 inlines by 4 crosslines) are "
          "missing; their cells were set to NaN"},
-        {"oddscalar", Outcome::Note, "the time scalar (bytes 215-216) is 7"},
-        {"unnumbered", Outcome::Note,
+        {"oddscalar", Expected::Note, "the time scalar (bytes 215-216) is 7"},
+        {"unnumbered", Expected::Note,
          "every trace has inline 0 and crossline 0 at bytes 189 and "
          "193; the 4 traces were read as one line in file order"},
         // Without numbers at the chosen bytes: a line in file order, whatever other bytes hold.
-        {"bytes9_21_line", Outcome::Note,
+        {"bytes9_21_line", Expected::Note,
          "every trace has inline 0 and crossline 0 at bytes 189 and 193; the 12 traces were read "
          "as one line in file order; bytes 9 and 21 number a grid of 3 inlines by 4 crosslines: "
          "choose those bytes to read that grid."},
-        {"shots", Outcome::Note,
+        {"shots", Expected::Note,
          "the 12 traces were read as one line in file order; bytes 9 and 13 number a grid of 3 "
          "inlines by 4 crosslines"},
-        {"channels", Outcome::Note, "the 12 traces were read as one line in file order; bytes 13"},
+        {"channels", Expected::Note, "the 12 traces were read as one line in file order; bytes 13"},
         // Written by other programs: the EndText stanza in any case and spacing, a count of
         // additional headers in bytes 3507-3508 alone.
-        {"endtext_spaced", Outcome::Exact},
-        {"endtext_ascii", Outcome::Exact},
-        {"extra_65536", Outcome::Note,
+        {"endtext_spaced", Expected::Exact},
+        {"endtext_ascii", Expected::Exact},
+        {"extra_65536", Expected::Note,
          "the number of additional trace headers (bytes 3507-3510) is 65536, which the file's "
          "length does not fit; it was read as 1 additional trace header, which it fits."},
-        {"extra_131072", Outcome::Note,
+        {"extra_131072", Expected::Note,
          "is 131072, which the file's length does not fit; it was read as 2 additional trace "
          "headers, which"},
-        {"textual_65536", Outcome::Note,
+        {"textual_65536", Expected::Note,
          "is 65536, which the file's length does not fit; it was read as 1 extended textual "
          "header, counted in bytes 3505-3508, and no additional trace headers, which it fits."},
         // Refused, saying why.
-        {"format4_le", Outcome::Refused,
+        {"format4_le", Expected::Refused,
          "the sample format code 4 is not read: 4-byte fixed point with gain, obsolete since rev "
          "1; the file is little-endian"},
-        {"seismic_unix", Outcome::Refused,
+        {"seismic_unix", Expected::Refused,
          "it is a Seismic Unix file: 12 traces of 5 samples, each a 240-byte trace header and "
          "its samples, with none of SEG-Y's 3600 bytes of file headers"},
-        {"prestack", Outcome::Refused,
+        {"prestack", Expected::Refused,
          "traces 1 and 2 both lie at inline 10, crossline 5, with "
          "the offsets 100 and 200 (bytes 37-40): a pre-stack file; "
          "choose one offset of 100, 200"},
-        {"prestack", Outcome::Refused, "no trace has the offset 300 (bytes 37-40)", 189, 193, 300},
-        {"sparse", Outcome::Refused,
+        {"prestack", Expected::Refused, "no trace has the offset 300 (bytes 37-40)", 189, 193, 300},
+        {"sparse", Expected::Refused,
          "spread 12 traces over a grid of 12 inlines (0 to 11) by 12 "
          "crosslines (0 to 11)"},
-        {"delays", Outcome::Refused,
+        {"delays", Expected::Refused,
          "traces start at different times (delay 0, scalar 0 in "
          "trace 1; 8, 0 in trace 9)"},
-        {"no_endtext", Outcome::Refused, "end without a \"((SEG: EndText))\" stanza"},
-        {"format4", Outcome::Refused, "the sample format code 4 is not read"},
+        {"no_endtext", Expected::Refused, "end without a \"((SEG: EndText))\" stanza"},
+        {"format4", Expected::Refused, "the sample format code 4 is not read"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -461,7 +461,7 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
         o.Offset = c.offset, o.Domain = c.domain;
         const std::string path = dir.File(std::string(c.file) + ".sgy");
         ExchangeResult r = ReadSegyFile(path, v, o);
-        if (c.outcome == Outcome::Refused) {
+        if (c.outcome == Expected::Refused) {
             EXPECT_FALSE(r.Ok());
             EXPECT_NE(r.Error.find("\"" + path + "\""), std::string::npos) << r.Error;
             EXPECT_NE(r.Error.find(c.text), std::string::npos) << r.Error;
@@ -469,7 +469,7 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
             continue;
         }
         ASSERT_TRUE(r.Ok()) << r.Error;
-        if (c.outcome == Outcome::Exact) {
+        if (c.outcome == Expected::Exact) {
             EXPECT_TRUE(r.Notes.empty()) << r.Notes[0];
         } else {
             ASSERT_EQ(r.Notes.size(), 1u);

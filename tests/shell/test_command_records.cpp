@@ -16,29 +16,12 @@
 namespace {
 
 // Commands the window offers that do nothing: the clipboard keys (nothing is ever put on the
-// clipboard) and the place of the recent files in the File menu.
-const std::set<int> Inert = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_FILE_MRU_FILE1};
+// clipboard), the place of the recent files in the File menu, and the map that is not available.
+const std::set<int> Inert = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_FILE_MRU_FILE1,
+                             ID_OPEN_JAPAN_MAP};
 
-// The commands whose records their modules bring at the merge (shell/commands/PendingRecords.cpp
-// holds their texts until then; the view runs them by its own switch). Empty this list with it.
-const std::set<int> Pending = {ID_FORWARD_TRANSFORM,
-                               ID_INVERSE_TRANSFORM,
-                               ID_AUTO_CORRELATION,
-                               ID_FILE_IMPORT,
-                               ID_FILE_EXPORT,
-                               ID_OPEN_BINARY_NO_HEADER,
-                               ID_FD_VELOCITY_MODEL,
-                               ID_TEST_DATA,
-                               ID_OPEN_AFT,
-                               ID_FD_APPEND_ALL,
-                               ID_EXTRACT_2D_SLICE,
-                               ID_READ_STRETCH_INFO,
-                               ID_STRETCH_Z,
-                               ID_SETUP_STRETCH,
-                               ID_OPEN_VELOCITY_MODEL_FILE,
-                               ID_EXTRACT_1D_MODEL,
-                               ID_CALCULATING_AVS,
-                               ID_OPEN_JAPAN_MAP};
+// Commands whose records their modules have not brought yet (none: every module is in).
+const std::set<int> Pending = {};
 
 std::set<int> OfferedIds()
 {

@@ -91,6 +91,9 @@ const CommandRecord* FindCommandRecord(int id);
 // The one place an Outcome reaches the user and the view: the message and notes are shown,
 // the changes applied (unsaved changes, rescan, repaint, repick). A cancelled run shows nothing.
 void ApplyOutcome(CommandContext& context, const Outcome& outcome);
+// Its part that reaches the user: the notes in order, then the message; nothing when cancelled.
+// For commands whose changes the window applies on its own path (a replaced volume).
+void ShowOutcome(platform::Ui& ui, const Outcome& outcome);
 
 // The window's progress for one run: stages go to the Ui's progress window, Cancel is its
 // Cancel button; the window closes when the object goes.

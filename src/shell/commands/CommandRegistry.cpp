@@ -18,11 +18,10 @@ std::vector<CommandRecord> CollectRecords()
     AddDataCommands(records);
     AddHelpCommands(records);
     AddRandomCommands(records);
-    // Until the other modules' records are merged: their texts only, registered last.
-    AddPendingRecords(records);
     AddSpectralCommands(records);
     AddSeriesCommands(records);
     AddRegionalCommands(records);
+    AddFileFormatCommands(records);
     return records;
 }
 
@@ -63,9 +62,16 @@ void ApplyOutcome(CommandContext& context, const Outcome& outcome)
 {
     if (outcome.Cancelled())
         return;
-    for (const std::string& note : outcome.Notes)
-        context.Ui.MessageBox(note);
-    if (!outcome.Message.empty())
-        context.Ui.MessageBox(outcome.Message);
+    ShowOutcome(context.Ui, outcome);
     context.View.Apply(outcome);
+}
+
+void ShowOutcome(platform::Ui& ui, const Outcome& outcome)
+{
+    if (outcome.Cancelled())
+        return;
+    for (const std::string& note : outcome.Notes)
+        ui.MessageBox(note);
+    if (!outcome.Message.empty())
+        ui.MessageBox(outcome.Message);
 }

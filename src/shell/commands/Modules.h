@@ -14,8 +14,7 @@ void AddPickCommands(std::vector<CommandRecord>& records);
 void AddDataCommands(std::vector<CommandRecord>& records);
 void AddHelpCommands(std::vector<CommandRecord>& records);
 void AddRandomCommands(std::vector<CommandRecord>& records);
-// The texts of the commands whose modules are still being written elsewhere; goes at the merge.
-void AddPendingRecords(std::vector<CommandRecord>& records);
 void AddSpectralCommands(std::vector<CommandRecord>& records);
 void AddSeriesCommands(std::vector<CommandRecord>& records);
 void AddRegionalCommands(std::vector<CommandRecord>& records);
+void AddFileFormatCommands(std::vector<CommandRecord>& records);

@@ -48,7 +48,7 @@ bool AskAppendSeries(platform::Ui& ui, const CData3D& volume, AppendSeriesOption
 
 } // namespace
 
-Outcome AppendAllFiles(platform::Ui& ui, const ShowOutcome& show, CData3D& volume, int& component,
+Outcome AppendAllFiles(platform::Ui& ui, const OutcomeShower& show, CData3D& volume, int& component,
                        int& drawEnabled)
 {
     Outcome outcome = Outcome::Nothing();
@@ -71,7 +71,7 @@ Outcome AppendAllFiles(platform::Ui& ui, const ShowOutcome& show, CData3D& volum
     return outcome;
 }
 
-Outcome Extract2DSlice(platform::Ui& ui, const ShowOutcome& show, const std::string& output)
+Outcome Extract2DSlice(platform::Ui& ui, const OutcomeShower& show, const std::string& output)
 {
     Slice2DOptions options;
     options.Output = output;

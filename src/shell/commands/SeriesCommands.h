@@ -15,17 +15,17 @@ class CData3D;
 
 // Shows an outcome to the user at once (the window: ApplyOutcome), for runs that say something
 // before their last question.
-using ShowOutcome = std::function<void(const Outcome&)>;
+using OutcomeShower = std::function<void(const Outcome&)>;
 
 // "Append all files": the file-open dialog "Snapshots files(*.*)", the series' notes (shown at
 // once), "Append data?" (only when the volume has columns; Cancel keeps "Append"), "Component
 // selection" (component is its default and takes the answer), then the strips. drawEnabled is 0
 // from the chosen files to the end. The outcome always asks for a repaint.
-Outcome AppendAllFiles(platform::Ui& ui, const ShowOutcome& show, CData3D& volume, int& component,
+Outcome AppendAllFiles(platform::Ui& ui, const OutcomeShower& show, CData3D& volume, int& component,
                        int& drawEnabled);
 // "Extract 2D slice": the file-open dialog, the survey (shown at once), "Get integer" for the X
 // position, then the cut into output.
-Outcome Extract2DSlice(platform::Ui& ui, const ShowOutcome& show,
+Outcome Extract2DSlice(platform::Ui& ui, const OutcomeShower& show,
                        const std::string& output = "FD2D_model.fd2");
 
 std::optional<SetupStretchOptions> AskSetupStretch(platform::Ui& ui,
