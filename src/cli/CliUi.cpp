@@ -81,16 +81,6 @@ void Progress::Finish()
     }
 }
 
-void CliUi::AnswerField(const std::string& caption, const std::string& label, std::string text)
-{
-    fieldAnswers[{caption, label}] = std::move(text);
-}
-
-void CliUi::AnswerQuestion(std::string prefix, platform::Answer answer)
-{
-    questionAnswers.emplace_back(std::move(prefix), answer);
-}
-
 void CliUi::NoAnswer(const std::string& question)
 {
     if (unanswered.empty())
@@ -99,60 +89,32 @@ void CliUi::NoAnswer(const std::string& question)
 
 platform::Answer CliUi::MessageBox(const std::string& text, platform::Buttons buttons)
 {
-    messages.push_back(text);
-    if (buttons == platform::Buttons::Ok)
+    if (buttons == platform::Buttons::Ok) {
+        notes.push_back(text);
         return platform::Answer::Ok;
-    for (const auto& [prefix, answer] : questionAnswers)
-        if (text.rfind(prefix, 0) == 0)
-            return answer;
+    }
     NoAnswer("the question \"" + text + "\"");
     return buttons == platform::Buttons::YesNo ? platform::Answer::No : platform::Answer::Cancel;
 }
 
 std::vector<std::string> CliUi::OpenFiles(const std::string& filterDescription, bool)
 {
-    if (openAnswers.empty()) {
-        NoAnswer("the file-open dialog \"" + filterDescription + "\"");
-        return {};
-    }
-    std::vector<std::string> paths = std::move(openAnswers.front());
-    openAnswers.pop_front();
-    return paths;
+    NoAnswer("the file-open dialog \"" + filterDescription + "\"");
+    return {};
 }
 
 std::optional<std::string> CliUi::SaveFile(const std::string&, const std::string& filterDescription,
                                            const std::string&)
 {
-    if (saveAnswers.empty()) {
-        NoAnswer("the file-save dialog \"" + filterDescription + "\"");
-        return std::nullopt;
-    }
-    std::string path = std::move(saveAnswers.front());
-    saveAnswers.pop_front();
-    return path;
+    NoAnswer("the file-save dialog \"" + filterDescription + "\"");
+    return std::nullopt;
 }
 
 bool CliUi::RefuseForm(const std::string& message)
 {
-    messages.push_back(message);
     if (refused.empty())
         refused = message;
     return false;
-}
-
-bool CliUi::RunForm(platform::Form& form)
-{
-    for (std::size_t i = 0; i < form.fields.size(); ++i) {
-        const auto it = fieldAnswers.find({form.caption, form.fields[i].label});
-        if (it == fieldAnswers.end() || form.fields[i].readOnly)
-            continue; // the preset stands
-        if (auto refusal = form.CheckFieldText(i, it->second)) {
-            NoAnswer("\"" + form.fields[i].label + "\" (" + *refusal + ")");
-            return false;
-        }
-        form.SetFieldText(i, it->second);
-    }
-    return true;
 }
 
 } // namespace cli

@@ -211,9 +211,10 @@ void AddExportSim(Registry r)
     CLI::App* sub = r.app.add_subcommand(
         "export-sim", "A model in a simulation code's input format: SW4 rfile, SPECFEM3D "
                       "tomography_model.xyz, OpenSWPC layered 1D table");
-    sub->add_option("IN", o->input.path,
-                    "Model: a five-component FD 3D model file (as random -o writes it), or any "
-                    "volume kalder-cli reads holding Vs (or Vp with --holds vp)");
+    BindField(*sub, platform::OptionFlags().Text(
+                        "IN", o->input.path,
+                        "Model: a five-component FD 3D model file (as random -o writes it), or "
+                        "any volume kalder-cli reads holding Vs (or Vp with --holds vp)"));
     auto target = BindOptions(*sub, o->target);
     target["--format"]->check(CLI::IsMember({"sw4-rfile", "specfem-xyz", "openswpc-1d"}));
     target["--layering"]->check(CLI::IsMember({"lhm", "lgm"}));

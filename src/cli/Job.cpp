@@ -50,7 +50,7 @@ bool FinishDataOutput(std::string& error)
 
 Job::Job(const CommonOptions& options)
     : quiet(options.quiet), startDir(std::filesystem::current_path().string()),
-      progress(options.quiet, ::isatty(2) == 1), ui(progress)
+      progress(options.quiet, ::isatty(2) == 1), ui(progress, notes)
 {
     std::fflush(DataOutput());
     stdout = quiet ? Discard() : stderr; // glibc's stdout is a variable for this use
@@ -102,19 +102,17 @@ int Job::Fail(const std::string& file, const std::string& problem)
     return ExitFailed;
 }
 
-int Job::FailFromCommand(const std::string& file, const std::string& fallback)
-{
-    if (!ui.Refused().empty())
-        return Usage(ui.Refused());
-    if (!ui.Unanswered().empty())
-        return Usage(ui.Unanswered() + " has no answer on the command line");
-    const auto& messages = ui.Messages();
-    return Fail(file, messages.size() > mark ? messages.back() : fallback);
-}
-
 int Job::Take(const Outcome& outcome, const std::string& file, const std::string& nothingToDo)
 {
     notes.insert(notes.end(), outcome.Notes.begin(), outcome.Notes.end());
+    // a run that stopped at a question no option answers, or at values a dialog refused, was
+    // given a command line it cannot use
+    if (!outcome.Ok() && !outcome.Cancelled()) {
+        if (!ui.Refused().empty())
+            return Usage(ui.Refused());
+        if (!ui.Unanswered().empty())
+            return Usage(ui.Unanswered() + " has no answer on the command line");
+    }
     switch (outcome.Status) {
     case OutcomeStatus::Done:
         if (!outcome.Message.empty())
@@ -142,10 +140,8 @@ int Job::Succeed()
     progress.Finish();
     if (!ui.Unanswered().empty())
         return Usage(ui.Unanswered() + " has no answer on the command line");
-    std::vector<std::string> all(ui.Messages().begin() + notesShown, ui.Messages().end());
-    notesShown = ui.Messages().size();
-    all.insert(all.end(), notes.begin(), notes.end());
-    notes.clear();
+    std::vector<std::string> all;
+    all.swap(notes);
     for (const std::string& text : all) {
         if (quiet)
             continue;

@@ -61,12 +61,6 @@ public:
     // Prints "kalder-cli: <file>: <problem>" (the file left out when the problem names it) and
     // returns ExitFailed.
     int Fail(const std::string& file, const std::string& problem);
-    // Fails with the last message a command showed, or with fallback when it showed none. A
-    // question that had no answer, or values a dialog refused, make it a usage error instead.
-    int FailFromCommand(const std::string& file, const std::string& fallback);
-    // The messages shown so far are notes: a later failure without a message of its own uses the
-    // fallback instead of one of them.
-    void Checkpoint() { mark = ui.Messages().size(); }
     // Takes what a command's Run returned. Its notes, and the message of a run that is done, are
     // printed by Succeed as the job's notes. Returns ExitDone for a done run; otherwise the exit
     // status after the error line: a failure's message, a cancelled run, or for a run with
@@ -87,13 +81,12 @@ private:
     bool started = true;
     std::string startDir;
     Progress progress;
+    std::vector<std::string> notes; // of the runs taken, the job's own and shown ones, in order
     CliUi ui;
     platform::MemoryProfile profile;
     platform::Services previous;
     std::vector<std::pair<std::string, std::string>> shownAs;
-    std::size_t notesShown = 0;
-    std::vector<std::string> notes; // of the runs taken and the job's own, in order
-    std::size_t mark = 0;
+
 };
 
 } // namespace cli

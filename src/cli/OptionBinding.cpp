@@ -77,6 +77,13 @@ std::map<std::string, CLI::Option*> BindFlags(CLI::App& sub, const platform::Opt
     return declared;
 }
 
+CLI::Option* BindField(CLI::App& sub, const platform::OptionFlags& one)
+{
+    std::map<std::string, CLI::Option*> declared = BindFlags(sub, one);
+    RecordBinding(sub, declared, {});
+    return declared.begin()->second;
+}
+
 const std::vector<Binding>& Bindings()
 {
     return AllBindings();

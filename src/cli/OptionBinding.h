@@ -21,6 +21,10 @@ namespace cli {
 // the caller can add checks (ranges, existing files).
 std::map<std::string, CLI::Option*> BindFlags(CLI::App& sub, const platform::OptionFlags& flags);
 
+// Declares one field of an Options record on its own and records it as bound: a positional input
+// or an output path whose name and help differ from subcommand to subcommand.
+CLI::Option* BindField(CLI::App& sub, const platform::OptionFlags& one);
+
 // What the bindings of one subcommand were: the options they declared, and the fields of the
 // records' dialogs that no flag sets (their labels).
 struct Binding {

@@ -5,6 +5,7 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "platform/OptionFlags.h"
 #include "platform/TextFile.h"
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
@@ -99,9 +100,12 @@ void AddRegional(Registry r)
     CLI::App* a = r.app.add_subcommand(
         "avs", "Travel-time average S-wave velocity from the top down to 8000 (Z unit) as a map "
                "file: int32 NX, NY, 1, float32 steps, then NY x NX averages");
-    a->add_option("FILE", avs->input.path, "S-wave velocity volume")->required();
-    a->add_option("-o,--output", avs->output,
-                  "Map file to write (default: \"avs.dat\" in the working folder)");
+    BindField(*a, platform::OptionFlags()
+                      .Text("FILE", avs->input.path, "S-wave velocity volume")
+                      .Required());
+    BindField(*a, platform::OptionFlags().Text(
+                      "-o,--output", avs->output,
+                      "Map file to write (default: \"avs.dat\" in the working folder)"));
     AddInputOptions(*a, avs->input);
     a->callback([avs, r]() { r.status = RunAvs(r.common, *avs); });
 

@@ -392,7 +392,8 @@ void AddRender(Registry r)
     CLI::App* sub = r.app.add_subcommand(
         "render", "Draw one plane of a volume, as the window draws it, to PNG, PDF or SVG "
                   "(by the output's extension)");
-    sub->add_option("FILE", o->input.path, "Volume to draw")->required();
+    BindField(*sub,
+              platform::OptionFlags().Text("FILE", o->input.path, "Volume to draw").Required());
     auto flags = BindOptions(*sub, *o);
     flags["--plane"]->check(CLI::IsMember({"x", "y", "z"}))->capture_default_str();
     flags["--index"]->check(CLI::NonNegativeNumber);

@@ -6,6 +6,7 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
+#include "platform/OptionFlags.h"
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace cli {
 
@@ -81,9 +83,14 @@ int LoadImaginary(Job& job, CData3D& v, const std::string& path)
         return job.Fail(path, cannotOpen);
     CData3D imag;
     bool refused = false;
-    const std::int64_t bytes = imag.ReadVolume(*file, 1, nullptr, &refused);
-    if (refused) // the volume reader reports its refusals through the Ui
-        return job.FailFromCommand(path, "the file was not read");
+    std::vector<std::string> reports; // the reader's refusal, said in the error line
+    std::int64_t bytes = 0;
+    {
+        ReportInto into(reports);
+        bytes = imag.ReadVolume(*file, 1, nullptr, &refused);
+    }
+    if (refused)
+        return job.Fail(path, reports.empty() ? "the file was not read" : reports.back());
     if (imag.NX != v.NX || imag.NY != v.NY || imag.NZ != v.NZ)
         return job.Fail(path, platform::Format("holds %d x %d x %d cells, the real parts %d x %d "
                                                "x %d",
@@ -170,11 +177,13 @@ void AddOne(Registry r, const char* name, const char* help, Transform kind)
     auto o = std::make_shared<SpectralOptions>();
     o->kind = o->imag.kind = kind;
     CLI::App* sub = r.app.add_subcommand(name, help);
-    sub->add_option("FILE", o->input.path, "Volume to read")->required();
-    sub->add_option("-o,--output", o->output.path,
-                    kind == Transform::Forward ? "Volume file of the real parts"
-                                               : "Volume file to write")
-        ->required();
+    BindField(*sub,
+              platform::OptionFlags().Text("FILE", o->input.path, "Volume to read").Required());
+    BindField(*sub, platform::OptionFlags()
+                        .Text("-o,--output", o->output.path,
+                              kind == Transform::Forward ? "Volume file of the real parts"
+                                                         : "Volume file to write")
+                        .Required());
     AddInputOptions(*sub, o->input);
     AddOutputOptions(*sub, o->output);
     BindOptions(*sub, o->imag);

@@ -744,7 +744,6 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
         info->fileBytes = FileSize(in.path);
         info->path = in.path;
     }
-    job.Checkpoint();
     return ExitDone;
 }
 

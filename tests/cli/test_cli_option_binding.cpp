@@ -7,35 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
-
-namespace {
-
-// Subcommands whose flags are not yet declared through their Options.
-const std::set<std::string> NotYetBound = {"fft", "ifft", "autocorrelation", "median", "avs", "append-series"};
-
-// Subcommands whose own flags are bound, and whose input file and its reading options are not
-// yet (they come with the input's Options).
-const std::set<std::string> InputNotYetBound = {"render", "export-sim"};
-const std::set<std::string> InputOptionNames = {"FILE",
-                                                "IN",
-                                                "--from",
-                                                "--dims",
-                                                "--steps",
-                                                "--component",
-                                                "--variable",
-                                                "--index",
-                                                "--dim-index",
-                                                "--resample-step",
-                                                "--array",
-                                                "--inline-byte",
-                                                "--crossline-byte",
-                                                "--offset",
-                                                "--z-domain"};
-
-} // namespace
 
 TEST(CliOptionBinding, EveryFlagIsAnOptionsFieldAndEveryDialogFieldAFlag)
 {
@@ -50,21 +23,15 @@ TEST(CliOptionBinding, EveryFlagIsAnOptionsFieldAndEveryDialogFieldAFlag)
             << b.app->get_name() << ": dialog fields without a flag, first \""
             << (b.unflaggedFields.empty() ? "" : b.unflaggedFields.front()) << "\"";
     }
-    int checked = 0;
+    int subcommands = 0;
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        if (NotYetBound.count(sub->get_name()))
-            continue;
-        ++checked;
+        ++subcommands;
         for (const CLI::Option* option : sub->get_options()) {
             if (option == sub->get_help_ptr() || option == sub->get_help_all_ptr())
-                continue;
-            if (InputNotYetBound.count(sub->get_name()) &&
-                InputOptionNames.count(option->get_name()))
                 continue;
             EXPECT_TRUE(bound.count(option))
                 << sub->get_name() << " " << option->get_name() << " sets no Options field";
         }
     }
-    EXPECT_EQ(checked + NotYetBound.size(),
-              app.get_subcommands([](const CLI::App*) { return true; }).size());
+    EXPECT_GE(subcommands, 13);
 }

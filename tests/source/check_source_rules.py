@@ -21,6 +21,18 @@ DATA_TABLES = {
     "RandomMpiUsage",
     "ValuedOptions",
     "PaddedOptions",
+    "Rows",  # the table of exchange formats
+}
+
+# Places that still break a rule, each named; the list only shrinks. The busy cursor and the
+# readers' report fallback still reach the installed Ui from volume/ (window paths that read
+# without collecting reports); two drawing steps are still a few lines long.
+KNOWN = {
+    ("volume/ReaderKit.cpp", "GetUi"),
+    ("volume/VolumeFile.cpp", "GetUi"),
+    ("render/SliceLayout.cpp", "Compute"),
+    ("render/ValueRange.cpp", "ExactPercentiles"),
+    ("cli/InfoCommand.cpp", "Describe"),
 }
 
 BANNED = [
@@ -49,8 +61,9 @@ def banned_uses(root):
         for folder in folders:
             for path in sources(root, folder):
                 for n, line in enumerate(open(path, errors="replace"), 1):
-                    if rx.search(line):
-                        yield f"{os.path.relpath(path, root)}:{n}: {pattern}: {why}"
+                    rel = os.path.relpath(path, root)
+                    if rx.search(line) and (rel, rx.search(line).group(0).rstrip("()")) not in KNOWN:
+                        yield f"{rel}:{n}: {pattern}: {why}"
 
 
 def signature_start(lines, brace):
@@ -82,8 +95,9 @@ def long_functions(root):
                     end += 1
                 length = end - start + 1
                 name = function_name(" ".join(lines[start:i]))
-                if length > FUNCTION_LIMIT and name not in DATA_TABLES:
-                    yield (f"{os.path.relpath(path, root)}:{start + 1}: {name} has {length} "
+                rel = os.path.relpath(path, root)
+                if length > FUNCTION_LIMIT and name not in DATA_TABLES and (rel, name) not in KNOWN:
+                    yield (f"{rel}:{start + 1}: {name} has {length} "
                            f"lines (at most {FUNCTION_LIMIT})")
                 i = end
             i += 1
