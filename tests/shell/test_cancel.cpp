@@ -195,3 +195,17 @@ TEST(CancelLongCommands, RandomSynthesisStopsAtEveryStage)
                   s, [] {}, command),
               11);
 }
+
+// A new change after Undo leaves nothing to redo: Redo would put back values from before it.
+TEST(CancelLongCommands, ANewFilterAfterUndoLeavesNothingToRedo)
+{
+    Session s;
+    CData3DEx& v = theVolume();
+    FillCoded(v, 9, 7, 20);
+    s.view.OnCommand(ID_MEDIAN_FILTER);
+    s.view.OnCommand(ID_EDIT_UNDO);
+    ASSERT_TRUE(s.view.IsEnabled(ID_EDIT_REDO));
+    s.view.OnCommand(ID_MEDIAN_FILTER);
+    EXPECT_FALSE(s.view.IsEnabled(ID_EDIT_REDO));
+    EXPECT_TRUE(s.view.IsEnabled(ID_EDIT_UNDO));
+}

@@ -27,6 +27,9 @@ void MedianFilterInWindow(CommandContext& c)
         c.View.UndoCopy = std::move(earlier);
         return;
     }
+    // a new change: what Undo took back is no longer ahead of the values
+    if (outcome.Changed)
+        c.View.RedoCopy.reset();
     ApplyOutcome(c, outcome);
 }
 

@@ -116,6 +116,8 @@ void PerturbModelInWindow(CommandContext& c)
         ApplyOutcome(c, outcome);
     if (!outcome.Changed)
         c.View.UndoCopy = std::move(earlier);
+    else
+        c.View.RedoCopy.reset(); // a new change: what Undo took back is no longer ahead
 }
 
 } // namespace
