@@ -43,9 +43,7 @@ private:
 // waiting for a user; a form keeps the values it was filled with.
 class CliUi : public platform::Ui {
 public:
-    CliUi(Progress& progress, std::vector<std::string>& notes) : progress(progress), notes(notes)
-    {
-    }
+    CliUi(Progress& progress, std::vector<std::string>& notes) : progress(progress), notes(notes) {}
 
     platform::Answer MessageBox(const std::string& text, platform::Buttons buttons) override;
     std::vector<std::string> OpenFiles(const std::string& filterDescription,

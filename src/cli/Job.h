@@ -86,7 +86,6 @@ private:
     platform::MemoryProfile profile;
     platform::Services previous;
     std::vector<std::pair<std::string, std::string>> shownAs;
-
 };
 
 } // namespace cli

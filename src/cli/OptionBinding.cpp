@@ -28,7 +28,8 @@ CLI::Option* Declare(CLI::App& sub, const platform::OptionFlag& f)
         return sub.add_option(f.name, *static_cast<std::string*>(f.target), f.help);
     case FlagKind::Check: {
         int* target = static_cast<int*>(f.target);
-        return sub.add_flag_callback(f.name, [target] { *target = 1; }, f.help);
+        return sub.add_flag_callback(
+            f.name, [target] { *target = 1; }, f.help);
     }
     case FlagKind::Bool:
         return sub.add_flag(f.name, *static_cast<bool*>(f.target), f.help);

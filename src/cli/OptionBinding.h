@@ -45,7 +45,7 @@ std::map<std::string, CLI::Option*> BindOptions(CLI::App& sub, Options& options)
     platform::OptionFlags flags;
     options.Flags(flags);
     std::vector<std::string> unflagged;
-    if constexpr (requires(platform::Form& form) { options.Describe(form); }) {
+    if constexpr (requires(platform::Form & form) { options.Describe(form); }) {
         platform::Form form("");
         options.Describe(form);
         for (const platform::FormField& field : form.fields)

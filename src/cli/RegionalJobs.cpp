@@ -100,9 +100,9 @@ void AddRegional(Registry r)
     CLI::App* a = r.app.add_subcommand(
         "avs", "Travel-time average S-wave velocity from the top down to 8000 (Z unit) as a map "
                "file: int32 NX, NY, 1, float32 steps, then NY x NX averages");
-    BindField(*a, platform::OptionFlags()
-                      .Text("FILE", avs->input.path, "S-wave velocity volume")
-                      .Required());
+    BindField(
+        *a,
+        platform::OptionFlags().Text("FILE", avs->input.path, "S-wave velocity volume").Required());
     BindField(*a, platform::OptionFlags().Text(
                       "-o,--output", avs->output,
                       "Map file to write (default: \"avs.dat\" in the working folder)"));

@@ -6,8 +6,8 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
-#include "platform/OptionFlags.h"
 #include "platform/BinaryFile.h"
+#include "platform/OptionFlags.h"
 #include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
 #include "random_media/Utility.h"
@@ -170,9 +170,9 @@ void AddSeries(Registry r)
         "append-series", "Load one component of every file of a numbered FD model series side "
                          "by side along X, in ascending file number, and write the volume");
     BindOptions(*a, ap->series)["--component"]->check(CLI::Range(0, 4))->capture_default_str();
-    BindField(*a, platform::OptionFlags()
-                      .Text("-o,--output", ap->output.path, "Volume to write")
-                      .Required());
+    BindField(
+        *a,
+        platform::OptionFlags().Text("-o,--output", ap->output.path, "Volume to write").Required());
     AddOutputOptions(*a, ap->output);
     a->callback([ap, r]() { r.status = RunAppend(r.common, *ap); });
 }

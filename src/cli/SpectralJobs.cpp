@@ -6,8 +6,8 @@
 #include "Subcommands.h"
 #include "VolumeIO.h"
 
-#include "platform/OptionFlags.h"
 #include "platform/BinaryFile.h"
+#include "platform/OptionFlags.h"
 #include "platform/OutputTarget.h"
 #include "platform/TextFile.h"
 #include "random_media/MedianFilterCommand.h"

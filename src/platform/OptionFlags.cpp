@@ -29,8 +29,7 @@ OptionFlags& OptionFlags::Double(const std::string& name, double& value, const s
     return Add(FlagKind::Double, name, &value, help);
 }
 
-OptionFlags& OptionFlags::Text(const std::string& name, std::string& value,
-                               const std::string& help)
+OptionFlags& OptionFlags::Text(const std::string& name, std::string& value, const std::string& help)
 {
     return Add(FlagKind::Text, name, &value, help);
 }
@@ -53,8 +52,8 @@ OptionFlags& OptionFlags::Choice(const std::string& name, int& value,
     return *this;
 }
 
-OptionFlags& OptionFlags::Ints(const std::string& name, std::vector<int>& values,
-                               std::size_t count, const std::string& help)
+OptionFlags& OptionFlags::Ints(const std::string& name, std::vector<int>& values, std::size_t count,
+                               const std::string& help)
 {
     Add(FlagKind::Ints, name, &values, help);
     flags.back().count = count;

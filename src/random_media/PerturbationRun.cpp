@@ -23,8 +23,7 @@ std::string Synthesise(const PerturbationJob& job, PerturbationMade& made,
 }
 
 // The model file, written beside its target and put in its place only when complete.
-Outcome WriteModel(const PerturbationJob& job, PerturbationMade& made,
-                   platform::Progress& progress)
+Outcome WriteModel(const PerturbationJob& job, PerturbationMade& made, platform::Progress& progress)
 {
     progress.Stage("writing " + job.model);
     std::string error;
@@ -37,10 +36,9 @@ Outcome WriteModel(const PerturbationJob& job, PerturbationMade& made,
             file.reset();
     }
     if (!file)
-        return Outcome::Fail(platform::Format("Cannot write \"%s\": %s. The file was not changed.",
-                                              job.model.c_str(),
-                                              error.empty() ? "a write failed (disk full?)"
-                                                            : error.c_str()));
+        return Outcome::Fail(platform::Format(
+            "Cannot write \"%s\": %s. The file was not changed.", job.model.c_str(),
+            error.empty() ? "a write failed (disk full?)" : error.c_str()));
     Outcome done;
     if (made.counts.nonPositive > 0)
         done.Note(NonPositiveClipNote(made.counts.nonPositive, made.counts.cells));

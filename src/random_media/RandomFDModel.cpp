@@ -26,7 +26,8 @@ constexpr int kProfileLines = 5;
 class PlaneWriter {
 public:
     PlaneWriter(platform::BinaryFile& file, int nx, int ny, platform::Progress& progress)
-        : file(file), progress(progress), plane(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))
+        : file(file), progress(progress),
+          plane(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))
     {
     }
     float* Row(int y, int nx) { return plane.data() + static_cast<std::size_t>(y) * nx; }

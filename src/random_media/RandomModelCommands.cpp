@@ -218,8 +218,8 @@ Outcome RunRandomModel(RandomModelKind kind, CData3D& volume, const RandomModelO
         std::string error;
         modelFile = platform::AtomicFile::Create(o.modelPath, &error);
         if (!modelFile)
-            return Outcome::Fail(platform::Format("Cannot create \"%s\": %s.",
-                                                  o.modelPath.c_str(), error.c_str()));
+            return Outcome::Fail(
+                platform::Format("Cannot create \"%s\": %s.", o.modelPath.c_str(), error.c_str()));
         modelFile->WriteBehind();
     }
     MakeBox(volume, nx, ny, nz);

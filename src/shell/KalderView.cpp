@@ -40,7 +40,6 @@ std::string ReadoutCoordinate(const std::string& title, double value, const std:
     return platform::Format("%s = %g %s", title.c_str(), shown, LabelUnit(unit, kiloMeter).c_str());
 }
 
-
 void Repaint()
 {
     platform::RequestRepaint();

@@ -8,10 +8,10 @@
 #include "platform/Surface.h"
 #include "platform/TextFile.h"
 #include "random_media/MedianFilterCommand.h"
-#include "shell/commands/RandomCommands.h"
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "render/ColorPalette.h"
+#include "shell/commands/RandomCommands.h"
 #include "shell/commands/RegionalCommands.h"
 #include "spectral/SpectralCommands.h"
 #include "support/TestServices.h"
@@ -218,9 +218,9 @@ TEST_F(CliTest, Random_Seed10GivesTheModelCommandsBytes_ReportInTheWorkdir)
                              {"Model size", "0"},
                              {"VS(m/sec)", "500"}}});
     CData3D volume;
-    ASSERT_EQ(RandomModelInWindow(RandomModelKind::FD3D, volume, services.ui, platform::Unwatched())
-                  .Done,
-              1);
+    ASSERT_EQ(
+        RandomModelInWindow(RandomModelKind::FD3D, volume, services.ui, platform::Unwatched()).Done,
+        1);
     const std::string cli = ReadWholeFile(dir.File("cli.dat"));
     EXPECT_EQ(cli.size(), 41943068u);
     EXPECT_TRUE(cli == ReadWholeFile(windowDir.File("window.dat")));
@@ -242,8 +242,9 @@ TEST_F(CliTest, Random_Seed10GivesTheModelCommandsBytes_ReportInTheWorkdir)
     window.seed = 11;
     const std::optional<RandomModelSettings> asked = AskRandomModel(services.ui, window);
     ASSERT_TRUE(asked);
-    ASSERT_EQ(RunRandomModel(RandomModelKind::Random, field, {*asked, ""}, platform::Unwatched()).Done,
-              1);
+    ASSERT_EQ(
+        RunRandomModel(RandomModelKind::Random, field, {*asked, ""}, platform::Unwatched()).Done,
+        1);
     CData3D cliField;
     ASSERT_TRUE(Load(dir.File("f.vol"), cliField));
     EXPECT_TRUE(SameValues(cliField, field));

@@ -397,7 +397,8 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
         {"rotated", Expected::Exact},
         {"arbitrary", Expected::Exact},
         // The domain: declared by the file, or told.
-        {"depth", Expected::Exact, "", 189, 193, std::nullopt, SampleDomain::FromFile, "Depth", "m"},
+        {"depth", Expected::Exact, "", 189, 193, std::nullopt, SampleDomain::FromFile, "Depth",
+         "m"},
         {"le_fmt5", Expected::Exact, "", 189, 193, std::nullopt, depth, "Depth", "m"},
         {"depth", Expected::Exact, "", 189, 193, std::nullopt, time},
         // Read, and said so.

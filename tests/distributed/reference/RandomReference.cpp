@@ -110,10 +110,10 @@ int main(int argc, char** argv)
     volume.NX = o.nx, volume.NY = o.ny, volume.NZ = o.nz;
     volume.Allocate(o.nx, o.ny, o.nz);
     volume.StepX = o.stepX, volume.StepY = o.stepY, volume.StepZ = o.stepZ;
-    const int made = VonKarmanNoise3D(
-        o.model.correlationType, o.nx, o.ny, o.nz, volume.Values, o.stepX, o.stepY, o.stepZ, o.model.ax,
-        o.model.ay, o.model.az, o.model.e, o.model.h, o.model.angle, o.model.randomNoise,
-        platform::Unwatched());
+    const int made =
+        VonKarmanNoise3D(o.model.correlationType, o.nx, o.ny, o.nz, volume.Values, o.stepX, o.stepY,
+                         o.stepZ, o.model.ax, o.model.ay, o.model.az, o.model.e, o.model.h,
+                         o.model.angle, o.model.randomNoise, platform::Unwatched());
     const double synthesised =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!made || !ExportRandomFDModel(volume, o.model, *file, report, utility) ||
