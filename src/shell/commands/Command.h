@@ -95,6 +95,13 @@ void ApplyOutcome(CommandContext& context, const Outcome& outcome);
 // For commands whose changes the window applies on its own path (a replaced volume).
 void ShowOutcome(platform::Ui& ui, const Outcome& outcome);
 
+// Runs on the volume with a copy of it kept first (cheap for an empty volume; values and the
+// spectral grid in use otherwise), which a cancelled run puts back, so that it leaves every byte
+// as it was; the outcome is applied otherwise. Nothing runs when the copy does not fit in
+// memory. True when the outcome changed the volume.
+bool RunOnSnapshot(CommandContext& context,
+                   const std::function<Outcome(platform::Progress&)>& run);
+
 // The window's progress for one run: stages go to the Ui's progress window, Cancel is its
 // Cancel button; the window closes when the object goes.
 class UiProgress : public platform::Progress {

@@ -1,8 +1,11 @@
 #include "shell/KalderView.h"
+#include "shell/VolumeSnapshot.h"
 #include "shell/commands/Command.h"
 #include "shell/commands/Modules.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -74,4 +77,27 @@ void ShowOutcome(platform::Ui& ui, const Outcome& outcome)
         ui.MessageBox(note);
     if (!outcome.Message.empty())
         ui.MessageBox(outcome.Message);
+}
+
+bool RunOnSnapshot(CommandContext& c, const std::function<Outcome(platform::Progress&)>& run)
+{
+    std::optional<VolumeSnapshot> before;
+    try {
+        before.emplace(c.Volume);
+    } catch (const std::bad_alloc&) {
+        c.Ui.MessageBox("Not enough memory to keep a copy of the volume for Cancel; nothing was "
+                        "changed.");
+        return false;
+    }
+    Outcome outcome;
+    {
+        UiProgress progress(c.Ui);
+        outcome = run(progress);
+    }
+    if (outcome.Cancelled()) {
+        before->Restore(c.Volume);
+        return false;
+    }
+    ApplyOutcome(c, outcome);
+    return outcome.Changed;
 }

@@ -33,31 +33,6 @@ void ReplaceVolume(CommandContext& c, const std::function<bool()>& run)
     c.Doc.VolumeReplaced(VolumeOrigin::Built);
 }
 
-// Runs on a copy of the volume taken first (cheap for an empty volume), so that a cancelled
-// run leaves every byte as it was. True when the outcome changed the volume.
-bool RunOnSnapshot(CommandContext& c, const std::function<Outcome(platform::Progress&)>& run)
-{
-    std::optional<VolumeSnapshot> before;
-    try {
-        before.emplace(c.Volume);
-    } catch (const std::bad_alloc&) {
-        c.Ui.MessageBox("Not enough memory to keep a copy of the volume for Cancel; nothing was "
-                        "changed.");
-        return false;
-    }
-    Outcome outcome;
-    {
-        UiProgress progress(c.Ui);
-        outcome = run(progress);
-    }
-    if (outcome.Cancelled()) {
-        before->Restore(c.Volume);
-        return false;
-    }
-    ApplyOutcome(c, outcome);
-    return outcome.Changed;
-}
-
 CommandRecord ModelRecord(int id, const char* text, const char* help,
                           std::function<void(CommandContext&)> run)
 {

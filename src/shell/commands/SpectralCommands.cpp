@@ -21,25 +21,7 @@ using FourierRun = Outcome (*)(CData3D&, platform::Progress&);
 // history ends with them.
 void FourierInWindow(CommandContext& c, FourierRun run)
 {
-    std::optional<VolumeSnapshot> before;
-    try {
-        before.emplace(c.Volume);
-    } catch (const std::bad_alloc&) {
-        c.Ui.MessageBox("Not enough memory to keep a copy of the volume for Cancel; nothing was "
-                        "changed.");
-        return;
-    }
-    Outcome outcome;
-    {
-        UiProgress progress(c.Ui);
-        outcome = run(c.Volume, progress);
-    }
-    if (outcome.Cancelled()) {
-        before->Restore(c.Volume);
-        return;
-    }
-    ApplyOutcome(c, outcome);
-    if (outcome.Changed)
+    if (RunOnSnapshot(c, [&c, run](platform::Progress& progress) { return run(c.Volume, progress); }))
         c.View.ForgetHistory();
 }
 
