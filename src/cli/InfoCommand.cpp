@@ -187,40 +187,58 @@ std::string StretchAreas(const StretchInfo& s, bool json)
     return areas;
 }
 
-std::string Describe(const std::string& path, const InputInfo& info, bool json,
-                     const std::string& extra)
+// The volume's value range as info reports it: NaN bounds and "no range" texts when no cell is
+// finite (GetMinMax then gives its empty-volume bounds, which no cell holds).
+struct ReportedRange {
+    float min = 0, max = 0;
+    std::string minText, maxText;
+    NonFiniteCells nonFinite;
+};
+
+ReportedRange RangeOf(const CData3DEx& v)
+{
+    ReportedRange r;
+    v.GetMinMax(r.min, r.max);
+    r.nonFinite = CountNonFinite(v);
+    const bool ranged = static_cast<std::int64_t>(v.NX) * v.NY * v.NZ >
+                        r.nonFinite.NaN + r.nonFinite.PlusInf + r.nonFinite.MinusInf;
+    const std::string noRange = "no range (no finite values)";
+    r.minText = ranged ? platform::Format("%.9g", r.min) : noRange;
+    r.maxText = ranged ? platform::Format("%.9g", r.max) : noRange;
+    if (!ranged)
+        r.min = r.max = NAN;
+    return r;
+}
+
+std::string DescribeJson(const std::string& path, const InputInfo& info, const ReportedRange& r,
+                         const std::string& extra)
 {
     const CData3DEx& v = theVolume();
-    float mn = 0, mx = 0;
-    v.GetMinMax(mn, mx);
-    const NonFiniteCells nonFinite = CountNonFinite(v);
-    const bool ranged = static_cast<std::int64_t>(v.NX) * v.NY * v.NZ >
-                        nonFinite.NaN + nonFinite.PlusInf + nonFinite.MinusInf;
-    // Without a finite value GetMinMax gives its empty-volume bounds, which no cell holds.
-    const std::string noRange = "no range (no finite values)";
-    const std::string minText = ranged ? platform::Format("%.9g", mn) : noRange;
-    const std::string maxText = ranged ? platform::Format("%.9g", mx) : noRange;
-    if (!ranged)
-        mn = mx = NAN;
     const StretchInfo& s = *v.Stretch;
-    const std::string areas = StretchAreas(s, json);
     const bool survey = info.format == "segy";
-    if (json)
-        return platform::Format(
-            "{\"file\": %s, \"format\": %s, \"bytes\": %lld, \"extents\": [%d, %d, %d], "
-            "\"steps\": [%s, %s, %s], \"starts\": [%s, %s, %s], \"axes\": %s, "
-            "\"valueName\": %s, \"survey\": %s, \"headerVersion\": %d, "
-            "\"dataType\": %d, \"stretch\": {\"on\": %d, \"areas\": [%s]}, \"min\": %s, "
-            "\"max\": %s, \"nanCells\": %lld, \"plusInfCells\": %lld, \"minusInfCells\": %lld%s}",
-            JsonText(path).c_str(), JsonText(info.format).c_str(),
-            static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ, JsonNumber(v.StepX).c_str(),
-            JsonNumber(v.StepY).c_str(), JsonNumber(v.StepZ).c_str(), JsonNumber(v.StartX).c_str(),
-            JsonNumber(v.StartY).c_str(), JsonNumber(v.StartZ).c_str(), Axes(v, true).c_str(),
-            v.ValueName.empty() ? "null" : JsonText(v.ValueName).c_str(),
-            survey ? Survey(v, true).c_str() : "null", v.HeaderVersion, v.DataType, s.StretchOn,
-            areas.c_str(), JsonNumber(mn).c_str(), JsonNumber(mx).c_str(),
-            static_cast<long long>(nonFinite.NaN), static_cast<long long>(nonFinite.PlusInf),
-            static_cast<long long>(nonFinite.MinusInf), extra.c_str());
+    return platform::Format(
+        "{\"file\": %s, \"format\": %s, \"bytes\": %lld, \"extents\": [%d, %d, %d], "
+        "\"steps\": [%s, %s, %s], \"starts\": [%s, %s, %s], \"axes\": %s, "
+        "\"valueName\": %s, \"survey\": %s, \"headerVersion\": %d, "
+        "\"dataType\": %d, \"stretch\": {\"on\": %d, \"areas\": [%s]}, \"min\": %s, "
+        "\"max\": %s, \"nanCells\": %lld, \"plusInfCells\": %lld, \"minusInfCells\": %lld%s}",
+        JsonText(path).c_str(), JsonText(info.format).c_str(),
+        static_cast<long long>(info.fileBytes), v.NX, v.NY, v.NZ, JsonNumber(v.StepX).c_str(),
+        JsonNumber(v.StepY).c_str(), JsonNumber(v.StepZ).c_str(), JsonNumber(v.StartX).c_str(),
+        JsonNumber(v.StartY).c_str(), JsonNumber(v.StartZ).c_str(), Axes(v, true).c_str(),
+        v.ValueName.empty() ? "null" : JsonText(v.ValueName).c_str(),
+        survey ? Survey(v, true).c_str() : "null", v.HeaderVersion, v.DataType, s.StretchOn,
+        StretchAreas(s, true).c_str(), JsonNumber(r.min).c_str(), JsonNumber(r.max).c_str(),
+        static_cast<long long>(r.nonFinite.NaN), static_cast<long long>(r.nonFinite.PlusInf),
+        static_cast<long long>(r.nonFinite.MinusInf), extra.c_str());
+}
+
+std::string DescribeText(const std::string& path, const InputInfo& info, const ReportedRange& r,
+                         const std::string& extra)
+{
+    const CData3DEx& v = theVolume();
+    const StretchInfo& s = *v.Stretch;
+    const bool survey = info.format == "segy";
     return platform::Format(
         "file:           %s\n"
         "format:         %s\n"
@@ -243,10 +261,17 @@ std::string Describe(const std::string& path, const InputInfo& info, bool json,
         v.StepX, v.StepY, v.StepZ, v.StartX, v.StartY, v.StartZ, Axes(v, false).c_str(),
         v.ValueName.empty() ? "" : ("values:         " + v.ValueName + "\n").c_str(),
         survey ? ("survey:         " + Survey(v, false) + "\n").c_str() : "", v.HeaderVersion,
-        v.DataType, DataTypeName(v.DataType), s.StretchOn ? "on" : "off", areas.c_str(),
-        minText.c_str(), maxText.c_str(), static_cast<long long>(nonFinite.NaN),
-        static_cast<long long>(nonFinite.PlusInf), static_cast<long long>(nonFinite.MinusInf),
-        extra.c_str());
+        v.DataType, DataTypeName(v.DataType), s.StretchOn ? "on" : "off",
+        StretchAreas(s, false).c_str(), r.minText.c_str(), r.maxText.c_str(),
+        static_cast<long long>(r.nonFinite.NaN), static_cast<long long>(r.nonFinite.PlusInf),
+        static_cast<long long>(r.nonFinite.MinusInf), extra.c_str());
+}
+
+std::string Describe(const std::string& path, const InputInfo& info, bool json,
+                     const std::string& extra)
+{
+    const ReportedRange range = RangeOf(theVolume());
+    return json ? DescribeJson(path, info, range, extra) : DescribeText(path, info, range, extra);
 }
 
 int RunInfo(const CommonOptions& common, const InfoOptions& o)

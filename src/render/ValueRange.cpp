@@ -94,6 +94,48 @@ void PercentPosition(double percent, std::int64_t n, std::int64_t& k, double& fr
     fraction = pos - static_cast<double>(k);
 }
 
+// The values of the bins listed, cell by cell in the grid's order: held[k] for bins[k].
+std::vector<std::vector<float>> ValuesOfBins(const CData3D& v, const Binning& bin,
+                                             const std::vector<int>& bins)
+{
+    std::vector<std::vector<float>> held(bins.size());
+    const int lowest = *std::min_element(bins.begin(), bins.end());
+    const int highest = *std::max_element(bins.begin(), bins.end());
+    for (int z = 0; z < v.NZ; ++z)
+        for (int y = 0; y < v.NY; ++y) {
+            const float* row = v.Values[z][y];
+            for (int x = 0; x < v.NX; ++x) {
+                if (!std::isfinite(row[x]))
+                    continue;
+                const int b = bin(row[x]);
+                if (b < lowest || b > highest)
+                    continue;
+                for (std::size_t k = 0; k < bins.size(); ++k)
+                    if (bins[k] == b)
+                        held[k].push_back(row[x]);
+            }
+        }
+    return held;
+}
+
+// Each query's bin and its rank within that bin; returns the few bins holding the ranks.
+std::vector<int> LocateRanks(const std::vector<std::int64_t>& counts,
+                             std::vector<RankQuery>& queries)
+{
+    std::vector<int> bins;
+    for (RankQuery& q : queries) {
+        std::int64_t below = 0;
+        int b = 0;
+        while (below + counts[static_cast<std::size_t>(b)] <= q.rank)
+            below += counts[static_cast<std::size_t>(b++)];
+        q.bin = b;
+        q.within = q.rank - below;
+        if (std::find(bins.begin(), bins.end(), b) == bins.end())
+            bins.push_back(b);
+    }
+    return bins;
+}
+
 PercentileRange ExactPercentiles(const CData3D& v, double lowPercent, double highPercent)
 {
     PercentileRange r;
@@ -116,39 +158,12 @@ PercentileRange ExactPercentiles(const CData3D& v, double lowPercent, double hig
     for (int i = 0; i < 2; ++i)
         for (std::int64_t rank : {k[i], std::min(k[i] + 1, f.count - 1)})
             queries.push_back({rank});
-    // The few bins holding the wanted ranks, and their values.
-    std::vector<int> bins;
+    const std::vector<int> bins = LocateRanks(counts, queries);
+    std::vector<std::vector<float>> held = ValuesOfBins(v, bin, bins);
     for (RankQuery& q : queries) {
-        std::int64_t below = 0;
-        int b = 0;
-        while (below + counts[static_cast<std::size_t>(b)] <= q.rank)
-            below += counts[static_cast<std::size_t>(b++)];
-        q.bin = b;
-        q.within = q.rank - below;
-        if (std::find(bins.begin(), bins.end(), b) == bins.end())
-            bins.push_back(b);
-    }
-    std::vector<std::vector<float>> held(bins.size());
-    const int lowest = *std::min_element(bins.begin(), bins.end());
-    const int highest = *std::max_element(bins.begin(), bins.end());
-    for (int z = 0; z < v.NZ; ++z)
-        for (int y = 0; y < v.NY; ++y) {
-            const float* row = v.Values[z][y];
-            for (int x = 0; x < v.NX; ++x) {
-                if (!std::isfinite(row[x]))
-                    continue;
-                const int b = bin(row[x]);
-                if (b < lowest || b > highest)
-                    continue;
-                for (std::size_t k = 0; k < bins.size(); ++k)
-                    if (bins[k] == b)
-                        held[k].push_back(row[x]);
-            }
-        }
-    for (RankQuery& q : queries) {
-        const std::size_t k =
+        const std::size_t at =
             static_cast<std::size_t>(std::find(bins.begin(), bins.end(), q.bin) - bins.begin());
-        std::vector<float>& values = held[k];
+        std::vector<float>& values = held[at];
         std::nth_element(values.begin(), values.begin() + q.within, values.end());
         q.value = values[static_cast<std::size_t>(q.within)];
     }

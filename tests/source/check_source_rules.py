@@ -31,8 +31,6 @@ KNOWN = {
     ("volume/ReaderKit.cpp", "GetUi"),
     ("volume/VolumeFile.cpp", "GetUi"),
     ("render/SliceLayout.cpp", "Compute"),
-    ("render/ValueRange.cpp", "ExactPercentiles"),
-    ("cli/InfoCommand.cpp", "Describe"),
 }
 
 BANNED = [
