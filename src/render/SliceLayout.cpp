@@ -52,49 +52,35 @@ std::vector<SliceArea> StretchAreas(const StretchInfo& stretch, int vcells, doub
 
 } // namespace
 
-SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
-                                 const CPlotSettings& settings, const CDrawingParameter& margins,
-                                 const StretchInfo& stretch, const platform::Rect& client)
+namespace {
+
+// Metres per unit of the plane's columns and rows. Longitudes are scaled at the section's
+// latitude when X is latitude: the middle one of an XY section, the plane's own of a YZ section.
+void MeasureUnits(SliceLayout& l, const CData3D& volume, int orientation)
 {
-    SliceLayout l;
-    l.orientation = orientation;
-    l.originX = margins.LeftMargin;
-    l.originY = -margins.TopMargin;
-    l.usableWidth = ClampToInt(std::llabs(static_cast<long long>(client.right) - client.left) -
-                               margins.RightMargin - margins.LeftMargin);
-    l.usableHeight = ClampToInt(std::llabs(static_cast<long long>(client.top) - client.bottom) -
-                                margins.BottomMargin - margins.TopMargin);
-    volume.GetPlaneGeometry(orientation, l.hcells, l.vcells, l.hstep, l.vstep);
-    {
-        // Longitudes are scaled at the section's latitude when X is latitude: the middle one of
-        // an XY section, the plane's own of a YZ section.
-        const std::string& hUnit = orientation == PlaneY ? volume.UnitX : volume.UnitY;
-        const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
-        if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
-            l.scaledAtLatitude = true;
-            const bool atPlane = orientation == PlaneX && volume.PlaneIndex >= 0 &&
-                                 volume.PlaneIndex < volume.NX;
-            const double index =
-                atPlane ? volume.PlaneIndex : 0.5 * double(std::max(volume.NX - 1, 0));
-            l.scaleLatitude = double(volume.StartX) + index * double(volume.StepX);
-        }
-        l.hMetres = MetresPerUnit(hUnit, l.scaleLatitude);
-        l.vMetres = MetresPerUnit(vUnit, l.scaleLatitude);
+    const std::string& hUnit = orientation == PlaneY ? volume.UnitX : volume.UnitY;
+    const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
+    if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
+        l.scaledAtLatitude = true;
+        const bool atPlane =
+            orientation == PlaneX && volume.PlaneIndex >= 0 && volume.PlaneIndex < volume.NX;
+        const double index = atPlane ? volume.PlaneIndex : 0.5 * double(std::max(volume.NX - 1, 0));
+        l.scaleLatitude = double(volume.StartX) + index * double(volume.StepX);
     }
-    l.fixedScale = volume.FixedScale == 1;
-    l.vertical = orientation == PlaneY || orientation == PlaneX;
-    l.stretched = l.vertical && stretch.StretchOn != 0;
+    l.hMetres = MetresPerUnit(hUnit, l.scaleLatitude);
+    l.vMetres = MetresPerUnit(vUnit, l.scaleLatitude);
+}
 
-    l.areas = RowAreas(volume, l.vcells, l.stretched ? &stretch : nullptr);
-
-    // Cell sizes, logical units per cell.
+// Cell sizes, logical units per cell.
+void SizeCells(SliceLayout& l, const CPlotSettings& settings, bool legend)
+{
     l.scaleDenominator = settings.ScaleDenominator;
     if (l.fixedScale) {
         // Width at 1/S of a column of its own step, in 0.1 mm; rows follow at their own step.
         l.columnWidth = static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 /
                                            settings.ScaleDenominator);
         if (settings.Display.FitToWindow)
-            l.FitMapScale(settings, volume.DrawColourScale == 1, double(l.hstep) * l.hMetres);
+            l.FitMapScale(settings, legend, double(l.hstep) * l.hMetres);
         l.rowHeight = static_cast<float>(l.columnWidth * l.RowToColumnStep());
     } else if (l.HasCells()) {
         // Fitted data (phase velocity against distance) has no common unit across its axes.
@@ -105,8 +91,11 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     if (l.vertical)
         l.rowHeight *= settings.VHRatio;
     l.imageWidth = TruncToInt(static_cast<float>(l.hcells) * l.columnWidth);
+}
 
-    // Heights and painted edges; the areas stack downward from the origin.
+// Heights and painted edges; the areas stack downward from the origin.
+void StackAreas(SliceLayout& l)
+{
     int top = l.originY;
     for (SliceArea& a : l.areas) {
         const int present = std::max(a.last - a.first + 1, 0);
@@ -127,6 +116,30 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
         top = ClampToInt(static_cast<long long>(top) - a.painted);
         l.imageHeight += a.height;
     }
+}
+
+} // namespace
+
+SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
+                                 const CPlotSettings& settings, const CDrawingParameter& margins,
+                                 const StretchInfo& stretch, const platform::Rect& client)
+{
+    SliceLayout l;
+    l.orientation = orientation;
+    l.originX = margins.LeftMargin;
+    l.originY = -margins.TopMargin;
+    l.usableWidth = ClampToInt(std::llabs(static_cast<long long>(client.right) - client.left) -
+                               margins.RightMargin - margins.LeftMargin);
+    l.usableHeight = ClampToInt(std::llabs(static_cast<long long>(client.top) - client.bottom) -
+                                margins.BottomMargin - margins.TopMargin);
+    volume.GetPlaneGeometry(orientation, l.hcells, l.vcells, l.hstep, l.vstep);
+    MeasureUnits(l, volume, orientation);
+    l.fixedScale = volume.FixedScale == 1;
+    l.vertical = orientation == PlaneY || orientation == PlaneX;
+    l.stretched = l.vertical && stretch.StretchOn != 0;
+    l.areas = RowAreas(volume, l.vcells, l.stretched ? &stretch : nullptr);
+    SizeCells(l, settings, volume.DrawColourScale == 1);
+    StackAreas(l);
     return l;
 }
 

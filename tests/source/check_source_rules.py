@@ -26,11 +26,10 @@ DATA_TABLES = {
 
 # Places that still break a rule, each named; the list only shrinks. The busy cursor and the
 # readers' report fallback still reach the installed Ui from volume/ (window paths that read
-# without collecting reports); two drawing steps are still a few lines long.
+# without collecting reports).
 KNOWN = {
     ("volume/ReaderKit.cpp", "GetUi"),
     ("volume/VolumeFile.cpp", "GetUi"),
-    ("render/SliceLayout.cpp", "Compute"),
 }
 
 BANNED = [
