@@ -8,6 +8,7 @@
 // problem), 2 a usage error (an option missing or wrong, or a question no option answers).
 
 #include "CliUi.h"
+#include "shell/UiLoadDialogue.h"
 
 #include "platform/Profile.h"
 #include "platform/Services.h"
@@ -83,6 +84,7 @@ private:
     Progress progress;
     std::vector<std::string> notes; // of the runs taken, the job's own and shown ones, in order
     CliUi ui;
+    TalkOn talk{ui}; // reads report as notes and take the proposed extents, as the Ui does
     platform::MemoryProfile profile;
     platform::Services previous;
     std::vector<std::pair<std::string, std::string>> shownAs;

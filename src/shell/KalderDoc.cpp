@@ -1,4 +1,5 @@
 #include "shell/KalderDoc.h"
+#include "shell/UiLoadDialogue.h"
 
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
@@ -103,6 +104,7 @@ bool CKalderDoc::OnOpenDocument(const std::string& path)
     AxisPresentation().ApplyTo(volume);
     ApplyNameRule(path); // before the read: a version-3 file's data type has the last word
     bool appended = false;
+    TalkOn reads(platform::GetUi());
     std::int64_t bytes = ReadVolumeDocument(volume, *file, &appended);
     file->Close();
     if (bytes < 0) {
@@ -122,6 +124,7 @@ bool CKalderDoc::OnSaveDocument(const std::string& path)
     CData3DEx& volume = theVolume();
     const AxisPresentation before(volume);
     ApplyNameRule(path);
+    TalkOn said(platform::GetUi());
     if (!SaveVolumeFile(volume, path)) {
         before.ApplyTo(volume);
         return false;

@@ -11,6 +11,7 @@
 #include "render/SliceLayout.h"
 #include "shell/CommandIds.h"
 #include "shell/SliceProfile.h"
+#include "shell/UiLoadDialogue.h"
 #include "shell/commands/Command.h"
 #include "spectral/SpectralCommands.h"
 #include "volume/SnapshotSeries.h"
@@ -204,6 +205,7 @@ bool CKalderView::OnCommand(int id)
     if (!record || !record->Run)
         return false;
     CommandContext context = Context();
+    TalkOn reads(context.Ui);
     record->Run(context);
     return true;
 }

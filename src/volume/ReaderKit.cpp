@@ -1,7 +1,6 @@
 #include "volume/ReaderKit.h"
 
 #include "platform/BinaryFile.h"
-#include "platform/Services.h"
 #include "platform/TextFile.h"
 #include "volume/Data3D.h"
 
@@ -11,26 +10,93 @@ using platform::Format;
 
 namespace {
 
-thread_local std::vector<std::string>* reportSink = nullptr;
+thread_local LoadDialogue* current = nullptr;
+
+template <typename Question> bool AskOuter(LoadDialogue* dialogue, Question& question)
+{
+    return dialogue ? dialogue->Ask(question) : true; // no one to ask: the proposal stands
+}
 
 } // namespace
 
-void ReportToUser(const std::string& text)
+TalkThrough::TalkThrough(LoadDialogue& dialogue) : previous(current)
 {
-    if (reportSink)
-        reportSink->push_back(text);
-    else
-        platform::GetUi().MessageBox(text);
+    current = &dialogue;
 }
 
-ReportInto::ReportInto(std::vector<std::string>& reports) : previous(reportSink)
+TalkThrough::~TalkThrough()
 {
-    reportSink = &reports;
+    current = previous;
+}
+
+void ReportToUser(const std::string& text)
+{
+    if (current)
+        current->Tell(text);
+}
+
+bool AskUser(CDataSize& size)
+{
+    return AskOuter(current, size);
+}
+
+bool AskUser(CDlgAppend& append)
+{
+    return AskOuter(current, append);
+}
+
+bool AskUser(CDlgComponent& component)
+{
+    return AskOuter(current, component);
+}
+
+BusyWhileReading::BusyWhileReading() : dialogue(current)
+{
+    if (dialogue)
+        dialogue->BeginBusy();
+}
+
+BusyWhileReading::~BusyWhileReading()
+{
+    if (dialogue)
+        dialogue->EndBusy();
+}
+
+ReportInto::ReportInto(std::vector<std::string>& reports) : reports(reports), outer(current)
+{
+    current = this;
 }
 
 ReportInto::~ReportInto()
 {
-    reportSink = previous;
+    current = outer;
+}
+
+bool ReportInto::Ask(CDataSize& size)
+{
+    return AskOuter(outer, size);
+}
+
+bool ReportInto::Ask(CDlgAppend& append)
+{
+    return AskOuter(outer, append);
+}
+
+bool ReportInto::Ask(CDlgComponent& component)
+{
+    return AskOuter(outer, component);
+}
+
+void ReportInto::BeginBusy()
+{
+    if (outer)
+        outer->BeginBusy();
+}
+
+void ReportInto::EndBusy()
+{
+    if (outer)
+        outer->EndBusy();
 }
 
 Outcome Reported(std::vector<std::string> reports, bool ok, const CommandResult& result,

@@ -22,22 +22,79 @@ class CData3D;
 // system calls few and the staging buffer in the L2 cache.
 constexpr std::int64_t BlockFloats = 65536;
 
-// How every reader tells what went wrong or what it adjusted: into the reports of the run in
-// progress on this thread (ReportInto), else, for the readers not yet run that way, a message
-// box on the installed Ui.
+struct CDataSize;
+struct CDlgAppend;
+struct CDlgComponent;
+
+// What a read asks and tells its user while it runs on this thread. The window answers through
+// its dialogs and message boxes (the shell installs one around every command it runs); every
+// other caller keeps the reports for its Outcome (ReportInto) and takes the proposed answers.
+class LoadDialogue {
+public:
+    virtual ~LoadDialogue() = default;
+    // A refusal, an adjustment or a figure worth saying, in order.
+    virtual void Tell(const std::string& text) = 0;
+    // Each question's record arrives holding the proposal and leaves holding the answer; false
+    // is Cancel.
+    virtual bool Ask(CDataSize& size) = 0;
+    virtual bool Ask(CDlgAppend& append) = 0;
+    virtual bool Ask(CDlgComponent& component) = 0;
+    // Around work that takes seconds (allocating and reading a large volume).
+    virtual void BeginBusy() {}
+    virtual void EndBusy() {}
+};
+
+// While it lives, the reads on this thread meet their user through dialogue.
+class TalkThrough {
+public:
+    explicit TalkThrough(LoadDialogue& dialogue);
+    ~TalkThrough();
+    TalkThrough(const TalkThrough&) = delete;
+    TalkThrough& operator=(const TalkThrough&) = delete;
+
+private:
+    LoadDialogue* previous;
+};
+
+// The current dialogue of this thread; with none installed, the proposals are taken and the
+// reports go nowhere (every caller that reports installs one).
 void ReportToUser(const std::string& text);
+bool AskUser(CDataSize& size);
+bool AskUser(CDlgAppend& append);
+bool AskUser(CDlgComponent& component);
+
+// A busy sign on the current dialogue for one scope.
+class BusyWhileReading {
+public:
+    BusyWhileReading();
+    ~BusyWhileReading();
+    BusyWhileReading(const BusyWhileReading&) = delete;
+    BusyWhileReading& operator=(const BusyWhileReading&) = delete;
+
+private:
+    LoadDialogue* dialogue;
+};
 
 // While it lives, the reports of readers on this thread are appended to reports, in order, and
-// nothing is shown: a command's Run turns them into its Outcome (Reported).
-class ReportInto {
+// nothing is shown: a command's Run turns them into its Outcome (Reported). Questions and the
+// busy sign still go to the dialogue it was installed over.
+class ReportInto : public LoadDialogue {
 public:
     explicit ReportInto(std::vector<std::string>& reports);
-    ~ReportInto();
+    ~ReportInto() override;
     ReportInto(const ReportInto&) = delete;
     ReportInto& operator=(const ReportInto&) = delete;
 
+    void Tell(const std::string& text) override { reports.push_back(text); }
+    bool Ask(CDataSize& size) override;
+    bool Ask(CDlgAppend& append) override;
+    bool Ask(CDlgComponent& component) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+
 private:
-    std::vector<std::string>* previous;
+    std::vector<std::string>& reports;
+    LoadDialogue* outer;
 };
 
 // A reader's result as an Outcome: done (result) with the reports as notes, or failed with the

@@ -79,7 +79,7 @@ std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int inter
         CDlgAppend append;
         append.Append = 1;
         if (interactive == 1) {
-            RunAppend(append); // Cancel keeps the preset choice
+            AskUser(append); // Cancel keeps the preset choice
             xOffset = append.Append == 1 ? volume.NX : 0;
         } else {
             xOffset = volume.NX;
@@ -87,7 +87,7 @@ std::int64_t LoadFDModelStep(CData3D& volume, const std::string& path, int inter
     }
     if (interactive == 1) {
         CDlgComponent choice{memory.Component};
-        if (!RunComponent(choice))
+        if (!AskUser(choice))
             return 0;
         memory.Component = choice.Component;
     }

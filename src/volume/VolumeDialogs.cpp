@@ -35,16 +35,3 @@ void CDlgGetInteger::Describe(platform::Form& form)
     form.caption = "Get integer";
     form.Prompt(Prompt).ReadOnly().Int("Value", Value);
 }
-
-bool RunDataSize(CDataSize& dlg)
-{
-    return platform::RunDialog(dlg);
-}
-bool RunAppend(CDlgAppend& dlg)
-{
-    return platform::RunDialog(dlg);
-}
-bool RunComponent(CDlgComponent& dlg)
-{
-    return platform::RunDialog(dlg);
-}

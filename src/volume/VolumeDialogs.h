@@ -38,8 +38,3 @@ struct CDlgGetInteger {
     int Value = 0;
     void Describe(platform::Form& form);
 };
-
-// Runs the dialog on the installed Ui; true on OK.
-bool RunDataSize(CDataSize& dlg);
-bool RunAppend(CDlgAppend& dlg);
-bool RunComponent(CDlgComponent& dlg);

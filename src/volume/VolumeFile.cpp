@@ -484,7 +484,7 @@ void ReadVolumeTrailer(CData3D& v, BinaryFile& file, int readTrailer, bool fileE
 void AskDataSize(CData3D& v, const std::string& path)
 {
     CDataSize size{v.NX, v.NY, v.NZ};
-    if (!RunDataSize(size))
+    if (!AskUser(size))
         return;
     int rx = std::clamp(size.NX, 0, v.NX), ry = std::clamp(size.NY, 0, v.NY),
         rz = std::clamp(size.NZ, 0, v.NZ);
@@ -537,7 +537,7 @@ std::int64_t CData3D::ReadVolume(BinaryFile& file, int readTrailer, const CData3
     ReadState st;
     {
         // A large volume takes seconds to allocate and read; messages wait until after.
-        platform::BusyCursor busy(platform::GetUi());
+        BusyWhileReading busy;
         AllocateFor(*this, NX, NY, NZ);
         st = ReadVolumeValues(*this, file, h, source);
     }
@@ -669,7 +669,7 @@ int AllocateForFDModel(CData3D& v, const std::string& path, const FDModelHeader&
     std::int64_t proposed =
         static_cast<std::int64_t>(std::max(fileCount, 1)) * static_cast<std::int64_t>(h.NX);
     CDataSize dlg{static_cast<int>(std::min<std::int64_t>(proposed, INT_MAX)), h.NY, h.NZ};
-    if (!RunDataSize(dlg))
+    if (!AskUser(dlg))
         return -1;
     std::string refusal = CheckVolumeExtents(path, dlg.NX, dlg.NY, dlg.NZ);
     if (!refusal.empty()) {
@@ -750,7 +750,7 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     ValueRange range;
     st.range = &range;
     {
-        platform::BusyCursor busy(platform::GetUi()); // a large model takes seconds
+        BusyWhileReading busy; // a large model takes seconds
         ReadFDModelComponent(v, file, h, component, xOffset, nzRead, nyStore, nxStore, st);
     }
 
@@ -813,7 +813,7 @@ std::int64_t ReadVolumeDocument(CData3D& volume, BinaryFile& file, bool* appende
     std::unique_ptr<CData3DEx> source;
     if (volume.NX > 0 || volume.NY > 0 || volume.NZ > 0) {
         CDlgAppend dlg; // "New" preselected
-        if (!RunAppend(dlg))
+        if (!AskUser(dlg))
             return DocumentLoadCancelled;
         if (dlg.Append == 1 && volume.HasData()) {
             source = std::make_unique<CData3DEx>();

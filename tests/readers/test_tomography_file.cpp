@@ -1,6 +1,7 @@
 // The aft tomography reader and "Open aft file" on hand-written record files.
 #include "readers/TomographyFile.h"
 
+#include "shell/UiLoadDialogue.h"
 #include "platform/BinaryFile.h"
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
@@ -81,6 +82,7 @@ protected:
     platform::MemoryProfile profile;
     platform::ScriptedUi ui;
     platform::ScopedServices services{platform::Services{.profile = &profile, .ui = &ui}};
+    TalkOn reads{ui}; // as the window does around every command
 };
 
 TEST_F(AftTest, OpenAft_TwoRecordsFillAVolumeOfTwoCells)

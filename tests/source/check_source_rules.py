@@ -24,13 +24,8 @@ DATA_TABLES = {
     "Rows",  # the table of exchange formats
 }
 
-# Places that still break a rule, each named; the list only shrinks. The busy cursor and the
-# readers' report fallback still reach the installed Ui from volume/ (window paths that read
-# without collecting reports).
-KNOWN = {
-    ("volume/ReaderKit.cpp", "GetUi"),
-    ("volume/VolumeFile.cpp", "GetUi"),
-}
+# Places that still break a rule, each named; the list only shrinks.
+KNOWN = set()
 
 BANNED = [
     # (folders under src/, pattern, why)
@@ -39,8 +34,9 @@ BANNED = [
     ([""], r"\"cancelled\"", "a cancelled run says so in its Outcome's status"),
     ([""], r"ProgressSurface", "progress is a platform::Progress passed in"),
     ([""], r"std::ofstream", "files are written through platform's checked writers"),
-    (["spectral", "random_media", "volume", "regional", "readers", "exchange"], r"GetUi\(\)",
-     "numerics and formats know no Ui"),
+    (["spectral", "random_media", "volume", "regional", "readers", "exchange"],
+     r"GetUi\(\)|RunDialog\(|MessageBox\(|BusyCursor",
+     "numerics and formats know no Ui: they report in their Outcome or to the LoadDialogue"),
 ]
 
 

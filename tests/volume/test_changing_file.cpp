@@ -1,6 +1,7 @@
 // Files truncated or extended between the size check and the value reads (simulated through the
 // file layer): the reader reports the short file, names it, keeps its extents inside the
 // allocation and never reads past it.
+#include "shell/UiLoadDialogue.h"
 #include "support/ChangingFile.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
@@ -20,6 +21,7 @@ namespace {
 
 struct ChangingFiles : ::testing::Test {
     testing_support::HeadlessServices svc;
+    TalkOn reads{svc.ui}; // as the window does around every command
 
     bool SaidShort() const
     {

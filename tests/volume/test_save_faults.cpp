@@ -1,5 +1,6 @@
 // The volume file and the 2D FD model export meet a kill part way and a full device: the file
 // saved before stays as it was, and a full device is reported naming the file.
+#include "shell/UiLoadDialogue.h"
 #include "platform/BinaryFile.h"
 #include "support/FaultInjection.h"
 #include "support/ShownOutcome.h"
@@ -30,6 +31,7 @@ void WriteBytes(const std::string& path, const volume_test::Bytes& b)
 
 struct SaveFaults : ::testing::Test {
     testing_support::HeadlessServices svc;
+    TalkOn reads{svc.ui}; // as the window does around every command
     testing_support::TempDir dir;
     std::string In(const std::string& name) const { return dir.path + "/" + name; }
 };

@@ -1,6 +1,7 @@
 // "Append all files" and "Extract 2D slice" on small numbered series written to a scratch folder.
 #include "volume/VolumeFileBuilders.h"
 
+#include "shell/UiLoadDialogue.h"
 #include "platform/Form.h"
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
@@ -90,6 +91,7 @@ protected:
     platform::MemoryProfile profile;
     RecordingUi ui;
     platform::ScopedServices services{platform::Services{.profile = &profile, .ui = &ui}};
+    TalkOn reads{ui}; // as the window does around every command
 };
 
 TEST_F(SeriesTest, AppendAll_LoadsThreeStripsSideBySideInNumberOrder)

@@ -1,5 +1,6 @@
 #include "volume/VolumeFileBuilders.h"
 
+#include "shell/UiLoadDialogue.h"
 #include "platform/BinaryFile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ protected:
 
     platform::ScriptedUi ui;
     platform::ScopedServices services{platform::Services{.ui = &ui}};
+    TalkOn reads{ui}; // as the window does around every command
     testing_support::TempDir scratch;
     fs::path dir{scratch.path};
 };
@@ -235,6 +238,39 @@ TEST_F(VolumeFileTest, ReadVolume_NonPositiveStepsAndDataSizeAnswer)
     EXPECT_EQ(v.Stretch->NArea, 1);
     EXPECT_EQ(v.Stretch->Boundary[0], 2);
     EXPECT_TRUE(v.ExtentsFitAllocation());
+}
+
+// Off the window (a script, kalder-cli, another thread) the same read reaches no Ui: the
+// proposed extents stand, and under ReportInto the reports arrive in order while the questions
+// still go to the dialogue it was installed over.
+TEST_F(VolumeFileTest, ReadsOffTheWindowNeitherAskNorShowOnTheUi)
+{
+    Bytes b = Version3Header(2, 3, 4, 0, -2, 5);
+    b.Floats(Cells(2, 3, 4)).Int(2).Int(3).Float(1).Int(5).Float(2);
+    b.Int(0).Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+    int nz = 0;
+    std::thread([&] {
+        CData3DEx v;
+        MemoryFile f = Memory(b);
+        v.ReadVolume(f, 1, nullptr);
+        nz = v.NZ;
+    }).join();
+    EXPECT_EQ(nz, 4);
+    EXPECT_TRUE(ui.formCaptions.empty());
+    EXPECT_TRUE(ui.messages.empty());
+
+    std::vector<std::string> reports;
+    CData3DEx v;
+    MemoryFile f = Memory(b);
+    ui.AnswerForm(FormAnswer{true, {{"NZ =", "2"}}});
+    {
+        ReportInto into(reports);
+        v.ReadVolume(f, 1, nullptr);
+    }
+    EXPECT_EQ(v.NZ, 2);
+    EXPECT_EQ(ui.formCaptions, (std::vector<std::string>{"Data size"}));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(reports, (std::vector<std::string>{"0.000000 -2.000000 5.000000"}));
 }
 
 TEST_F(VolumeFileTest, ReadVolume_AppendAddsColumnsAlongX)
