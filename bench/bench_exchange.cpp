@@ -48,7 +48,7 @@ void Require(bool ok, const std::string& what)
 
 void Check(const ExchangeResult& r, const std::string& what)
 {
-    Require(r.Ok(), what + ": " + r.Error);
+    Require(r.Ok(), what + ": " + r.Message);
 }
 
 // The files of every case, then each read once so that all of them sit in the page cache.

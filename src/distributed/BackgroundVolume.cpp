@@ -71,7 +71,7 @@ std::string ReadBackgroundVolumes(const std::string& path,
                                : fd);
     }
     if (!r.Ok())
-        return "--background: " + r.Error;
+        return "--background: " + r.Message;
     volumes.push_back(std::move(one));
     return {};
 }

@@ -327,7 +327,7 @@ ExportOptions ExportDefaults(const CData3D& volume)
 
 Outcome ExchangeOutcome(const ExchangeResult& result)
 {
-    Outcome o = result.Ok() ? Outcome() : Outcome::Fail(result.Error);
+    Outcome o = result.Ok() ? Outcome() : Outcome::Fail(result.Message);
     std::string notes;
     for (const std::string& note : result.Notes)
         notes += (notes.empty() ? "" : "\n") + note;

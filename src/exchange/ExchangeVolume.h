@@ -12,6 +12,8 @@
 // volume's rows; values that can still fail while being decoded (zlib blocks, text, chunked
 // NetCDF) are decoded into a staging block first and copied in only when everything decoded.
 
+#include "volume/Outcome.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,15 +28,11 @@ class TemporaryBeside;
 // The formats, in the order of the Import/Export dialogs.
 enum class ExchangeFormat : int { Npy = 0, Vti = 1, Netcdf = 2, Segy = 3, Unknown = -1 };
 
-// Outcome of a read or write. Error names the file and what is wrong; when it is set the volume
-// (reading) or the target file (writing) was left as it was.
-struct ExchangeResult {
-    std::string Error;
-    std::vector<std::string> Notes; // accepted, but worth telling (values filled in, rounding)
-    std::int64_t Bytes = 0;         // value bytes read from or written to the file
-
-    bool Ok() const { return Error.empty(); }
-};
+// What a read or write tells its caller: the Outcome every command returns. A failure's Message
+// names the file and what is wrong, and the volume (reading) or the target file (writing) was
+// left as it was; Notes say what was accepted but worth telling (values filled in, rounding);
+// Bytes counts the value bytes read or written.
+using ExchangeResult = Outcome;
 
 // A grid as a file describes it. Titles and units are set only where the format carries them;
 // the volume keeps its own otherwise.

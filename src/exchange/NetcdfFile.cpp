@@ -1035,7 +1035,7 @@ std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* c
     if (!error.empty())
         return error;
     if (!gridError.empty()) {
-        result.Error = gridError;
+        result.FailIf(gridError);
         return {};
     }
     const std::string& name = p.Var.Name;
@@ -1049,7 +1049,7 @@ std::string ReadVariable(int nc, const std::string& path, const ClassicExtent* c
 
     const bool stagedDirect = CheckReadable(path, p, gridError);
     if (!gridError.empty()) {
-        result.Error = gridError;
+        result.FailIf(gridError);
         return {};
     }
     std::vector<std::string> notes = PlanNotes(path, p);
@@ -1083,12 +1083,12 @@ ExchangeResult ReadOpen(int nc, const std::string& path, const ClassicExtent* cl
     try {
         std::string error = ReadVariable(nc, path, classic, volume, options, result);
         if (!error.empty())
-            result.Error = Problem(path, error);
+            result.FailIf(Problem(path, error));
     } catch (const std::length_error&) {
         // A size taken from the file beyond what any block can hold: as good as no memory.
-        result.Error = Problem(path, "there is not enough memory to read it");
+        result.FailIf(Problem(path, "there is not enough memory to read it"));
     } catch (const std::bad_alloc&) {
-        result.Error = Problem(path, "there is not enough memory to read it");
+        result.FailIf(Problem(path, "there is not enough memory to read it"));
     }
     if (!result.Ok())
         result.Notes.clear();
@@ -1117,7 +1117,7 @@ std::string OpenChecked(const std::string& path, NcFile& f, ClassicExtent& class
 ExchangeResult Refused(const std::string& path, const std::string& what)
 {
     ExchangeResult result;
-    result.Error = Problem(path, what);
+    result.FailIf(Problem(path, what));
     return result;
 }
 

@@ -201,13 +201,13 @@ ExchangeResult WriteNetcdfVariables(const std::vector<const CData3D*>& volumes,
 {
     ExchangeResult result;
     auto fail = [&](const std::string& what) {
-        result.Error = Format("Cannot write \"%s\": %s.", path.c_str(), what.c_str());
+        result.FailIf(Format("Cannot write \"%s\": %s.", path.c_str(), what.c_str()));
         return result;
     };
     if (volumes.empty() || volumes.size() != variables.size())
         return fail("no variable, or not one name per volume");
     const CData3D& volume = *volumes.front();
-    result.Error = CheckWritable(volume, path);
+    result.FailIf(CheckWritable(volume, path));
     if (!result.Ok())
         return result;
     const FileLayout layout(volume);

@@ -250,7 +250,7 @@ ExchangeResult ReadNpy(BinaryFile& file, CData3D& volume, const ExchangeGrid& ge
     ExchangeResult result;
     const std::string& path = file.Path();
     NpyHeader h;
-    result.Error = ReadNpyHeader(file, h);
+    result.FailIf(ReadNpyHeader(file, h));
     if (!result.Ok())
         return result;
 
@@ -261,14 +261,14 @@ ExchangeResult ReadNpy(BinaryFile& file, CData3D& volume, const ExchangeGrid& ge
     } else if (h.Shape.size() == 2) {
         grid.N[0] = h.Shape[1], grid.N[1] = h.Shape[0], grid.N[2] = 1;
     } else {
-        result.Error = Format("Cannot read \"%s\": the array has %zu dimensions; Kalder reads "
-                              "3 (NZ, NY, NX) or 2 (NY, NX).",
-                              path.c_str(), h.Shape.size());
+        result.FailIf(Format("Cannot read \"%s\": the array has %zu dimensions; Kalder reads "
+                             "3 (NZ, NY, NX) or 2 (NY, NX).",
+                             path.c_str(), h.Shape.size()));
         return result;
     }
-    result.Error = CheckGrid(path, grid);
+    result.FailIf(CheckGrid(path, grid));
     if (result.Ok())
-        result.Error = CheckGeometry(path, grid);
+        result.FailIf(CheckGeometry(path, grid));
     if (!result.Ok())
         return result;
     // The element count fits 63 bits (CheckGrid bounds it by memory), the bytes may not.
@@ -277,11 +277,11 @@ ExchangeResult ReadNpy(BinaryFile& file, CData3D& volume, const ExchangeGrid& ge
     if (__builtin_mul_overflow(grid.Cells(), static_cast<std::int64_t>(ElementBytes(h.Type)),
                                &need) ||
         (fileLength >= 0 && need > fileLength - h.DataOffset)) {
-        result.Error =
+        result.FailIf(
             Format("Cannot read \"%s\": the shape needs %lld bytes of values, the file "
                    "holds %lld.",
                    path.c_str(), static_cast<long long>(need),
-                   static_cast<long long>(std::max<std::int64_t>(0, fileLength - h.DataOffset)));
+                   static_cast<long long>(std::max<std::int64_t>(0, fileLength - h.DataOffset))));
         return result;
     }
 
@@ -307,14 +307,14 @@ ExchangeResult ReadNpyFile(const std::string& path, CData3D& volume, const NpyRe
         std::string error;
         ReadNpySidecar(path, geometry, error);
         if (!error.empty()) {
-            result.Error = error;
+            result.FailIf(error);
             return result;
         }
     }
     std::string error;
     auto file = platform::OpenBinaryRead(path, &error);
     if (!file) {
-        result.Error = Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str());
+        result.FailIf(Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str()));
         return result;
     }
     return ReadNpy(*file, volume, geometry);
@@ -323,7 +323,7 @@ ExchangeResult ReadNpyFile(const std::string& path, CData3D& volume, const NpyRe
 ExchangeResult WriteNpy(const CData3D& volume, BinaryFile& file)
 {
     ExchangeResult result;
-    result.Error = CheckWritable(volume, file.Path());
+    result.FailIf(CheckWritable(volume, file.Path()));
     if (!result.Ok())
         return result;
     const std::string header = HeaderText(volume.NX, volume.NY, volume.NZ);
@@ -340,15 +340,15 @@ ExchangeResult WriteNpy(const CData3D& volume, BinaryFile& file)
     bool ok = file.Write(pre, sizeof pre) && file.Write(header.data(), header.size());
     ok = ok && WriteRowsFrom(volume, file, result.Bytes);
     if (!ok)
-        result.Error =
-            Format("Cannot write \"%s\": a write failed (disk full?).", file.Path().c_str());
+        result.FailIf(
+            Format("Cannot write \"%s\": a write failed (disk full?).", file.Path().c_str()));
     return result;
 }
 
 ExchangeResult WriteNpyFile(const CData3D& volume, const std::string& path)
 {
     ExchangeResult result;
-    result.Error = CheckWritable(volume, path);
+    result.FailIf(CheckWritable(volume, path));
     if (!result.Ok())
         return result;
     result = WriteThroughTemporary(path, [&](BinaryFile& file) { return WriteNpy(volume, file); });
@@ -361,11 +361,11 @@ ExchangeResult WriteNpyFile(const CData3D& volume, const std::string& path)
     ExchangeResult side = WriteThroughTemporary(sidecar, [&](BinaryFile& file) {
         ExchangeResult r;
         if (!file.Write(text.data(), text.size()))
-            r.Error = Format("Cannot write \"%s\": a write failed (disk full?).", sidecar.c_str());
+            r.FailIf(Format("Cannot write \"%s\": a write failed (disk full?).", sidecar.c_str()));
         return r;
     });
     if (!side.Ok())
-        result.Error =
-            side.Error + Format(" \"%s\" was written without its steps and starts.", path.c_str());
+        result.FailIf(side.Message +
+                      Format(" \"%s\" was written without its steps and starts.", path.c_str()));
     return result;
 }

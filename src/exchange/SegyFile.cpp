@@ -835,7 +835,7 @@ ExchangeResult ReadSegy(const std::string& path, CData3D& volume, const SegyRead
     std::string openError;
     std::unique_ptr<platform::BinaryFile> file = platform::OpenBinaryRead(path, &openError);
     if (!h.fp || !file) {
-        result.Error = Format("Cannot open \"%s\".", path.c_str());
+        result.FailIf(Format("Cannot open \"%s\".", path.c_str()));
         return result;
     }
     // The headers of every trace are read through a memory map when one can be made (a seek and
@@ -849,24 +849,24 @@ ExchangeResult ReadSegy(const std::string& path, CData3D& volume, const SegyRead
     if (error.empty())
         error = ReadLattice(h.fp, L, options, lattice, result.Notes, path);
     if (!error.empty()) {
-        result.Error = Problem(path, error);
+        result.FailIf(Problem(path, error));
         return result;
     }
     ExchangeGrid grid;
     grid.N[0] = lattice.NX;
     grid.N[1] = lattice.NY;
     grid.N[2] = L.Samples;
-    result.Error = CheckGrid(path, grid);
+    result.FailIf(CheckGrid(path, grid));
     if (!result.Ok())
         return result;
     SurveyPlacement placement;
     PlaceGrid(h.fp, L, lattice, options, grid, placement, result.Notes, path);
     error = ReadSampleAxis(h.fp, L, lattice, options, grid, result.Notes, path);
     if (!error.empty()) {
-        result.Error = Problem(path, error);
+        result.FailIf(Problem(path, error));
         return result;
     }
-    result.Error = CheckGeometry(path, grid);
+    result.FailIf(CheckGeometry(path, grid));
     if (!result.Ok())
         return result;
 
@@ -911,6 +911,6 @@ ExchangeResult ReadSegyFile(const std::string& path, CData3D& volume,
     } catch (const std::bad_alloc&) {
     }
     ExchangeResult result;
-    result.Error = Problem(path, "there is not enough memory to read its headers");
+    result.FailIf(Problem(path, "there is not enough memory to read its headers"));
     return result;
 }

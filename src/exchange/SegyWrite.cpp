@@ -387,7 +387,7 @@ ExchangeResult WriteSegyFile(const CData3D& volume, const std::string& path,
                              const SegyWriteOptions& options)
 {
     ExchangeResult result;
-    result.Error = CheckWritable(volume, path);
+    result.FailIf(CheckWritable(volume, path));
     if (!result.Ok())
         return result;
     std::vector<std::string> notes;
@@ -395,7 +395,7 @@ ExchangeResult WriteSegyFile(const CData3D& volume, const std::string& path,
         ExchangeResult r;
         std::string error = WriteCube(volume, options, file, r.Bytes, notes);
         if (!error.empty())
-            r.Error = Format("Cannot write \"%s\" as SEG-Y: %s.", path.c_str(), error.c_str());
+            r.FailIf(Format("Cannot write \"%s\" as SEG-Y: %s.", path.c_str(), error.c_str()));
         return r;
     });
     if (result.Ok())

@@ -162,7 +162,7 @@ ExchangeResult WriteThroughTemporary(const std::string& path,
     std::string error;
     auto file = platform::AtomicFile::Create(path, &error);
     if (!file) {
-        result.Error = Format("Cannot write \"%s\": %s.", path.c_str(), error.c_str());
+        result.FailIf(Format("Cannot write \"%s\": %s.", path.c_str(), error.c_str()));
         return result;
     }
     result = write(*file);
@@ -171,7 +171,7 @@ ExchangeResult WriteThroughTemporary(const std::string& path,
         return result;
     }
     if (!file->Commit(&error))
-        result.Error = Format("Cannot write \"%s\": %s. The file was not changed.", path.c_str(),
-                              error.c_str());
+        result.FailIf(Format("Cannot write \"%s\": %s. The file was not changed.", path.c_str(),
+                             error.c_str()));
     return result;
 }

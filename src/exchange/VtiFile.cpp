@@ -698,14 +698,14 @@ ExchangeResult ReadAsciiValues(const XmlPart& part, const VtiLayout& L, const Ex
     ExchangeResult result;
     StagedValues staged;
     if (!staged.Reserve(grid)) {
-        result.Error = Problem(path, "there is not enough memory for its values");
+        result.FailIf(Problem(path, "there is not enough memory for its values"));
         return result;
     }
     const std::string error =
         ParseAscii(part.Text.data() + L.Array->TextBegin, part.Text.data() + L.Array->TextEnd,
                    grid.Cells(), L, staged);
     if (!error.empty()) {
-        result.Error = Problem(path, error);
+        result.FailIf(Problem(path, error));
         return result;
     }
     CommitStaged(volume, grid, staged);
@@ -774,14 +774,14 @@ ExchangeResult ReadVti(BinaryFile& file, CData3D& volume, const VtiReadOptions& 
     if (error.empty())
         error = DescribeImage(doc, options, L);
     if (!error.empty()) {
-        result.Error = Problem(path, error);
+        result.FailIf(Problem(path, error));
         return result;
     }
     const bool direct =
         L.Encoding == "appended" && !L.AppendedBase64 && !L.Compressed && L.Components == 1;
     ExchangeGrid grid;
     std::uint64_t expected = 0;
-    result.Error = CheckVtiGrid(path, L, direct, grid, expected);
+    result.FailIf(CheckVtiGrid(path, L, direct, grid, expected));
     if (!result.Ok())
         return result;
     if (L.Encoding == "ascii")
@@ -806,7 +806,7 @@ ExchangeResult ReadVti(BinaryFile& file, CData3D& volume, const VtiReadOptions& 
         }
     }
     if (!error.empty()) {
-        result.Error = Problem(path, error);
+        result.FailIf(Problem(path, error));
         return result;
     }
     KeepComponent(L, bytes);
@@ -824,17 +824,17 @@ ExchangeResult ReadVtiFile(const std::string& path, CData3D& volume, const VtiRe
     std::string error;
     auto file = platform::OpenBinaryRead(path, &error);
     if (!file) {
-        result.Error = Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str());
+        result.FailIf(Format("Cannot open \"%s\": %s.", path.c_str(), error.c_str()));
         return result;
     }
     try {
         return ReadVti(*file, volume, options);
     } catch (const std::length_error&) {
         // A size taken from the file beyond what any block can hold: as good as no memory.
-        result.Error = Problem(path, "there is not enough memory to read it");
+        result.FailIf(Problem(path, "there is not enough memory to read it"));
         return result;
     } catch (const std::bad_alloc&) {
-        result.Error = Problem(path, "there is not enough memory to read it");
+        result.FailIf(Problem(path, "there is not enough memory to read it"));
         return result;
     }
 }
@@ -842,7 +842,7 @@ ExchangeResult ReadVtiFile(const std::string& path, CData3D& volume, const VtiRe
 ExchangeResult WriteVti(const CData3D& volume, BinaryFile& file, const VtiWriteOptions& options)
 {
     ExchangeResult result;
-    result.Error = CheckWritable(volume, file.Path());
+    result.FailIf(CheckWritable(volume, file.Path()));
     if (!result.Ok())
         return result;
     const std::string header = HeaderText(volume, options);
@@ -858,8 +858,8 @@ ExchangeResult WriteVti(const CData3D& volume, BinaryFile& file, const VtiWriteO
     const char footer[] = "\n  </AppendedData>\n</VTKFile>\n";
     ok = ok && file.Write(footer, sizeof footer - 1);
     if (!ok)
-        result.Error =
-            Format("Cannot write \"%s\": a write failed (disk full?).", file.Path().c_str());
+        result.FailIf(
+            Format("Cannot write \"%s\": a write failed (disk full?).", file.Path().c_str()));
     return result;
 }
 
@@ -867,7 +867,7 @@ ExchangeResult WriteVtiFile(const CData3D& volume, const std::string& path,
                             const VtiWriteOptions& options)
 {
     ExchangeResult result;
-    result.Error = CheckWritable(volume, path);
+    result.FailIf(CheckWritable(volume, path));
     if (!result.Ok())
         return result;
     return WriteThroughTemporary(path,

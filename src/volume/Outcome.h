@@ -55,6 +55,15 @@ struct Outcome : CommandResult {
         return o;
     }
 
+    // Fails with reason unless it is empty: for the checks that return "" when all is well.
+    void FailIf(std::string reason)
+    {
+        if (reason.empty())
+            return;
+        Done = 0;
+        Status = OutcomeStatus::Failed;
+        Message = std::move(reason);
+    }
     bool Ok() const { return Status == OutcomeStatus::Done; }
     bool Cancelled() const { return Status == OutcomeStatus::Cancelled; }
     void Note(std::string text) { Notes.push_back(std::move(text)); }

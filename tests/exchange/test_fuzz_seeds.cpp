@@ -129,7 +129,7 @@ TEST(ExchangeFuzzSeeds, WritesReadableSeedsOfEveryFormat)
             WriteBytes(dir.File("whole.sgy"), whole.data(), whole.size());
             r = ReadSegyFile(dir.File("whole.sgy"), back);
         }
-        EXPECT_TRUE(r.Ok()) << r.Error;
+        EXPECT_TRUE(r.Ok()) << r.Message;
         EXPECT_GE(back.NX * back.NY * back.NZ, 6);
     }
 

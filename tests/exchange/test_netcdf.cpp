@@ -48,9 +48,9 @@ TEST_F(NetcdfTest, WriteThenRead_PlainAndDeflated_KeepEverything)
         o.DeflateLevel = level;
         const std::string path = dir.File("v" + std::to_string(level) + ".nc");
         ExchangeResult w = WriteNetcdfFile(v, path, o);
-        ASSERT_TRUE(w.Ok()) << w.Error;
+        ASSERT_TRUE(w.Ok()) << w.Message;
         ExchangeResult r = ReadNetcdfFile(path, back);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_TRUE(SameValues(v, back));
         ExpectGeometry(v, back);
         EXPECT_EQ(back.TitleX, "Easting");
@@ -512,7 +512,7 @@ TEST_F(NetcdfTest, FilesXarrayAndNetcdf4Wrote_ReadAsTheyReadThemNorthEastDown_An
         o.Index = c.index;
         o.ResampleStep = c.steps;
         const ExchangeResult r = ReadNetcdfFile(dir.File(c.file), v, o);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(v.NX, c.n[0]);
         EXPECT_EQ(v.NY, c.n[1]);
         EXPECT_EQ(v.NZ, c.n[2]);
@@ -751,10 +751,10 @@ d.close()
         ExchangeResult r = ReadNetcdfFile(dir.File(c.file), v, o);
         EXPECT_FALSE(r.Ok());
         EXPECT_TRUE(r.Notes.empty());
-        EXPECT_NE(r.Error.find(c.file), std::string::npos) << r.Error;
-        EXPECT_NE(r.Error.find(c.expected), std::string::npos) << r.Error;
+        EXPECT_NE(r.Message.find(c.file), std::string::npos) << r.Message;
+        EXPECT_NE(r.Message.find(c.expected), std::string::npos) << r.Message;
         ExpectUntouched(v);
-        EXPECT_EQ(InspectNetcdfFile(dir.File(c.file), o).Error, r.Error);
+        EXPECT_EQ(InspectNetcdfFile(dir.File(c.file), o).Error, r.Message);
     }
 }
 
@@ -802,7 +802,7 @@ d.close()
         MakeSample(v, 4, 3, 2);
         ExchangeResult r = ReadNetcdfFile(dir.File(name), v);
         EXPECT_FALSE(r.Ok());
-        EXPECT_NE(r.Error.find(name), std::string::npos) << r.Error;
+        EXPECT_NE(r.Message.find(name), std::string::npos) << r.Message;
         ExpectUntouched(v);
     }
 }
@@ -817,7 +817,7 @@ TEST_F(NetcdfTest, WriteNetcdfFile_RefusesACoordinateNameForTheVariableAndKeepsT
     o.VariableName = "x";
     ExchangeResult r = WriteNetcdfFile(v, path, o);
     EXPECT_FALSE(r.Ok());
-    EXPECT_NE(r.Error.find("keep.nc"), std::string::npos);
+    EXPECT_NE(r.Message.find("keep.nc"), std::string::npos);
     EXPECT_EQ(testing_support::ReadWholeFile(path), "old");
 }
 
@@ -901,7 +901,7 @@ d.close()
         NetcdfReadOptions o;
         o.VariableName = name;
         ExchangeResult r = ReadNetcdfFile(dir.File(file), v, o);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(v.NX, 4);
         EXPECT_EQ(v.NY, 2);
         const std::string stem = file.substr(0, file.size() - 3);
@@ -911,10 +911,11 @@ d.close()
     MakeSample(v, 4, 3, 2);
     ExchangeResult r = ReadNetcdfFile(dir.File("bounds.nc"), v);
     EXPECT_FALSE(r.Ok());
-    EXPECT_NE(r.Error.find("its only variables of two or more dimensions (lat_bnds, lon_bnds) are "
-                           "the bounds or coordinates of other variables, not data; name one to "
-                           "read it"),
-              std::string::npos)
-        << r.Error;
+    EXPECT_NE(
+        r.Message.find("its only variables of two or more dimensions (lat_bnds, lon_bnds) are "
+                       "the bounds or coordinates of other variables, not data; name one to "
+                       "read it"),
+        std::string::npos)
+        << r.Message;
     ExpectUntouched(v);
 }

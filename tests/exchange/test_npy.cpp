@@ -76,7 +76,7 @@ TEST_F(NpyTest, WriteThenRead_InMemory_KeepsEveryValueBitForBit)
     f.pos = 0;
     ExchangeGrid geometry;
     ExchangeResult r = ReadNpy(f, back, geometry);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_TRUE(SameValues(v, back));
     EXPECT_EQ(r.Bytes, 5 * 4 * 3 * 4);
     EXPECT_TRUE(std::isnan(back.Values[1][0][2]));
@@ -111,7 +111,7 @@ TEST_F(NpyTest, FileRoundTrip_SidecarKeepsStepsStartsTitlesUnitsAndTheValuesName
     const std::string path = dir.File("model.npy");
     ASSERT_TRUE(WriteNpyFile(v, path).Ok());
     ExchangeResult r = ReadNpyFile(path, back);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_TRUE(SameValues(v, back));
     ExpectGeometry(v, back);
     EXPECT_EQ(back.TitleX, "Easting");
@@ -220,7 +220,7 @@ print('ok')
             SCOPED_TRACE(name + order);
             CData3DEx v;
             ExchangeResult r = ReadNpyFile(dir.File(name + order + ".npy"), v);
-            ASSERT_TRUE(r.Ok()) << r.Error;
+            ASSERT_TRUE(r.Ok()) << r.Message;
             EXPECT_EQ(v.NX, 5);
             EXPECT_EQ(v.NY, 4);
             EXPECT_EQ(v.NZ, 3);
@@ -308,8 +308,8 @@ TEST_F(NpyTest, ReadNpy_RefusesHostileFilesAndLeavesTheVolumeUntouched)
         MakeSample(v, 4, 3, 2);
         ExchangeResult r = ReadNpy(c.file, v, ExchangeGrid{});
         EXPECT_FALSE(r.Ok());
-        EXPECT_NE(r.Error.find("hostile.npy"), std::string::npos) << r.Error;
-        EXPECT_NE(r.Error.find(c.expected), std::string::npos) << r.Error;
+        EXPECT_NE(r.Message.find("hostile.npy"), std::string::npos) << r.Message;
+        EXPECT_NE(r.Message.find(c.expected), std::string::npos) << r.Message;
         ExpectUntouched(v);
     }
 }
@@ -330,7 +330,7 @@ TEST_F(NpyTest, ReadNpyFile_RefusesABrokenSidecarNamingIt)
         WriteText(SidecarPath(path), text);
         ExchangeResult r = ReadNpyFile(path, v);
         EXPECT_FALSE(r.Ok());
-        EXPECT_NE(r.Error.find("s.npy.json"), std::string::npos) << r.Error;
+        EXPECT_NE(r.Message.find("s.npy.json"), std::string::npos) << r.Message;
         ExpectUntouched(v);
     }
 }
@@ -355,6 +355,6 @@ TEST_F(NpyTest, WriteNpyFile_RefusesAnEmptyVolumeAndKeepsAnExistingFile)
     WriteText(path, "old");
     ExchangeResult r = WriteNpyFile(empty, path);
     EXPECT_FALSE(r.Ok());
-    EXPECT_NE(r.Error.find("keep.npy"), std::string::npos);
+    EXPECT_NE(r.Message.find("keep.npy"), std::string::npos);
     EXPECT_EQ(testing_support::ReadWholeFile(path), "old");
 }

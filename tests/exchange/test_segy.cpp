@@ -31,11 +31,11 @@ TEST_F(SegyTest, WriteThenRead_KeepsExtentsStepsStartsAndEveryValue)
     v.StartX = 0.1f; // no exact decimal: the finest scalar brings the same float back
     const std::string path = dir.File("k.sgy");
     ExchangeResult w = WriteSegyFile(v, path);
-    ASSERT_TRUE(w.Ok()) << w.Error;
+    ASSERT_TRUE(w.Ok()) << w.Message;
     EXPECT_TRUE(w.Notes.empty());
     EXPECT_EQ(ReadBytes(path).size(), 3600u + 35u * (240u + 11u * 4u));
     ExchangeResult r = ReadSegyFile(path, back);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_TRUE(r.Notes.empty());
     EXPECT_TRUE(SameValues(v, back));
     ExpectGeometry(v, back);
@@ -54,7 +54,7 @@ TEST_F(SegyTest, WriteThenRead_KeepsEveryValueOfLongLinesAndOddTraceLengths)
         ASSERT_TRUE(WriteSegyFile(v, path).Ok());
         for (int pass = 0; pass < 2; ++pass) {
             ExchangeResult r = ReadSegyFile(path, back);
-            ASSERT_TRUE(r.Ok()) << r.Error;
+            ASSERT_TRUE(r.Ok()) << r.Message;
             EXPECT_TRUE(SameValues(v, back)) << s[0] << "x" << s[1] << "x" << s[2];
         }
     }
@@ -151,7 +151,7 @@ print('ok')
         SCOPED_TRACE(name);
         CData3DEx v;
         ExchangeResult r = ReadSegyFile(dir.File(name + ".sgy"), v);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(v.NX, 4);
         EXPECT_EQ(v.NY, 3);
         EXPECT_EQ(v.NZ, 6);
@@ -167,7 +167,7 @@ print('ok')
     SegyReadOptions o;
     o.StepX = 6.25f;
     ExchangeResult r = ReadSegyFile(dir.File("line.sgy"), line, o);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_EQ(line.NX, 5);
     EXPECT_EQ(line.NY, 1);
     EXPECT_EQ(line.NZ, 3);
@@ -257,8 +257,8 @@ TEST_F(SegyTest, ReadSegyFile_RefusesHostileFilesAndLeavesTheVolumeUntouched)
         MakeSample(reference, 4, 3, 2);
         ExchangeResult r = ReadSegyFile(dir.File(c.file), v);
         EXPECT_FALSE(r.Ok());
-        EXPECT_NE(r.Error.find(c.file), std::string::npos) << r.Error;
-        EXPECT_NE(r.Error.find(c.expected), std::string::npos) << r.Error;
+        EXPECT_NE(r.Message.find(c.file), std::string::npos) << r.Message;
+        EXPECT_NE(r.Message.find(c.expected), std::string::npos) << r.Message;
         EXPECT_TRUE(SameValues(v, reference));
         ExpectGeometry(v, reference);
     }
@@ -273,7 +273,7 @@ TEST_F(SegyTest, ReadSegyFile_RefusesACubeLargerThanMemory)
     MakeSample(v, 4, 3, 2);
     ExchangeResult r = ReadSegyFile(dir.File("big.sgy"), v);
     EXPECT_FALSE(r.Ok());
-    EXPECT_NE(r.Error.find("does not fit in the memory"), std::string::npos) << r.Error;
+    EXPECT_NE(r.Message.find("does not fit in the memory"), std::string::npos) << r.Message;
     EXPECT_EQ(v.NX, 4);
 }
 
@@ -285,7 +285,7 @@ TEST_F(SegyTest, WriteSegyFile_RefusesOrMovesToRev2WhatThe16BitFieldsCannotHold)
     MakeSample(big, 2, 1, 40000);
     big.UnitZ = "ms", big.StepZ = 40.0f; // 40000 microseconds
     ExchangeResult w = WriteSegyFile(big, dir.File("big.sgy"));
-    ASSERT_TRUE(w.Ok()) << w.Error;
+    ASSERT_TRUE(w.Ok()) << w.Message;
     ASSERT_EQ(w.Notes.size(), 2u);
     EXPECT_NE(w.Notes[0].find("interval 40000 was written in the rev 2 extended sample interval"),
               std::string::npos)
@@ -302,7 +302,7 @@ print('fields', *struct.unpack('>HH', b[3216:3218] + b[3220:3222]),
     EXPECT_PYTHON_OK(run);
     EXPECT_EQ(Field(run.Output, "fields"), "0 0 40000 40000.0 0 0");
     ExchangeResult r = ReadSegyFile(dir.File("big.sgy"), back);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_TRUE(SameValues(big, back));
     EXPECT_EQ(back.StepZ, 40.0f);
 
@@ -313,7 +313,7 @@ print('fields', *struct.unpack('>HH', b[3216:3218] + b[3220:3222]),
     WriteText(path, "old");
     r = WriteSegyFile(v, path);
     EXPECT_FALSE(r.Ok());
-    EXPECT_NE(r.Error.find("sample interval StepZ = 0"), std::string::npos) << r.Error;
+    EXPECT_NE(r.Message.find("sample interval StepZ = 0"), std::string::npos) << r.Message;
     EXPECT_EQ(testing_support::ReadWholeFile(path), "old");
 }
 
@@ -464,12 +464,12 @@ TEST_F(SegyTest, ReadSegyFile_ReadsEveryFieldCaseAsTheReferenceReadersDo)
         ExchangeResult r = ReadSegyFile(path, v, o);
         if (c.outcome == Expected::Refused) {
             EXPECT_FALSE(r.Ok());
-            EXPECT_NE(r.Error.find("\"" + path + "\""), std::string::npos) << r.Error;
-            EXPECT_NE(r.Error.find(c.text), std::string::npos) << r.Error;
+            EXPECT_NE(r.Message.find("\"" + path + "\""), std::string::npos) << r.Message;
+            EXPECT_NE(r.Message.find(c.text), std::string::npos) << r.Message;
             EXPECT_TRUE(SameValues(v, untouched));
             continue;
         }
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         if (c.outcome == Expected::Exact) {
             EXPECT_TRUE(r.Notes.empty()) << r.Notes[0];
         } else {
@@ -546,7 +546,7 @@ TEST_F(SegyTest, WriteSegyFile_StatesItsDomainAndWritesTheSurveyBack)
         v.UnitZ = c.unitZ, v.StepZ = c.stepZ, v.StartZ = c.startZ;
         const std::string path = dir.File(std::string(c.name) + ".sgy");
         ExchangeResult w = WriteSegyFile(v, path);
-        ASSERT_TRUE(w.Ok()) << w.Error;
+        ASSERT_TRUE(w.Ok()) << w.Message;
         if (*c.note) {
             ASSERT_FALSE(w.Notes.empty());
             EXPECT_NE(w.Notes[0].find(c.note), std::string::npos) << w.Notes[0];
@@ -569,7 +569,7 @@ with segyio.open(sys.argv[1]) as f:
         EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File("w.f32"))));
         // Kalder reads its own file back in the same domain, steps and starts exact.
         ExchangeResult r = ReadSegyFile(path, back);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(back.TitleZ,
                   std::string(c.unitZ) == "ms" || std::string(c.unitZ) == "s" ? "Time" : "Depth");
         const float scale = std::string(c.unitZ) == "s" || std::string(c.unitZ) == "km" ? 1000 : 1;

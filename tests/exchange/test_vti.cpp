@@ -93,7 +93,7 @@ TEST_F(VtiTest, WriteThenRead_RawAndCompressed_KeepExtentsGeometryAndEveryValue)
         ASSERT_TRUE(WriteVti(v, f, o).Ok());
         f.pos = 0;
         ExchangeResult r = ReadVti(f, back);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_TRUE(SameValues(v, back));
         ExpectGeometry(v, back);
         EXPECT_TRUE(r.Notes.empty());
@@ -225,7 +225,7 @@ print('ok')
         SCOPED_TRACE(name);
         CData3DEx v;
         ExchangeResult r = ReadVtiFile(dir.File(name + ".vti"), v);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(v.NX, 5);
         EXPECT_EQ(v.NY, 4);
         EXPECT_EQ(v.NZ, 3);
@@ -244,7 +244,7 @@ print('ok')
         VtiReadOptions o;
         o.ArrayName = "pts";
         r = ReadVtiFile(dir.File(name + ".vti"), p, o);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(p.NX, 6);
         EXPECT_EQ(p.NY, 5);
         EXPECT_EQ(p.NZ, 4);
@@ -356,8 +356,8 @@ TEST_F(VtiTest, ReadVti_RefusesHostileFilesAndLeavesTheVolumeUntouched)
         platform::MemoryFile f = Text(c.text);
         ExchangeResult r = ReadVti(f, v);
         EXPECT_FALSE(r.Ok());
-        EXPECT_NE(r.Error.find("hostile.vti"), std::string::npos) << r.Error;
-        EXPECT_NE(r.Error.find(c.expected), std::string::npos) << r.Error;
+        EXPECT_NE(r.Message.find("hostile.vti"), std::string::npos) << r.Message;
+        EXPECT_NE(r.Message.find(c.expected), std::string::npos) << r.Message;
         EXPECT_TRUE(SameValues(v, reference));
         ExpectGeometry(v, reference);
     }
@@ -384,7 +384,7 @@ TEST_F(VtiTest, ReadVti_ReadsBigEndianUInt64HeadersAndAFlatImageOfCells)
     platform::MemoryFile f = Text(s);
     CData3DEx v;
     ExchangeResult r = ReadVti(f, v);
-    ASSERT_TRUE(r.Ok()) << r.Error;
+    ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_EQ(v.NX, 3);
     EXPECT_EQ(v.NY, 2);
     EXPECT_EQ(v.NZ, 1);
@@ -452,10 +452,10 @@ np.ascontiguousarray(vel[:, 2]).tofile('vel2.f32')
         ExchangeResult r = ReadVtiFile(dir.File(std::string(c.file) + ".vti"), v, o);
         if (!*c.expectedName) {
             EXPECT_FALSE(r.Ok());
-            EXPECT_NE(r.Error.find(c.dump), std::string::npos) << r.Error;
+            EXPECT_NE(r.Message.find(c.dump), std::string::npos) << r.Message;
             continue;
         }
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_EQ(v.ValueName, c.expectedName);
         EXPECT_TRUE(SameAsDump(v, ReadFloats(dir.File(c.dump))));
         EXPECT_EQ(v.NX, c.cells ? 4 : 5);

@@ -259,7 +259,7 @@ TEST(ExchangeCommands, Export_EveryFormat_AddsTheExtensionAndWritesWhatReadsBack
                            : format == 1 ? ReadVtiFile(path, back)
                            : format == 2 ? ReadNetcdfFile(path, back)
                                          : ReadSegyFile(path, back);
-        ASSERT_TRUE(r.Ok()) << r.Error;
+        ASSERT_TRUE(r.Ok()) << r.Message;
         EXPECT_TRUE(SameValues(v, back));
         EXPECT_EQ(back.StartY, 200.0f);
     }
