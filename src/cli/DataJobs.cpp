@@ -1,0 +1,362 @@
+// kalder-cli crop, slice, profile, stats, math, merge, diff and ratio: the data jobs, each an
+// Options record and a Run of datajobs/, on any input format, "-" for standard input and output.
+// Every job reads its input through a CellSource (datajobs/CellSource.h).
+
+#include "FileChecks.h"
+#include "JobStart.h"
+#include "OptionBinding.h"
+#include "Subcommands.h"
+#include "VolumeIO.h"
+
+#include "datajobs/CropJob.h"
+#include "datajobs/SliceJob.h"
+#include "datajobs/StatsJob.h"
+#include "datajobs/VolumeMath.h"
+#include "platform/OptionFlags.h"
+#include "shell/KalderDoc.h"
+#include "volume/Data3D.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+// Where a job that writes data other than a volume (a slice, a profile, a report) writes it.
+struct DataOutputOptions {
+    std::string path = "-";
+    bool required = false;
+    bool noClobber = false;
+
+    void Flags(platform::OptionFlags& f)
+    {
+        if (required)
+            f.Text("-o,--output", path, "File to write (- for standard output)").Required();
+        else
+            f.Text("-o,--output", path, "File to write (default -, standard output)");
+        f.Bool("--no-clobber", noClobber, "Refuse to replace an output file that exists");
+    }
+};
+
+// The start every data job shares: files distinct, an existing output kept with --no-clobber,
+// the job's refusal as a usage error, then the input read into theVolume().
+int Begin(Job& job, CKalderDoc& doc, const InputOptions& input, const std::string& output,
+          bool noClobber, const std::string& refusal)
+{
+    const JobStart start{.files = {{"FILE", input.path, false}, {"-o", output, true}},
+                         .checkOptions = [&] { return refusal; }};
+    if (int rc = StartJob(job, start); rc != ExitDone)
+        return rc;
+    if (int rc = KeepExisting(job, output, noClobber); rc != ExitDone)
+        return rc;
+    return LoadInput(job, doc, input);
+}
+
+// A job whose result is a new volume: written as the output asks, through SaveOutput.
+int WriteResult(Job& job, CKalderDoc& doc, const Outcome& outcome, CData3D& result,
+                const InputOptions& input, const OutputOptions& output)
+{
+    if (int rc = job.Take(outcome, job.Path(input.path), "nothing was done"); rc != ExitDone)
+        return rc;
+    TakeVolume(result, theVolume());
+    if (int rc = SaveOutput(job, doc, output); rc != ExitDone)
+        return rc;
+    return job.Succeed();
+}
+
+// A job whose result is bytes of text or data, written whole.
+int WriteData(Job& job, const Outcome& outcome, const InputOptions& input,
+              const DataOutputOptions& output, const std::string& bytes)
+{
+    if (int rc = job.Take(outcome, job.Path(input.path), "nothing was done"); rc != ExitDone)
+        return rc;
+    std::fflush(DataOutput());
+    return FinishJob(job, WriteWhole(job.Path(output.path), bytes), output.path,
+                     "the file was not written");
+}
+
+struct CropJobOptions {
+    InputOptions input;
+    OutputOptions output;
+    CropOptions crop;
+};
+
+int RunCropJob(const CommonOptions& common, const CropJobOptions& o)
+{
+    Job job(common);
+    CKalderDoc doc;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.crop.Refusal());
+        rc != ExitDone)
+        return rc;
+    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
+        return rc;
+    CData3D result;
+    const Outcome outcome = RunCrop(CellSource(theVolume()), o.crop, result, job.Stages());
+    return WriteResult(job, doc, outcome, result, o.input, o.output);
+}
+
+struct MathJobOptions {
+    InputOptions input;
+    OutputOptions output;
+    MathOptions math;
+};
+
+int RunMathJob(const CommonOptions& common, const MathJobOptions& o)
+{
+    Job job(common);
+    CKalderDoc doc;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.math.Refusal());
+        rc != ExitDone)
+        return rc;
+    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
+        return rc;
+    const Outcome outcome = RunMath(theVolume(), o.math, job.Stages());
+    if (int rc = job.Take(outcome, job.Path(o.input.path), "nothing was done"); rc != ExitDone)
+        return rc;
+    if (int rc = SaveOutput(job, doc, o.output); rc != ExitDone)
+        return rc;
+    return job.Succeed();
+}
+
+struct SliceJobOptions {
+    InputOptions input;
+    DataOutputOptions output{.path = "", .required = true};
+    SliceOptions slice;
+};
+
+int RunSliceJob(const CommonOptions& common, const SliceJobOptions& o)
+{
+    Job job(common);
+    CKalderDoc doc;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.slice.Refusal());
+        rc != ExitDone)
+        return rc;
+    PlaneData plane;
+    const Outcome outcome = RunSlice(CellSource(theVolume()), o.slice, plane, job.Stages());
+    if (int rc = job.Take(outcome, job.Path(o.input.path), "nothing was done"); rc != ExitDone)
+        return rc;
+    std::fflush(DataOutput());
+    return FinishJob(job, WriteSlice(theVolume(), plane, o.slice.To, job.Path(o.output.path)),
+                     o.output.path, "the file was not written");
+}
+
+struct ProfileJobOptions {
+    InputOptions input;
+    DataOutputOptions output;
+    ProfileOptions profile;
+};
+
+int RunProfileJob(const CommonOptions& common, const ProfileJobOptions& o)
+{
+    Job job(common);
+    CKalderDoc doc;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.profile.Refusal());
+        rc != ExitDone)
+        return rc;
+    std::string text;
+    const Outcome outcome = RunProfile(CellSource(theVolume()), o.profile, text, job.Stages());
+    return WriteData(job, outcome, o.input, o.output, text);
+}
+
+struct StatsJobOptions {
+    InputOptions input;
+    DataOutputOptions output;
+    StatsOptions stats;
+};
+
+int RunStatsJob(const CommonOptions& common, const StatsJobOptions& o)
+{
+    Job job(common);
+    CKalderDoc doc;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.stats.Refusal());
+        rc != ExitDone)
+        return rc;
+    std::string text;
+    const Outcome outcome = RunStats(CellSource(theVolume()), o.stats, text, job.Stages());
+    return WriteData(job, outcome, o.input, o.output, text);
+}
+
+enum class Several { Merge, Diff, Ratio };
+
+// The files of merge, diff and ratio, read with the same input options.
+struct SeveralFiles {
+    Several kind = Several::Merge;
+    std::vector<std::string> files;
+
+    void Flags(platform::OptionFlags& f)
+    {
+        if (kind == Several::Merge)
+            f.Texts("FILES", files, "Volumes to put side by side, in order").Required();
+        else
+            f.Texts("FILES", files,
+                    kind == Several::Diff ? "A B: the volume written is A - B"
+                                          : "A B: the volume written is A / B")
+                .Required();
+    }
+};
+
+struct SeveralJobOptions {
+    SeveralFiles inputs;
+    InputOptions input;
+    OutputOptions output;
+    MergeOptions merge;
+};
+
+// Reads every file into a volume of its own.
+int LoadAll(Job& job, CKalderDoc& doc, const SeveralJobOptions& o,
+            std::vector<std::unique_ptr<CData3D>>& volumes)
+{
+    for (const std::string& file : o.inputs.files) {
+        InputOptions in = o.input;
+        in.path = file;
+        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
+            return rc;
+        volumes.push_back(std::make_unique<CData3D>());
+        TakeVolume(theVolume(), *volumes.back());
+    }
+    return ExitDone;
+}
+
+int RunSeveralJob(const CommonOptions& common, const SeveralJobOptions& o)
+{
+    Job job(common);
+    if (!job.Started())
+        return ExitFailed;
+    const std::size_t count = o.inputs.files.size();
+    if (o.inputs.kind == Several::Merge ? count < 2 : count != 2)
+        return job.Usage(o.inputs.kind == Several::Merge ? "merge takes two volumes or more"
+                                                         : "give two volumes, A and B");
+    std::vector<NamedFile> files{{"-o", o.output.path, true}};
+    for (const std::string& file : o.inputs.files)
+        files.push_back({"FILES", file, false});
+    if (int rc = CheckDistinctFiles(job, files); rc != ExitDone)
+        return rc;
+    if (int rc = KeepExisting(job, o.output.path, o.output.noClobber); rc != ExitDone)
+        return rc;
+    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
+        return rc;
+    CKalderDoc doc;
+    std::vector<std::unique_ptr<CData3D>> volumes;
+    if (int rc = LoadAll(job, doc, o, volumes); rc != ExitDone)
+        return rc;
+    std::vector<CellSource> sources;
+    std::vector<const CellSource*> parts;
+    for (const auto& v : volumes)
+        sources.emplace_back(*v);
+    for (const CellSource& s : sources)
+        parts.push_back(&s);
+    CData3D result;
+    const Outcome outcome = o.inputs.kind == Several::Merge
+                                ? RunMerge(parts, o.inputs.files, o.merge, result, job.Stages())
+                                : RunCompare(sources[0], sources[1], o.inputs.files,
+                                             o.inputs.kind == Several::Ratio, result, job.Stages());
+    InputOptions named = o.input;
+    named.path.clear(); // the messages name the files
+    return WriteResult(job, doc, outcome, result, named, o.output);
+}
+
+template <typename Options>
+Options& Declare(Registry r, CLI::App*& sub, const char* name, const char* help,
+                 std::shared_ptr<Options> o)
+{
+    sub = r.app.add_subcommand(name, help);
+    BindField(*sub, platform::OptionFlags()
+                        .Text("FILE", o->input.path, "Volume to read (- for standard input)")
+                        .Required());
+    return *o;
+}
+
+// Binds a job's Options; lists of numbers take commas ("--every 1,2,1").
+template <typename Options> void BindJob(CLI::App& sub, Options& options)
+{
+    for (const auto& [name, option] : BindOptions(sub, options))
+        if (option->get_expected_max() > 1)
+            option->delimiter(',');
+}
+
+void BindVolumeOutput(CLI::App& sub, OutputOptions& output)
+{
+    BindField(sub, platform::OptionFlags()
+                       .Text("-o,--output", output.path, "Volume to write (- for standard output)")
+                       .Required());
+    AddOutputOptions(sub, output);
+}
+
+void AddVolumeJobs(Registry r)
+{
+    CLI::App* sub = nullptr;
+    auto crop = std::make_shared<CropJobOptions>();
+    Declare(r, sub, "crop",
+            "A sub-box by coordinates or cells (inclusive), every n-th cell with --every", crop);
+    BindJob(*sub, crop->crop);
+    AddInputOptions(*sub, crop->input);
+    BindVolumeOutput(*sub, crop->output);
+    sub->callback([crop, r]() { r.status = RunCropJob(r.common, *crop); });
+
+    auto math = std::make_shared<MathJobOptions>();
+    Declare(r, sub, "math",
+            "Value units, scale and offset, dv/v perturbation in %, axis units, as a new volume",
+            math);
+    BindJob(*sub, math->math);
+    AddInputOptions(*sub, math->input);
+    BindVolumeOutput(*sub, math->output);
+    sub->callback([math, r]() { r.status = RunMathJob(r.common, *math); });
+}
+
+void AddDataJobs(Registry r)
+{
+    CLI::App* sub = nullptr;
+    auto slice = std::make_shared<SliceJobOptions>();
+    Declare(r, sub, "slice", "One plane as data: a 2D .npy, a NetCDF grid or x y value text",
+            slice);
+    BindJob(*sub, slice->slice);
+    BindOptions(*sub, slice->output);
+    AddInputOptions(*sub, slice->input);
+    sub->callback([slice, r]() { r.status = RunSliceJob(r.common, *slice); });
+
+    auto profile = std::make_shared<ProfileJobOptions>();
+    Declare(r, sub, "profile", "The cells along one axis through a point, with coordinates",
+            profile);
+    BindJob(*sub, profile->profile);
+    BindOptions(*sub, profile->output);
+    AddInputOptions(*sub, profile->input);
+    sub->callback([profile, r]() { r.status = RunProfileJob(r.common, *profile); });
+
+    auto stats = std::make_shared<StatsJobOptions>();
+    Declare(r, sub, "stats", "Counts, finite range, mean, standard deviation and percentiles",
+            stats);
+    BindJob(*sub, stats->stats);
+    BindOptions(*sub, stats->output);
+    AddInputOptions(*sub, stats->input);
+    sub->callback([stats, r]() { r.status = RunStatsJob(r.common, *stats); });
+}
+
+void AddSeveral(Registry r, const char* name, const char* help, Several kind)
+{
+    auto o = std::make_shared<SeveralJobOptions>();
+    o->inputs.kind = kind;
+    CLI::App* sub = r.app.add_subcommand(name, help);
+    BindOptions(*sub, o->inputs);
+    if (kind == Several::Merge)
+        BindJob(*sub, o->merge);
+    AddInputOptions(*sub, o->input);
+    BindVolumeOutput(*sub, o->output);
+    sub->callback([o, r]() { r.status = RunSeveralJob(r.common, *o); });
+}
+
+} // namespace
+
+void AddDataTool(Registry r)
+{
+    AddVolumeJobs(r);
+    AddDataJobs(r);
+    AddSeveral(r, "merge",
+               "Volumes side by side along an axis (steps and the other extents must agree)",
+               Several::Merge);
+    AddSeveral(r, "diff", "A - B cell by cell, two volumes on the same grid", Several::Diff);
+    AddSeveral(r, "ratio", "A / B cell by cell, two volumes on the same grid", Several::Ratio);
+}
+
+} // namespace cli

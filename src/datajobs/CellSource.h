@@ -1,0 +1,69 @@
+#pragma once
+// The one way the data jobs (crop, slice, profile, stats, math, merge, diff, ratio, resample)
+// read the cells of an input: a box of cells at a time. Today the box is copied out of a volume
+// in memory; a reader that takes the box from the file in blocks replaces ReadBox alone, and
+// every job then works on files larger than the memory.
+//
+// Index order everywhere: axis 0 X, 1 Y, 2 Z; cells [z][y][x], x fastest.
+
+#include "volume/Data3D.h"
+
+#include <cstdint>
+#include <string>
+
+// A box of cells: inclusive index ranges First..Last with a step Every per axis.
+struct CellBox {
+    int First[3] = {0, 0, 0};
+    int Last[3] = {-1, -1, -1};
+    int Every[3] = {1, 1, 1};
+
+    // Cells taken along axis (0 when the range is empty).
+    int Count(int axis) const
+    {
+        return Last[axis] < First[axis] ? 0 : (Last[axis] - First[axis]) / Every[axis] + 1;
+    }
+    std::int64_t Cells() const { return static_cast<std::int64_t>(Count(0)) * Count(1) * Count(2); }
+};
+
+class CellSource {
+public:
+    explicit CellSource(const CData3D& volume) : volume(volume) {}
+
+    // The grid: extents, steps, starts, titles, units, value names. Its values are read through
+    // ReadBox only.
+    const CData3D& Grid() const { return volume; }
+    int Extent(int axis) const { return axis == 0 ? volume.NX : axis == 1 ? volume.NY : volume.NZ; }
+    CellBox Whole() const;
+    // Cells Extent(axis) planes across at index along axis: a plane perpendicular to axis.
+    CellBox Plane(int axis, int index) const;
+
+    // Copies the box's cells into out ([z][y][x] of the box, x fastest; Cells() floats). The box
+    // lies inside the grid (the caller checked it).
+    void ReadBox(const CellBox& box, float* out) const;
+
+private:
+    const CData3D& volume;
+};
+
+// Reads the box of in into the cells of out (rows of out's tensor, which carries a spare cell
+// per row), a Z plane of the box at a time; out has the box's extents.
+void ReadBoxInto(const CellSource& in, const CellBox& box, CData3D& out);
+
+// Axis helpers shared by the jobs.
+float AxisStep(const CData3D& v, int axis);
+float AxisStart(const CData3D& v, int axis);
+const std::string& AxisTitle(const CData3D& v, int axis);
+const std::string& AxisUnit(const CData3D& v, int axis);
+// The coordinate of index i along axis (axis units; computed in double).
+double AxisCoordinate(const CData3D& v, int axis, int i);
+// "x", "y" or "z" as 0, 1, 2; -1 for any other word.
+int AxisIndex(const std::string& word);
+const char* AxisWord(int axis);
+
+// Makes out a new grid of the box's cells: extents, steps (times Every), starts, titles, units,
+// value names and orientation from grid; the values allocated, not filled.
+void AllocateBoxGrid(const CData3D& grid, const CellBox& box, CData3D& out);
+
+// Empty when cells floats (times copies held at once) can be allocated; otherwise one sentence
+// saying what the job needs and what the machine has, before anything is allocated.
+std::string HoldRefusal(std::int64_t cells, int copies, const std::string& job);
