@@ -9,6 +9,7 @@
 #include "VolumeIO.h"
 
 #include "datajobs/CropJob.h"
+#include "datajobs/ResampleJob.h"
 #include "datajobs/SliceJob.h"
 #include "datajobs/StatsJob.h"
 #include "datajobs/VolumeMath.h"
@@ -94,6 +95,26 @@ int RunCropJob(const CommonOptions& common, const CropJobOptions& o)
         return rc;
     CData3D result;
     const Outcome outcome = RunCrop(CellSource(theVolume()), o.crop, result, job.Stages());
+    return WriteResult(job, doc, outcome, result, o.input, o.output);
+}
+
+struct ResampleJobOptions {
+    InputOptions input;
+    OutputOptions output;
+    ResampleOptions resample;
+};
+
+int RunResampleJob(const CommonOptions& common, const ResampleJobOptions& o)
+{
+    Job job(common);
+    CKalderDoc doc;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.resample.Refusal());
+        rc != ExitDone)
+        return rc;
+    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
+        return rc;
+    CData3D result;
+    const Outcome outcome = RunResample(CellSource(theVolume()), o.resample, result, job.Stages());
     return WriteResult(job, doc, outcome, result, o.input, o.output);
 }
 
@@ -294,6 +315,14 @@ void AddVolumeJobs(Registry r)
     AddInputOptions(*sub, crop->input);
     BindVolumeOutput(*sub, crop->output);
     sub->callback([crop, r]() { r.status = RunCropJob(r.common, *crop); });
+
+    auto resample = std::make_shared<ResampleJobOptions>();
+    Declare(r, sub, "resample",
+            "New cell sizes or counts over the same span, linear (NaN-aware) or nearest", resample);
+    BindJob(*sub, resample->resample);
+    AddInputOptions(*sub, resample->input);
+    BindVolumeOutput(*sub, resample->output);
+    sub->callback([resample, r]() { r.status = RunResampleJob(r.common, *resample); });
 
     auto math = std::make_shared<MathJobOptions>();
     Declare(r, sub, "math",

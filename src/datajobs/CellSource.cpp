@@ -3,6 +3,7 @@
 #include "exchange/ExchangeVolume.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -103,6 +104,15 @@ void AllocateBoxGrid(const CData3D& grid, const CellBox& box, CData3D& out)
     out.ValueName = grid.ValueName, out.ValueUnit = grid.ValueUnit;
     out.ValueLongName = grid.ValueLongName;
     out.ZAxisDown = grid.ZAxisDown, out.DataType = grid.DataType;
+}
+
+void ReplaceGrid(CData3D& volume, CData3D& made)
+{
+    volume.SwapValues(made);
+    volume.StepX = made.StepX, volume.StepY = made.StepY, volume.StepZ = made.StepZ;
+    volume.StartX = made.StartX, volume.StartY = made.StartY, volume.StartZ = made.StartZ;
+    volume.PlaneIndex =
+        std::max(0, std::min(volume.PlaneIndex, volume.GetPlaneCount(volume.PlaneKind) - 1));
 }
 
 namespace {

@@ -64,6 +64,10 @@ const char* AxisWord(int axis);
 // value names and orientation from grid; the values allocated, not filled.
 void AllocateBoxGrid(const CData3D& grid, const CellBox& box, CData3D& out);
 
+// The volume takes the cells, steps and starts of made (a crop or resampling of it); its plane
+// index stays within the planes it now has. made is left with the volume's old cells.
+void ReplaceGrid(CData3D& volume, CData3D& made);
+
 // Empty when cells floats (times copies held at once) can be allocated; otherwise one sentence
 // saying what the job needs and what the machine has, before anything is allocated.
 std::string HoldRefusal(std::int64_t cells, int copies, const std::string& job);

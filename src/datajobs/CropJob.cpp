@@ -159,10 +159,6 @@ Outcome RunCrop(CData3D& volume, const CropOptions& options, platform::Progress&
     Outcome o = RunCrop(CellSource(volume), options, cropped, progress);
     if (!o.Ok())
         return o;
-    volume.SwapValues(cropped);
-    volume.StepX = cropped.StepX, volume.StepY = cropped.StepY, volume.StepZ = cropped.StepZ;
-    volume.StartX = cropped.StartX, volume.StartY = cropped.StartY;
-    volume.StartZ = cropped.StartZ;
-    volume.PlaneIndex = std::min(volume.PlaneIndex, volume.GetPlaneCount(volume.PlaneKind) - 1);
+    ReplaceGrid(volume, cropped);
     return o;
 }

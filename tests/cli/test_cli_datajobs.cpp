@@ -164,4 +164,35 @@ run('stats', 'a.npy', '-o', 'r.npy', '--no-clobber', expect=1)
               "");
 }
 
+// Linear is scipy.ndimage.map_coordinates of order 1 at the new cells' index positions, NaN
+// neighbours left out with their weights renormalised (the same map of the finite mask divides);
+// nearest is order 0. New steps (X, ratio 0.6: no cell halfway) and new counts (Z) mix.
+TEST_F(DataJobs, ResampleIsMapCoordinatesAndNaNAware)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+from scipy.ndimage import map_coordinates
+px = np.arange(0, 6.000001, 0.6); py = np.arange(6.0); pz = np.linspace(0, 4, 9)
+zz, yy, xx = np.meshgrid(pz, py, px, indexing='ij')
+where = [zz, yy, xx]
+g = a.astype('f8'); g[~np.isfinite(g)] = np.nan
+np.save('an.npy', g.astype('f4'))
+ok = np.isfinite(g)
+want = map_coordinates(np.where(ok, g, 0), where, order=1) / map_coordinates(ok * 1.0, where, order=1)
+run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-z', '9', '-o', 'r.nc')
+import xarray as xr
+d = xr.open_dataset('r.nc'); v = [k for k in d.data_vars][0]
+got = d[v].transpose('z', 'y', 'x').values.astype('f8')
+assert got.shape == want.shape, (got.shape, want.shape)
+assert np.allclose(d['x'].values, 1000 + 60 * np.arange(11)) and np.allclose(d['z'].values, -100 + 25 * np.arange(9))
+m = np.isfinite(want)
+assert np.allclose(got[m], want[m], rtol=1e-6), np.abs(got[m] - want[m]).max()
+run('resample', 'an.npy', *grid, '--step-x', '60', '--method', 'nearest', '-o', 'n.npy')
+near = map_coordinates(np.nan_to_num(g, nan=-1), np.meshgrid(np.arange(5.0), py, px, indexing='ij'), order=0, mode='nearest')
+got = np.nan_to_num(np.load('n.npy').astype('f8'), nan=-1)
+assert np.allclose(got, near, rtol=0, atol=0)
+run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-x', '3', '-o', 'no.npy', expect=2)
+)"),
+              "");
+}
+
 } // namespace
