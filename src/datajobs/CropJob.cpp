@@ -83,6 +83,7 @@ bool CanCrop(const CData3D& volume)
 
 void CropOptions::Describe(platform::Form& form)
 {
+    form.caption = "Crop";
     form.Text("X range (A:B, axis unit)", X)
         .Text("Y range (A:B, axis unit)", Y)
         .Text("Z range (A:B, axis unit)", Z);

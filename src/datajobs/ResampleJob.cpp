@@ -87,6 +87,7 @@ bool CanResample(const CData3D& volume)
 
 void ResampleOptions::Describe(platform::Form& form)
 {
+    form.caption = "Resample";
     form.Prompt("New cell sizes (axis units) or new cell counts; 0 keeps the axis")
         .Float("Step X", StepX)
         .Float("Step Y", StepY)
