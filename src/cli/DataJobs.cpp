@@ -19,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <memory>
 
 namespace cli {
@@ -61,7 +62,8 @@ int WriteResult(Job& job, CKalderDoc& doc, const Outcome& outcome, CData3D& resu
 {
     if (int rc = job.Take(outcome, job.Path(input.path), "nothing was done"); rc != ExitDone)
         return rc;
-    TakeVolume(result, theVolume());
+    if (result.HasData())
+        TakeVolume(result, theVolume());
     if (int rc = SaveOutput(job, doc, output); rc != ExitDone)
         return rc;
     return job.Succeed();
@@ -78,67 +80,29 @@ int WriteData(Job& job, const Outcome& outcome, const InputOptions& input,
                      "the file was not written");
 }
 
-struct CropJobOptions {
+// A job whose input and result are volumes: its Options, the input and the output.
+template <typename Options> struct VolumeJobOptions {
     InputOptions input;
     OutputOptions output;
-    CropOptions crop;
+    Options job;
 };
 
-int RunCropJob(const CommonOptions& common, const CropJobOptions& o)
+// Runs make on the input loaded into theVolume(): a new volume in result, or theVolume() changed
+// in place (result left without cells).
+template <typename Options>
+int RunVolumeJob(const CommonOptions& common, const VolumeJobOptions<Options>& o,
+                 const std::function<Outcome(CData3D& result, platform::Progress&)>& make)
 {
     Job job(common);
     CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.crop.Refusal());
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.job.Refusal());
         rc != ExitDone)
         return rc;
     if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
         return rc;
     CData3D result;
-    const Outcome outcome = RunCrop(CellSource(theVolume()), o.crop, result, job.Stages());
+    const Outcome outcome = make(result, job.Stages());
     return WriteResult(job, doc, outcome, result, o.input, o.output);
-}
-
-struct ResampleJobOptions {
-    InputOptions input;
-    OutputOptions output;
-    ResampleOptions resample;
-};
-
-int RunResampleJob(const CommonOptions& common, const ResampleJobOptions& o)
-{
-    Job job(common);
-    CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.resample.Refusal());
-        rc != ExitDone)
-        return rc;
-    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
-        return rc;
-    CData3D result;
-    const Outcome outcome = RunResample(CellSource(theVolume()), o.resample, result, job.Stages());
-    return WriteResult(job, doc, outcome, result, o.input, o.output);
-}
-
-struct MathJobOptions {
-    InputOptions input;
-    OutputOptions output;
-    MathOptions math;
-};
-
-int RunMathJob(const CommonOptions& common, const MathJobOptions& o)
-{
-    Job job(common);
-    CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.math.Refusal());
-        rc != ExitDone)
-        return rc;
-    if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
-        return rc;
-    const Outcome outcome = RunMath(theVolume(), o.math, job.Stages());
-    if (int rc = job.Take(outcome, job.Path(o.input.path), "nothing was done"); rc != ExitDone)
-        return rc;
-    if (int rc = SaveOutput(job, doc, o.output); rc != ExitDone)
-        return rc;
-    return job.Succeed();
 }
 
 struct SliceJobOptions {
@@ -305,33 +269,38 @@ void BindVolumeOutput(CLI::App& sub, OutputOptions& output)
     AddOutputOptions(sub, output);
 }
 
-void AddVolumeJobs(Registry r)
+// Declares a volume job: FILE, the job's flags, the input and output flags.
+template <typename Options>
+void AddVolumeJob(Registry r, const char* name, const char* help,
+                  Outcome (*run)(const CellSource&, const Options&, CData3D&, platform::Progress&),
+                  Outcome (*inPlace)(CData3D&, const Options&, platform::Progress&) = nullptr)
 {
     CLI::App* sub = nullptr;
-    auto crop = std::make_shared<CropJobOptions>();
-    Declare(r, sub, "crop",
-            "A sub-box by coordinates or cells (inclusive), every n-th cell with --every", crop);
-    BindJob(*sub, crop->crop);
-    AddInputOptions(*sub, crop->input);
-    BindVolumeOutput(*sub, crop->output);
-    sub->callback([crop, r]() { r.status = RunCropJob(r.common, *crop); });
+    auto o = std::make_shared<VolumeJobOptions<Options>>();
+    Declare(r, sub, name, help, o);
+    BindJob(*sub, o->job);
+    AddInputOptions(*sub, o->input);
+    BindVolumeOutput(*sub, o->output);
+    sub->callback([o, r, run, inPlace]() {
+        r.status = RunVolumeJob<Options>(r.common, *o, [&](CData3D& result, platform::Progress& p) {
+            return inPlace ? inPlace(theVolume(), o->job, p)
+                           : run(CellSource(theVolume()), o->job, result, p);
+        });
+    });
+}
 
-    auto resample = std::make_shared<ResampleJobOptions>();
-    Declare(r, sub, "resample",
-            "New cell sizes or counts over the same span, linear (NaN-aware) or nearest", resample);
-    BindJob(*sub, resample->resample);
-    AddInputOptions(*sub, resample->input);
-    BindVolumeOutput(*sub, resample->output);
-    sub->callback([resample, r]() { r.status = RunResampleJob(r.common, *resample); });
-
-    auto math = std::make_shared<MathJobOptions>();
-    Declare(r, sub, "math",
-            "Value units, scale and offset, dv/v perturbation in %, axis units, as a new volume",
-            math);
-    BindJob(*sub, math->math);
-    AddInputOptions(*sub, math->input);
-    BindVolumeOutput(*sub, math->output);
-    sub->callback([math, r]() { r.status = RunMathJob(r.common, *math); });
+void AddVolumeJobs(Registry r)
+{
+    AddVolumeJob<CropOptions>(
+        r, "crop", "A sub-box by coordinates or cells (inclusive), every n-th cell with --every",
+        &RunCrop);
+    AddVolumeJob<ResampleOptions>(
+        r, "resample", "New cell sizes or counts over the same span, linear (NaN-aware) or nearest",
+        &RunResample);
+    AddVolumeJob<MathOptions>(
+        r, "math",
+        "Value units, scale and offset, dv/v perturbation in %, axis units, as a new volume",
+        nullptr, &RunMath);
 }
 
 void AddDataJobs(Registry r)

@@ -115,6 +115,14 @@ void ReplaceGrid(CData3D& volume, CData3D& made)
         std::max(0, std::min(volume.PlaneIndex, volume.GetPlaneCount(volume.PlaneKind) - 1));
 }
 
+Outcome GridMade(const CData3D& out, const char* verb)
+{
+    Outcome done;
+    done.Note(platform::Format("%s to %d x %d x %d cells", verb, out.NX, out.NY, out.NZ));
+    done.Changed = done.Repaint = true;
+    return done;
+}
+
 namespace {
 
 // MemAvailable of /proc/meminfo in bytes; the largest value when it cannot be told.

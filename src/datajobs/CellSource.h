@@ -6,7 +6,9 @@
 //
 // Index order everywhere: axis 0 X, 1 Y, 2 Z; cells [z][y][x], x fastest.
 
+#include "platform/Progress.h"
 #include "volume/Data3D.h"
+#include "volume/Outcome.h"
 
 #include <cstdint>
 #include <string>
@@ -67,6 +69,23 @@ void AllocateBoxGrid(const CData3D& grid, const CellBox& box, CData3D& out);
 // The volume takes the cells, steps and starts of made (a crop or resampling of it); its plane
 // index stays within the planes it now has. made is left with the volume's old cells.
 void ReplaceGrid(CData3D& volume, CData3D& made);
+
+// What a job that made the new grid out says: done, its extents as a note, the volume changed.
+Outcome GridMade(const CData3D& out, const char* verb);
+
+// A job that makes a new grid from its input, run in place: the volume becomes its result (the
+// window's Edit commands), or stays as it was when the job did not finish.
+template <typename Options>
+Outcome RunInPlace(CData3D& volume, const Options& options,
+                   Outcome (*run)(const CellSource&, const Options&, CData3D&, platform::Progress&),
+                   platform::Progress& progress)
+{
+    CData3D made;
+    Outcome o = run(CellSource(volume), options, made, progress);
+    if (o.Ok())
+        ReplaceGrid(volume, made);
+    return o;
+}
 
 // Empty when cells floats (times copies held at once) can be allocated; otherwise one sentence
 // saying what the job needs and what the machine has, before anything is allocated.

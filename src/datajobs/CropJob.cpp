@@ -148,18 +148,10 @@ Outcome RunCrop(const CellSource& in, const CropOptions& options, CData3D& out,
     progress.Stage("Crop");
     AllocateBoxGrid(in.Grid(), box, out);
     ReadBoxInto(in, box, out);
-    Outcome done;
-    done.Note(platform::Format("cropped to %d x %d x %d cells", out.NX, out.NY, out.NZ));
-    done.Changed = done.Repaint = true;
-    return done;
+    return GridMade(out, "cropped");
 }
 
 Outcome RunCrop(CData3D& volume, const CropOptions& options, platform::Progress& progress)
 {
-    CData3D cropped;
-    Outcome o = RunCrop(CellSource(volume), options, cropped, progress);
-    if (!o.Ok())
-        return o;
-    ReplaceGrid(volume, cropped);
-    return o;
+    return RunInPlace<CropOptions>(volume, options, &RunCrop, progress);
 }

@@ -160,18 +160,10 @@ Outcome RunResample(const CellSource& in, const ResampleOptions& options, CData3
         if (progress.CancelRequested())
             return Outcome::Stopped();
     }
-    Outcome done;
-    done.Note(platform::Format("resampled to %d x %d x %d cells", out.NX, out.NY, out.NZ));
-    done.Changed = done.Repaint = true;
-    return done;
+    return GridMade(out, "resampled");
 }
 
 Outcome RunResample(CData3D& volume, const ResampleOptions& options, platform::Progress& progress)
 {
-    CData3D resampled;
-    Outcome o = RunResample(CellSource(volume), options, resampled, progress);
-    if (!o.Ok())
-        return o;
-    ReplaceGrid(volume, resampled);
-    return o;
+    return RunInPlace<ResampleOptions>(volume, options, &RunResample, progress);
 }
