@@ -14,6 +14,7 @@
 #include "datajobs/StatsJob.h"
 #include "datajobs/VolumeMath.h"
 #include "platform/OptionFlags.h"
+#include "platform/OutputTarget.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 
@@ -115,7 +116,12 @@ int RunSliceJob(const CommonOptions& common, const SliceJobOptions& o)
 {
     Job job(common);
     CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.slice.Refusal());
+    std::string refusal = o.slice.Refusal();
+    if (refusal.empty() && SliceFormat(o.slice.To, o.output.path) == "nc" &&
+        platform::ResolveOutput(job.Path(o.output.path)).IsStream())
+        refusal = "a NetCDF slice is written through libnetcdf, which seeks in its file: name a "
+                  "regular file, not standard output, a FIFO or a device";
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, refusal);
         rc != ExitDone)
         return rc;
     PlaneData plane;
