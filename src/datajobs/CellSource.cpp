@@ -115,10 +115,9 @@ void ReplaceGrid(CData3D& volume, CData3D& made)
         std::max(0, std::min(volume.PlaneIndex, volume.GetPlaneCount(volume.PlaneKind) - 1));
 }
 
-Outcome GridMade(const CData3D& out, const char* verb)
+Outcome GridMade()
 {
-    Outcome done;
-    done.Note(platform::Format("%s to %d x %d x %d cells", verb, out.NX, out.NY, out.NZ));
+    Outcome done; // the window shows the new grid, kalder-cli writes it: nothing to tell
     done.Changed = done.Repaint = true;
     return done;
 }

@@ -70,8 +70,8 @@ void AllocateBoxGrid(const CData3D& grid, const CellBox& box, CData3D& out);
 // index stays within the planes it now has. made is left with the volume's old cells.
 void ReplaceGrid(CData3D& volume, CData3D& made);
 
-// What a job that made the new grid out says: done, its extents as a note, the volume changed.
-Outcome GridMade(const CData3D& out, const char* verb);
+// What a job that made a new grid says: done, the volume changed.
+Outcome GridMade();
 
 // A job that makes a new grid from its input, run in place: the volume becomes its result (the
 // window's Edit commands), or stays as it was when the job did not finish.

@@ -148,7 +148,7 @@ Outcome RunCrop(const CellSource& in, const CropOptions& options, CData3D& out,
     progress.Stage("Crop");
     AllocateBoxGrid(in.Grid(), box, out);
     ReadBoxInto(in, box, out);
-    return GridMade(out, "cropped");
+    return GridMade();
 }
 
 Outcome RunCrop(CData3D& volume, const CropOptions& options, platform::Progress& progress)

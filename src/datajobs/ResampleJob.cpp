@@ -160,7 +160,7 @@ Outcome RunResample(const CellSource& in, const ResampleOptions& options, CData3
         if (progress.CancelRequested())
             return Outcome::Stopped();
     }
-    return GridMade(out, "resampled");
+    return GridMade();
 }
 
 Outcome RunResample(CData3D& volume, const ResampleOptions& options, platform::Progress& progress)
