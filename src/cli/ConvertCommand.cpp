@@ -85,6 +85,8 @@ int RunConvert(const CommonOptions& common, const ConvertOptions& o)
             CheckDistinctFiles(job, {{"IN", o.input.path, false}, {"OUT", o.output.path, true}});
         rc != ExitDone)
         return rc;
+    if (int rc = KeepExisting(job, o.output.path, o.output.noClobber); rc != ExitDone)
+        return rc;
     CKalderDoc doc;
     if (o.allComponents) {
         if (int rc = ConvertAllComponents(job, doc, o); rc != ExitDone)

@@ -160,6 +160,9 @@ before = open('r.npy', 'rb').read()
 err = run('ratio', 'a.npy', 'b.npy', '-o', 'r.npy', '--no-clobber', expect=1).stderr.decode()
 assert 'no-clobber' in err and open('r.npy', 'rb').read() == before
 run('stats', 'a.npy', '-o', 'r.npy', '--no-clobber', expect=1)
+run('convert', 'a.npy', 'r.npy', '--no-clobber', expect=1)
+run('median', 'a.npy', '-o', 'r.npy', '--no-clobber', expect=1)
+assert open('r.npy', 'rb').read() == before
 )"),
               "");
 }
