@@ -13,13 +13,18 @@
 #include "datajobs/SliceJob.h"
 #include "datajobs/StatsJob.h"
 #include "datajobs/VolumeMath.h"
+#include "exchange/NpyFile.h"
+#include "exchange/NpySidecar.h"
+#include "platform/BinaryFile.h"
 #include "platform/OptionFlags.h"
 #include "platform/OutputTarget.h"
+#include "platform/TextFile.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -43,10 +48,84 @@ struct DataOutputOptions {
     }
 };
 
+// The cells a job reads. A headerless file (--dims) and a .npy of little-endian float32 in C
+// order without a sidecar are read where they lie, box by box, so that a file larger than the
+// memory works; any other input is loaded into theVolume() and read from there.
+struct InputCells {
+    CData3D grid; // a file read in place: its grid, without values
+    std::unique_ptr<CellSource> source;
+};
+
+// The grid and the first value's byte offset of a file that can be read in place; false when
+// the input is not such a file (or names flags only the loaders take).
+bool InPlaceGrid(Job& job, const InputOptions& in, CData3D& grid, std::int64_t& offset)
+{
+    for (const std::string& flag : in.GivenFlags())
+        if (flag != "--dims" && flag != "--steps" && flag != "--starts")
+            return false;
+    const std::string path = job.Path(in.path);
+    const bool raw = in.from == "raw" || (in.from == "auto" && in.dims.size() == 3);
+    const bool npy =
+        !raw && (in.from == "npy" || (in.from == "auto" && platform::ExtensionOf(path) == "npy"));
+    if (in.path == platform::StandardStreamName || (!raw && !npy) ||
+        (npy && std::filesystem::exists(SidecarPath(path))))
+        return false;
+    std::int64_t n[3] = {raw ? in.dims[0] : 0, raw ? in.dims[1] : 0, raw ? in.dims[2] : 0};
+    offset = 0;
+    if (npy) {
+        auto file = platform::OpenBinaryRead(path);
+        NpyHeader h;
+        if (!file || !ReadNpyHeader(*file, h).empty() || h.Type != ElementType::Float32 ||
+            h.BigEndian || h.FortranOrder || h.Shape.size() != 3)
+            return false;
+        n[0] = h.Shape[2], n[1] = h.Shape[1], n[2] = h.Shape[0], offset = h.DataOffset;
+    }
+    for (std::int64_t e : n)
+        if (e < 1 || e > (1 << 30))
+            return false;
+    grid.NX = static_cast<int>(n[0]), grid.NY = static_cast<int>(n[1]);
+    grid.NZ = static_cast<int>(n[2]);
+    if (in.steps.size() == 3)
+        grid.StepX = in.steps[0], grid.StepY = in.steps[1], grid.StepZ = in.steps[2];
+    if (in.starts.size() == 3)
+        grid.StartX = in.starts[0], grid.StartY = in.starts[1], grid.StartZ = in.starts[2];
+    return true;
+}
+
+// The input as cells to read (InputCells); ExitDone or the exit status after the error line.
+int OpenCells(Job& job, CKalderDoc& doc, const InputOptions& in, InputCells& cells)
+{
+    std::int64_t offset = 0;
+    if (!InPlaceGrid(job, in, cells.grid, offset)) {
+        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
+            return rc;
+        cells.source = std::make_unique<CellSource>(theVolume());
+        return ExitDone;
+    }
+    std::string error;
+    std::shared_ptr<platform::BinaryFile> file =
+        platform::OpenBinaryRead(job.Path(in.path), &error);
+    if (!file)
+        return job.Fail(in.path, "cannot open: " + error);
+    const CData3D& g = cells.grid;
+    const std::int64_t need = offset + static_cast<std::int64_t>(g.NX) * g.NY * g.NZ * 4;
+    if (file->Length() < need)
+        return job.Fail(in.path, platform::Format("holds %lld bytes; %d x %d x %d float32 values "
+                                                  "need %lld",
+                                                  static_cast<long long>(file->Length()), g.NX,
+                                                  g.NY, g.NZ, static_cast<long long>(need)));
+    if (!file->ReadsAtAnyPosition()) // not a regular file: loaded as any other input
+        return LoadInput(job, doc, in) != ExitDone
+                   ? ExitFailed
+                   : (cells.source = std::make_unique<CellSource>(theVolume()), ExitDone);
+    cells.source = std::make_unique<CellSource>(cells.grid, file, offset);
+    return ExitDone;
+}
+
 // The start every data job shares: files distinct, an existing output kept with --no-clobber,
 // the job's refusal as a usage error, then the input read into theVolume().
 int Begin(Job& job, CKalderDoc& doc, const InputOptions& input, const std::string& output,
-          bool noClobber, const std::string& refusal)
+          bool noClobber, const std::string& refusal, InputCells* cells = nullptr)
 {
     const JobStart start{.files = {{"FILE", input.path, false}, {"-o", output, true}},
                          .checkOptions = [&] { return refusal; }};
@@ -54,7 +133,7 @@ int Begin(Job& job, CKalderDoc& doc, const InputOptions& input, const std::strin
         return rc;
     if (int rc = KeepExisting(job, output, noClobber); rc != ExitDone)
         return rc;
-    return LoadInput(job, doc, input);
+    return cells ? OpenCells(job, doc, input, *cells) : LoadInput(job, doc, input);
 }
 
 // A job whose result is a new volume: written as the output asks, through SaveOutput.
@@ -91,18 +170,23 @@ template <typename Options> struct VolumeJobOptions {
 // Runs make on the input loaded into theVolume(): a new volume in result, or theVolume() changed
 // in place (result left without cells).
 template <typename Options>
-int RunVolumeJob(const CommonOptions& common, const VolumeJobOptions<Options>& o,
-                 const std::function<Outcome(CData3D& result, platform::Progress&)>& make)
+int RunVolumeJob(
+    const CommonOptions& common, const VolumeJobOptions<Options>& o, bool loaded,
+    const std::function<Outcome(const CellSource& in, CData3D& result, platform::Progress&)>& make)
 {
     Job job(common);
     CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.job.Refusal());
+    InputCells cells; // loaded: the job changes theVolume() in place
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.job.Refusal(),
+                       loaded ? nullptr : &cells);
         rc != ExitDone)
         return rc;
     if (int rc = CheckOutputOptions(job, o.output); rc != ExitDone)
         return rc;
+    if (loaded)
+        cells.source = std::make_unique<CellSource>(theVolume());
     CData3D result;
-    const Outcome outcome = make(result, job.Stages());
+    const Outcome outcome = make(*cells.source, result, job.Stages());
     return WriteResult(job, doc, outcome, result, o.input, o.output);
 }
 
@@ -121,15 +205,17 @@ int RunSliceJob(const CommonOptions& common, const SliceJobOptions& o)
         platform::ResolveOutput(job.Path(o.output.path)).IsStream())
         refusal = "a NetCDF slice is written through libnetcdf, which seeks in its file: name a "
                   "regular file, not standard output, a FIFO or a device";
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, refusal);
+    InputCells cells;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, refusal, &cells);
         rc != ExitDone)
         return rc;
     PlaneData plane;
-    const Outcome outcome = RunSlice(CellSource(theVolume()), o.slice, plane, job.Stages());
+    const Outcome outcome = RunSlice(*cells.source, o.slice, plane, job.Stages());
     if (int rc = job.Take(outcome, job.Path(o.input.path), "nothing was done"); rc != ExitDone)
         return rc;
     std::fflush(DataOutput());
-    return FinishJob(job, WriteSlice(theVolume(), plane, o.slice.To, job.Path(o.output.path)),
+    return FinishJob(job,
+                     WriteSlice(cells.source->Grid(), plane, o.slice.To, job.Path(o.output.path)),
                      o.output.path, "the file was not written");
 }
 
@@ -143,11 +229,13 @@ int RunProfileJob(const CommonOptions& common, const ProfileJobOptions& o)
 {
     Job job(common);
     CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.profile.Refusal());
+    InputCells cells;
+    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.profile.Refusal(),
+                       &cells);
         rc != ExitDone)
         return rc;
     std::string text;
-    const Outcome outcome = RunProfile(CellSource(theVolume()), o.profile, text, job.Stages());
+    const Outcome outcome = RunProfile(*cells.source, o.profile, text, job.Stages());
     return WriteData(job, outcome, o.input, o.output, text);
 }
 
@@ -161,11 +249,13 @@ int RunStatsJob(const CommonOptions& common, const StatsJobOptions& o)
 {
     Job job(common);
     CKalderDoc doc;
-    if (int rc = Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.stats.Refusal());
+    InputCells cells;
+    if (int rc =
+            Begin(job, doc, o.input, o.output.path, o.output.noClobber, o.stats.Refusal(), &cells);
         rc != ExitDone)
         return rc;
     std::string text;
-    const Outcome outcome = RunStats(CellSource(theVolume()), o.stats, text, job.Stages());
+    const Outcome outcome = RunStats(*cells.source, o.stats, text, job.Stages());
     return WriteData(job, outcome, o.input, o.output, text);
 }
 
@@ -288,10 +378,11 @@ void AddVolumeJob(Registry r, const char* name, const char* help,
     AddInputOptions(*sub, o->input);
     BindVolumeOutput(*sub, o->output);
     sub->callback([o, r, run, inPlace]() {
-        r.status = RunVolumeJob<Options>(r.common, *o, [&](CData3D& result, platform::Progress& p) {
-            return inPlace ? inPlace(theVolume(), o->job, p)
-                           : run(CellSource(theVolume()), o->job, result, p);
-        });
+        r.status = RunVolumeJob<Options>(
+            r.common, *o, inPlace != nullptr,
+            [&](const CellSource& in, CData3D& result, platform::Progress& p) {
+                return inPlace ? inPlace(theVolume(), o->job, p) : run(in, o->job, result, p);
+            });
     });
 }
 

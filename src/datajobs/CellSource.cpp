@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -23,21 +24,47 @@ CellBox CellSource::Plane(int axis, int index) const
     return b;
 }
 
-void CellSource::ReadBox(const CellBox& box, float* out) const
+bool CellSource::ReadRow(int y, int z, const CellBox& box, float* out) const
+{
+    const int nx = box.Count(0);
+    if (!file) {
+        const float* row = volume.Values[z][y] + box.First[0];
+        if (box.Every[0] == 1)
+            std::memcpy(out, row, sizeof(float) * nx);
+        else
+            for (int i = 0; i < nx; ++i)
+                out[i] = row[static_cast<std::int64_t>(i) * box.Every[0]];
+        return true;
+    }
+    // the span of the row from the first to the last cell taken, then every n-th of it
+    const std::int64_t span = static_cast<std::int64_t>(nx - 1) * box.Every[0] + 1;
+    const std::int64_t at =
+        offset + ((static_cast<std::int64_t>(z) * volume.NY + y) * volume.NX + box.First[0]) * 4;
+    thread_local std::vector<float> buffer;
+    float* into = out;
+    if (box.Every[0] != 1) {
+        buffer.resize(static_cast<std::size_t>(span));
+        into = buffer.data();
+    }
+    const std::size_t bytes = static_cast<std::size_t>(span) * 4;
+    const std::size_t got = file->ReadAt(at, into, bytes);
+    for (std::size_t k = got / 4; k < static_cast<std::size_t>(span); ++k)
+        into[k] = NAN;
+    if (box.Every[0] != 1)
+        for (int i = 0; i < nx; ++i)
+            out[i] = buffer[static_cast<std::size_t>(i) * box.Every[0]];
+    return got == bytes;
+}
+
+bool CellSource::ReadBox(const CellBox& box, float* out) const
 {
     const int nx = box.Count(0), ny = box.Count(1), nz = box.Count(2);
-    for (int k = 0; k < nz; ++k) {
-        const int z = box.First[2] + k * box.Every[2];
-        for (int j = 0; j < ny; ++j) {
-            const float* row = volume.Values[z][box.First[1] + j * box.Every[1]] + box.First[0];
-            float* to = out + (static_cast<std::int64_t>(k) * ny + j) * nx;
-            if (box.Every[0] == 1)
-                std::memcpy(to, row, sizeof(float) * nx);
-            else
-                for (int i = 0; i < nx; ++i)
-                    to[i] = row[static_cast<std::int64_t>(i) * box.Every[0]];
-        }
-    }
+    bool whole = true;
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            whole &= ReadRow(box.First[1] + j * box.Every[1], box.First[2] + k * box.Every[2], box,
+                             out + (static_cast<std::int64_t>(k) * ny + j) * nx);
+    return whole;
 }
 
 void ReadBoxInto(const CellSource& in, const CellBox& box, CData3D& out)

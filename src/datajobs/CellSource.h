@@ -6,11 +6,13 @@
 //
 // Index order everywhere: axis 0 X, 1 Y, 2 Z; cells [z][y][x], x fastest.
 
+#include "platform/BinaryFile.h"
 #include "platform/Progress.h"
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A box of cells: inclusive index ranges First..Last with a step Every per axis.
@@ -29,22 +31,36 @@ struct CellBox {
 
 class CellSource {
 public:
+    // The cells of a volume in memory.
     explicit CellSource(const CData3D& volume) : volume(volume) {}
+    // The cells of a file of little-endian float32 values [z][y][x] from byte offset on (a
+    // headerless file, a .npy in C order), read box by box: grid gives the extents, steps,
+    // starts, titles and units and holds no values. The file must take reads at any position.
+    CellSource(const CData3D& grid, std::shared_ptr<platform::BinaryFile> file, std::int64_t offset)
+        : volume(grid), file(std::move(file)), offset(offset)
+    {
+    }
 
     // The grid: extents, steps, starts, titles, units, value names. Its values are read through
     // ReadBox only.
     const CData3D& Grid() const { return volume; }
     int Extent(int axis) const { return axis == 0 ? volume.NX : axis == 1 ? volume.NY : volume.NZ; }
+    // Cells to read: every extent at least 1, and the values in memory or in the file.
+    bool Readable() const { return file ? volume.HasData() : volume.HasReadableData(); }
     CellBox Whole() const;
     // Cells Extent(axis) planes across at index along axis: a plane perpendicular to axis.
     CellBox Plane(int axis, int index) const;
 
     // Copies the box's cells into out ([z][y][x] of the box, x fastest; Cells() floats). The box
-    // lies inside the grid (the caller checked it).
-    void ReadBox(const CellBox& box, float* out) const;
+    // lies inside the grid (the caller checked it). False when the file ended or failed (the
+    // cells not read are NaN).
+    bool ReadBox(const CellBox& box, float* out) const;
 
 private:
+    bool ReadRow(int y, int z, const CellBox& box, float* out) const;
     const CData3D& volume;
+    std::shared_ptr<platform::BinaryFile> file;
+    std::int64_t offset = 0;
 };
 
 // Reads the box of in into the cells of out (rows of out's tensor, which carries a spare cell

@@ -137,7 +137,7 @@ std::string ChooseCropBox(const CData3D& grid, const CropOptions& options, CellB
 Outcome RunCrop(const CellSource& in, const CropOptions& options, CData3D& out,
                 platform::Progress& progress)
 {
-    if (!in.Grid().HasReadableData())
+    if (!in.Readable())
         return Outcome::Nothing("The volume holds no data to crop.");
     CellBox box;
     if (std::string why = ChooseCropBox(in.Grid(), options, box); !why.empty())

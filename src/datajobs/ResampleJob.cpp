@@ -127,7 +127,7 @@ Outcome RunResample(const CellSource& in, const ResampleOptions& options, CData3
                     platform::Progress& progress)
 {
     const CData3D& grid = in.Grid();
-    if (!grid.HasReadableData())
+    if (!in.Readable())
         return Outcome::Nothing("The volume holds no data to resample.");
     if (std::string refusal = options.Refusal(); !refusal.empty())
         return Outcome::Fail(refusal);

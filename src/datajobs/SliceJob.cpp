@@ -188,7 +188,7 @@ Outcome RunSlice(const CellSource& in, const SliceOptions& options, PlaneData& p
                  platform::Progress& progress)
 {
     const CData3D& grid = in.Grid();
-    if (!grid.HasReadableData())
+    if (!in.Readable())
         return Outcome::Nothing("The volume holds no data to slice.");
     if (std::string refusal = options.Refusal(); !refusal.empty())
         return Outcome::Fail(refusal);
@@ -301,7 +301,7 @@ Outcome RunProfile(const CellSource& in, const ProfileOptions& options, std::str
                    platform::Progress& progress)
 {
     const CData3D& grid = in.Grid();
-    if (!grid.HasReadableData())
+    if (!in.Readable())
         return Outcome::Nothing("The volume holds no data for a profile.");
     if (std::string refusal = options.Refusal(); !refusal.empty())
         return Outcome::Fail(refusal);

@@ -182,7 +182,7 @@ std::string PlaneReport(const CellSource& in, const StatsOptions& o, int axis,
 Outcome RunStats(const CellSource& in, const StatsOptions& options, std::string& text,
                  platform::Progress& progress)
 {
-    if (!in.Grid().HasReadableData())
+    if (!in.Readable())
         return Outcome::Nothing("The volume holds no data.");
     if (std::string refusal = options.Refusal(); !refusal.empty())
         return Outcome::Fail(refusal);

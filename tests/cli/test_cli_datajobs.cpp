@@ -198,4 +198,36 @@ run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-x', '3', '-o', 'no.n
               "");
 }
 
+// A headerless file of 8 GiB (sparse: three planes written) is sliced, profiled and cropped
+// under a 1.5 GiB address-space limit: the jobs read the boxes they need, not the volume.
+TEST_F(DataJobs, SliceProfileAndCropReadOnlyWhatTheyNeedOfALargeFile)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+import resource, os
+nx, ny, nz = 2048, 2048, 512
+with open('big.raw', 'wb') as f:
+    f.truncate(nx * ny * nz * 4)
+    rng = np.random.default_rng(3)
+    planes = {k: rng.standard_normal((ny, nx)).astype('<f4') for k in (0, 300, 511)}
+    for k, p in planes.items():
+        f.seek(k * nx * ny * 4); f.write(p.tobytes())
+def limited(*args, expect=0):
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
+    r = subprocess.run([cli, *args], capture_output=True, preexec_fn=cap)
+    assert r.returncode == expect, (args, r.returncode, r.stderr)
+    return r
+dims = ['--dims', '%d,%d,%d' % (nx, ny, nz)]
+limited('slice', 'big.raw', *dims, '--plane', 'z', '--index', '300', '-o', 'p.npy')
+same(np.load('p.npy'), planes[300])
+limited('slice', 'big.raw', *dims, '--plane', 'y', '--index', '7', '-o', 'xz.npy')
+xz = np.load('xz.npy'); same(xz[511], planes[511][7]); assert (xz[1:300] == 0).all()
+j = json.loads(limited('profile', 'big.raw', *dims, '--cell', '5,9', '--format', 'json').stdout)
+v = np.array(j['values'], 'f4'); assert v[0] == planes[0][9, 5] and v[300] == planes[300][9, 5]
+limited('crop', 'big.raw', *dims, '--cells-z', '300', '--cells-y', '10:20', '--every', '4,1,1', '-o', 'c.npy')
+same(np.load('c.npy')[0], planes[300][10:21, ::4])
+)"),
+              "");
+}
+
 } // namespace
