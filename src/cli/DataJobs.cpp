@@ -114,10 +114,12 @@ int OpenCells(Job& job, CKalderDoc& doc, const InputOptions& in, InputCells& cel
                                                   "need %lld",
                                                   static_cast<long long>(file->Length()), g.NX,
                                                   g.NY, g.NZ, static_cast<long long>(need)));
-    if (!file->ReadsAtAnyPosition()) // not a regular file: loaded as any other input
-        return LoadInput(job, doc, in) != ExitDone
-                   ? ExitFailed
-                   : (cells.source = std::make_unique<CellSource>(theVolume()), ExitDone);
+    if (!file->ReadsAtAnyPosition()) { // not a regular file: loaded as any other input
+        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
+            return rc;
+        cells.source = std::make_unique<CellSource>(theVolume());
+        return ExitDone;
+    }
     cells.source = std::make_unique<CellSource>(cells.grid, file, offset);
     return ExitDone;
 }
