@@ -72,6 +72,14 @@ public:
     // The same for a command that changes the grid too (Crop, Resample): the copy also keeps the
     // cell sizes and starts, and Undo and Redo exchange them with the values.
     void SaveUndoCopyWithGrid();
+    // The undo copy set aside while a command that may stop runs, and put back when it changed
+    // nothing (with whether it keeps the grid).
+    struct SetAside {
+        std::unique_ptr<CData3DEx> copy;
+        bool grid = false;
+    };
+    SetAside SetAsideUndoCopy();
+    void PutBackUndoCopy(SetAside earlier);
     bool CanUndo() const { return UndoCopy != nullptr; }
     bool CanRedo() const { return RedoCopy != nullptr; }
     void Undo();

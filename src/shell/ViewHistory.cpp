@@ -34,6 +34,17 @@ void CKalderView::SaveUndoCopyWithGrid()
     HistoryHasGrid = true;
 }
 
+CKalderView::SetAside CKalderView::SetAsideUndoCopy()
+{
+    return SetAside{std::move(UndoCopy), HistoryHasGrid};
+}
+
+void CKalderView::PutBackUndoCopy(SetAside earlier)
+{
+    UndoCopy = std::move(earlier.copy);
+    HistoryHasGrid = earlier.grid;
+}
+
 void CKalderView::Undo()
 {
     BringBack(UndoCopy, RedoCopy);

@@ -62,6 +62,11 @@ TEST(DataJobCommands, CropAndResampleChangeTheGridAndUndoRedoBringItBack)
     s.view.OnCommand(ID_EDIT_REDO);
     EXPECT_EQ(v.NX, 4);
     EXPECT_EQ(v.StartX, 1200.0f);
+    // a command that stops puts the crop's history back as it was, the grid included (the path
+    // of a cancelled median filter or perturbation)
+    CKalderView::SetAside earlier = s.view.SetAsideUndoCopy();
+    s.view.SaveUndoCopy();
+    s.view.PutBackUndoCopy(std::move(earlier));
     s.view.OnCommand(ID_EDIT_UNDO);
     ExpectOriginal(v);
 

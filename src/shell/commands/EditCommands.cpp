@@ -17,7 +17,7 @@ namespace {
 // of the volume is needed.
 void MedianFilterInWindow(CommandContext& c)
 {
-    std::unique_ptr<CData3DEx> earlier = std::move(c.View.UndoCopy);
+    CKalderView::SetAside earlier = c.View.SetAsideUndoCopy();
     c.View.SaveUndoCopy();
     Outcome outcome;
     {
@@ -26,7 +26,7 @@ void MedianFilterInWindow(CommandContext& c)
     }
     if (outcome.Cancelled()) {
         PutBackValues(*c.View.UndoCopy, c.Volume);
-        c.View.UndoCopy = std::move(earlier);
+        c.View.PutBackUndoCopy(std::move(earlier));
         return;
     }
     // a new change: what Undo took back is no longer ahead of the values
@@ -43,8 +43,7 @@ void GridChangeInWindow(CommandContext& c, Options options,
 {
     if (!platform::RunDialog(c.Ui, options))
         return;
-    std::unique_ptr<CData3DEx> earlier = std::move(c.View.UndoCopy);
-    const bool earlierHasGrid = c.View.HistoryHasGrid;
+    CKalderView::SetAside earlier = c.View.SetAsideUndoCopy();
     c.View.SaveUndoCopyWithGrid();
     Outcome outcome;
     {
@@ -52,8 +51,7 @@ void GridChangeInWindow(CommandContext& c, Options options,
         outcome = run(c.Volume, options, progress);
     }
     if (!outcome.Ok()) { // nothing of the volume changed: the history stays as it was
-        c.View.UndoCopy = std::move(earlier);
-        c.View.HistoryHasGrid = earlierHasGrid;
+        c.View.PutBackUndoCopy(std::move(earlier));
         if (!outcome.Cancelled())
             ApplyOutcome(c, outcome);
         return;
