@@ -60,12 +60,7 @@ int ConvertAllComponents(Job& job, CKalderDoc& doc, const ConvertOptions& o)
             return rc;
         CData3DEx& v = theVolume();
         auto copy = std::make_unique<CData3D>();
-        copy->SwapValues(v); // the cells move, so the next component is a new load, not appended
-        copy->StepX = v.StepX, copy->StepY = v.StepY, copy->StepZ = v.StepZ;
-        copy->StartX = v.StartX, copy->StartY = v.StartY, copy->StartZ = v.StartZ;
-        copy->TitleX = v.TitleX, copy->TitleY = v.TitleY, copy->TitleZ = v.TitleZ;
-        copy->UnitX = v.UnitX, copy->UnitY = v.UnitY, copy->UnitZ = v.UnitZ;
-        copy->ZAxisDown = v.ZAxisDown;
+        TakeVolume(v, *copy); // the cells move, so the next component is a new load, not appended
         volumes.push_back(std::move(copy));
         NetcdfWriteOptions w;
         w.VariableName = FDComponentNames[c].name, w.Units = FDComponentNames[c].units;
@@ -89,6 +84,8 @@ int RunConvert(const CommonOptions& common, const ConvertOptions& o)
     if (int rc =
             CheckDistinctFiles(job, {{"IN", o.input.path, false}, {"OUT", o.output.path, true}});
         rc != ExitDone)
+        return rc;
+    if (int rc = KeepExisting(job, o.output.path, o.output.noClobber); rc != ExitDone)
         return rc;
     CKalderDoc doc;
     if (o.allComponents) {

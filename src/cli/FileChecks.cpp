@@ -79,4 +79,15 @@ int CheckDistinctFiles(Job& job, const std::vector<NamedFile>& files)
     return ExitDone;
 }
 
+int KeepExisting(Job& job, const std::string& output, bool noClobber)
+{
+    if (!noClobber || output.empty() || output == platform::StandardStreamName)
+        return ExitDone;
+    const platform::OutputTarget target = platform::ResolveOutput(job.Path(output));
+    struct stat st;
+    if (target.Way == platform::OutputWay::Replace && ::stat(target.Path.c_str(), &st) == 0)
+        return job.Fail(output, "exists, and --no-clobber keeps it: nothing was written");
+    return ExitDone;
+}
+
 } // namespace cli

@@ -23,4 +23,8 @@ struct NamedFile {
 // ExitDone when every output is a file of its own.
 int CheckDistinctFiles(Job& job, const std::vector<NamedFile>& files);
 
+// With noClobber, an output that exists as a file (or a link to one) fails the job, naming it;
+// standard output and other streams are never refused. ExitDone otherwise.
+int KeepExisting(Job& job, const std::string& output, bool noClobber);
+
 } // namespace cli

@@ -143,6 +143,8 @@ int RunAppend(const CommonOptions& common, const AppendOptions& o)
     run.Files.clear();
     if (int rc = SeriesPaths(job, o.series.Files, o.output.path, run.Files); rc != ExitDone)
         return rc;
+    if (int rc = KeepExisting(job, o.output.path, o.output.noClobber); rc != ExitDone)
+        return rc;
     run.WholeSeries = true; // a series that stopped early is not the model asked for
     CUtility utility;
     if (int rc = job.Take(RunAppendSeries(theVolume(), run, job.Stages()), o.series.Files.front(),

@@ -152,6 +152,9 @@ int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
                                           {forward ? "--imag" : "--imag-out", o.imag.out, true}});
         rc != ExitDone)
         return rc;
+    for (const std::string& output : {o.output.path, o.imag.out})
+        if (int rc = KeepExisting(job, output, o.output.noClobber); rc != ExitDone)
+            return rc;
     CKalderDoc doc;
     if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
         return rc;

@@ -1,4 +1,5 @@
 #include "VolumeIO.h"
+#include "FileChecks.h"
 
 #include "OptionBinding.h"
 
@@ -275,7 +276,7 @@ int ImportAnswers(Job& job, const InputOptions& in, ImportOptions& o)
     o.Vti.ArrayName = in.array.empty() ? in.variable : in.array;
     o.Vti.Component = in.component;
     o.Segy.InlineByte = in.inlineByte, o.Segy.CrosslineByte = in.crosslineByte;
-    o.Segy.OneOffset = in.given.count("--offset") ? 1 : 0;
+    o.Segy.OneOffset = in.OffsetGiven() ? 1 : 0;
     o.Segy.Offset = in.offset;
     o.Segy.Domain = in.zDomain == "time" ? 1 : in.zDomain == "depth" ? 2 : 0;
     for (const std::string& refusal : {o.Npy.Refusal(), o.Vti.Refusal(), o.Segy.Refusal()})
@@ -519,7 +520,7 @@ void InputOptions::Flags(platform::OptionFlags& f)
           "SEG-Y input: trace header byte of the inline number (default 189)");
     f.Int("--crossline-byte", crosslineByte,
           "SEG-Y input: trace header byte of the crossline number (default 193)");
-    f.Int("--offset", offset,
+    f.Int(traceOffset ? "--trace-offset" : "--offset", offset,
           "SEG-Y input: read only the traces of this offset (bytes 37-40) of a pre-stack file");
     f.Text("--z-domain", zDomain,
            "SEG-Y input: the samples run along time (ms) or depth (default: time unless the file "
@@ -535,7 +536,7 @@ std::vector<std::string> InputOptions::GivenFlags() const
         {"--array", !array.empty()},
         {"--inline-byte", inlineByte != 189},
         {"--crossline-byte", crosslineByte != 193},
-        {"--offset", given.count("--offset") > 0},
+        {"--offset", OffsetGiven()}, // named as the formats' import flags name it
         {"--z-domain", !zDomain.empty()},
         {"--index", !index.empty()},
         {"--resample-step", !resample.empty()},
@@ -618,6 +619,7 @@ int CheckInputFlags(Job& job, const std::string& kind, const InputOptions& in)
 void AddInputOptions(CLI::App& app, InputOptions& in)
 {
     in.planeIndex = app.get_option_no_throw("--index") != nullptr;
+    in.traceOffset = app.get_option_no_throw("--offset") != nullptr;
     const auto options = BindOptions(app, in);
     Bound(options, "--from")->check(CLI::IsMember(InputKinds))->capture_default_str();
     Bound(options, "--dims")->delimiter(',')->check(CLI::PositiveNumber);
@@ -637,6 +639,7 @@ void OutputOptions::Flags(platform::OptionFlags& f)
     f.Text("--to", to,
            "Output format: volume (version 3 volume file), raw (headerless float32), npy, vti, "
            "nc or segy; auto picks by the extension (.npy, .vti, .nc, .sgy), else volume");
+    f.Bool("--no-clobber", noClobber, "Refuse to replace an output file that exists");
 }
 
 namespace {
@@ -747,6 +750,20 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     return ExitDone;
 }
 
+void TakeVolume(CData3D& from, CData3D& to)
+{
+    to.SwapValues(from);
+    to.StepX = from.StepX, to.StepY = from.StepY, to.StepZ = from.StepZ;
+    to.StartX = from.StartX, to.StartY = from.StartY, to.StartZ = from.StartZ;
+    to.TitleX = from.TitleX, to.TitleY = from.TitleY, to.TitleZ = from.TitleZ;
+    to.UnitX = from.UnitX, to.UnitY = from.UnitY, to.UnitZ = from.UnitZ;
+    to.ValueName = from.ValueName, to.ValueUnit = from.ValueUnit;
+    to.ValueLongName = from.ValueLongName;
+    to.ZAxisDown = from.ZAxisDown;
+    from.Release();
+    from.NX = from.NY = from.NZ = 0;
+}
+
 int SaveVolumeAs(Job& job, const CData3D& volume, const std::string& path)
 {
     std::vector<std::string> reports;
@@ -766,6 +783,8 @@ int SaveOutput(Job& job, CKalderDoc&, const OutputOptions& out)
     const platform::OutputTarget target = platform::ResolveOutput(path);
     if (target.Way == platform::OutputWay::Refused)
         return job.Fail(path, "cannot write here: " + target.Error);
+    if (int rc = KeepExisting(job, out.path, out.noClobber); rc != ExitDone)
+        return rc;
     if (target.IsStream() && kind == "nc")
         return job.Usage("--to nc: NetCDF is written through libnetcdf, which seeks in its file; "
                          "name a regular file, not standard output, a FIFO or a device");
@@ -792,6 +811,8 @@ int SaveOutput(Job& job, CKalderDoc&, const OutputOptions& out)
         written = link->Path();
     } else if (FormatFromExtension(path) != format.Id) {
         written += format.Extension;
+        if (int rc = KeepExisting(job, written, out.noClobber); rc != ExitDone)
+            return rc;
     }
     return job.Take(format.Write(theVolume(), written, options), path, "the file was not written");
 }

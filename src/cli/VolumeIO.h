@@ -54,10 +54,13 @@ struct InputOptions {
     std::vector<std::string> resample; // nc: AXIS=STEP, the step for an irregular axis
     // render's --index is its plane: there the dimension index goes by --dim-index only.
     bool planeIndex = false;
+    // math's --offset is a number added to the values: there the SEG-Y offset is --trace-offset.
+    bool traceOffset = false;
     // Flags given whose value cannot tell (--offset 0 is an offset).
     std::set<std::string> given;
 
     void Flags(platform::OptionFlags& flags);
+    bool OffsetGiven() const { return given.count("--offset") + given.count("--trace-offset") > 0; }
     // The flags given that only some input formats take, named as on the command line.
     std::vector<std::string> GivenFlags() const;
 };
@@ -92,6 +95,7 @@ struct OutputOptions {
     std::string to = "auto"; // auto, volume, raw, npy, vti, nc, segy
     ExportOptions asked;
     std::set<std::string> given; // the export flags given
+    bool noClobber = false;      // an output file that exists is refused, not replaced
 
     void Flags(platform::OptionFlags& flags);
 };
@@ -108,6 +112,10 @@ int CheckOutputOptions(Job& job, const OutputOptions& out);
 // stream ("-", a FIFO, a character device) is written straight through. NetCDF into a stream is a
 // usage error: libnetcdf seeks in its file.
 int SaveOutput(Job& job, CKalderDoc& doc, const OutputOptions& out);
+
+// Moves the cells of from into to (from is left without cells) with the grid's steps, starts,
+// titles, units, value names and orientation.
+void TakeVolume(CData3D& from, CData3D& to);
 
 // Writes volume (any volume, not only theVolume()) as a volume file.
 int SaveVolumeAs(Job& job, const CData3D& volume, const std::string& path);

@@ -46,6 +46,9 @@ enum CommandId : int {
     ID_NO_DATA_COLOUR = 32926,
     ID_COASTLINES = 32927,
     ID_PERTURB_MODEL = 32928,
+    ID_CROP = 32929,
+    ID_RESAMPLE = 32930,
+    ID_SAVE_SECTION_DATA = 32931,
 
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,

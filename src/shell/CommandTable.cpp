@@ -57,6 +57,7 @@ MenuEntry FileMenu()
                          Cmd(ID_FILE_IMPORT),
                          Cmd(ID_FILE_EXPORT),
                          Cmd(ID_EXPORT_PICTURE),
+                         Cmd(ID_SAVE_SECTION_DATA),
                          Sep(),
                          Cmd(ID_FILE_PRINT),
                          Cmd(ID_FILE_PRINT_PREVIEW),
@@ -72,7 +73,7 @@ std::vector<MenuEntry> BuildMenu()
     std::vector<MenuEntry> menu;
     menu.push_back(FileMenu());
     menu.push_back(Sub("&Edit", {Cmd(ID_EDIT_UNDO), Cmd(ID_EDIT_REDO), Sep(), Cmd(ID_MEDIAN_FILTER),
-                                 Sep(), Cmd(ID_CLEAR_VOLUME)}));
+                                 Cmd(ID_CROP), Cmd(ID_RESAMPLE), Sep(), Cmd(ID_CLEAR_VOLUME)}));
     menu.push_back(Sub("&View", {Cmd(ID_VIEW_TOOLBAR),
                                  Cmd(ID_VIEW_STATUS_BAR),
                                  Sep(),

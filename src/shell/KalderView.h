@@ -69,6 +69,17 @@ public:
     // Undo and redo (ViewHistory.cpp): the copy kept before a change, brought back by Undo; the
     // values Undo replaced, brought back by Redo. No cell is copied by either.
     void SaveUndoCopy();
+    // The same for a command that changes the grid too (Crop, Resample): the copy also keeps the
+    // cell sizes and starts, and Undo and Redo exchange them with the values.
+    void SaveUndoCopyWithGrid();
+    // The undo copy set aside while a command that may stop runs, and put back when it changed
+    // nothing (with whether it keeps the grid).
+    struct SetAside {
+        std::unique_ptr<CData3DEx> copy;
+        bool grid = false;
+    };
+    SetAside SetAsideUndoCopy();
+    void PutBackUndoCopy(SetAside earlier);
     bool CanUndo() const { return UndoCopy != nullptr; }
     bool CanRedo() const { return RedoCopy != nullptr; }
     void Undo();
@@ -136,6 +147,7 @@ public:
     int ColourMode = 1;
     int bKiloMeter = 1;
     std::unique_ptr<CData3DEx> UndoCopy;
+    bool HistoryHasGrid = false; // the undo and redo copies keep cell sizes and starts
     std::unique_ptr<CData3DEx> RedoCopy;
     int PickMode = 0;
     int PickedCount = 0;

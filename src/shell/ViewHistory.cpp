@@ -7,6 +7,7 @@
 #include "volume/AxisPresentation.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,27 @@ void CKalderView::SaveUndoCopy()
 {
     UndoCopy = std::make_unique<CData3DEx>();
     UndoCopy->CopyFrom(theVolume());
+    HistoryHasGrid = false;
+}
+
+void CKalderView::SaveUndoCopyWithGrid()
+{
+    SaveUndoCopy();
+    const CData3DEx& v = theVolume();
+    UndoCopy->StepX = v.StepX, UndoCopy->StepY = v.StepY, UndoCopy->StepZ = v.StepZ;
+    UndoCopy->StartX = v.StartX, UndoCopy->StartY = v.StartY, UndoCopy->StartZ = v.StartZ;
+    HistoryHasGrid = true;
+}
+
+CKalderView::SetAside CKalderView::SetAsideUndoCopy()
+{
+    return SetAside{std::move(UndoCopy), HistoryHasGrid};
+}
+
+void CKalderView::PutBackUndoCopy(SetAside earlier)
+{
+    UndoCopy = std::move(earlier.copy);
+    HistoryHasGrid = earlier.grid;
 }
 
 void CKalderView::Undo()
@@ -38,7 +60,14 @@ void CKalderView::BringBack(std::unique_ptr<CData3DEx>& copy, std::unique_ptr<CD
     if (!copy)
         return;
     // The copy's cells become the volume's and the volume's the other copy: no cell is copied.
-    theVolume().SwapValues(*copy);
+    CData3DEx& v = theVolume();
+    v.SwapValues(*copy);
+    if (HistoryHasGrid) {
+        std::swap(v.StepX, copy->StepX), std::swap(v.StepY, copy->StepY);
+        std::swap(v.StepZ, copy->StepZ), std::swap(v.StartX, copy->StartX);
+        std::swap(v.StartY, copy->StartY), std::swap(v.StartZ, copy->StartZ);
+        ClampPlaneIndex();
+    }
     other = std::move(copy);
     ValuesChanged();
     Repaint();

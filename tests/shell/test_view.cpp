@@ -455,12 +455,14 @@ TEST(ViewUndo, UndoAfterLoadingALargerVolumeRestoresValuesButNotSteps)
 
 // The commands that need a volume, those that need none, and those with rules of their own.
 struct EnableRules {
-    const std::set<int> needData = {
-        ID_AUTO_CORRELATION, ID_FORWARD_TRANSFORM, ID_CALCULATING_AVS,
-        ID_MEDIAN_FILTER,    ID_PROPERTY,          ID_OPEN_VELOCITY_MODEL_FILE,
-        ID_PICK_HORIZONTAL,  ID_FILE_EXPORT,       ID_EXPORT_PICTURE,
-        ID_CLEAR_VOLUME,     ID_PERTURB_MODEL,     ID_FILE_SAVE,
-        ID_FILE_SAVE_AS};
+    const std::set<int> needData = {ID_AUTO_CORRELATION, ID_FORWARD_TRANSFORM,
+                                    ID_CALCULATING_AVS,  ID_MEDIAN_FILTER,
+                                    ID_PROPERTY,         ID_OPEN_VELOCITY_MODEL_FILE,
+                                    ID_PICK_HORIZONTAL,  ID_FILE_EXPORT,
+                                    ID_EXPORT_PICTURE,   ID_CLEAR_VOLUME,
+                                    ID_PERTURB_MODEL,    ID_FILE_SAVE,
+                                    ID_FILE_SAVE_AS,     ID_CROP,
+                                    ID_RESAMPLE,         ID_SAVE_SECTION_DATA};
     const std::set<int> needEmpty = {ID_RANDOM_MODEL, ID_IMPULSE_MODEL,
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
@@ -593,8 +595,8 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     std::vector<int> ids = MenuCommandIds();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
-    // plus Perturb the current model
-    EXPECT_EQ(ids.size(), 68u);
+    // plus Perturb the current model, plus Crop, Resample and Save section as data
+    EXPECT_EQ(ids.size(), 71u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

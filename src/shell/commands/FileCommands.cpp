@@ -1,6 +1,7 @@
 // The File menu's own commands: the document (new, open, save), the recent files, the
 // ray-tracing model, the picture export, printing and Exit.
 
+#include "datajobs/SliceJob.h"
 #include "platform/Services.h"
 #include "shell/CommandIds.h"
 #include "shell/KalderView.h"
@@ -85,6 +86,28 @@ void AddDocumentRecords(std::vector<CommandRecord>& records)
         records.push_back(std::move(*r));
 }
 
+// The plane on screen as data: a 2D .npy, a NetCDF grid or x y value text, by the name's
+// extension, through the same Run as kalder-cli slice.
+void SaveSectionAsData(CommandContext& c)
+{
+    const std::optional<std::string> path =
+        c.Ui.SaveFile("section.nc", "NumPy .npy, NetCDF .nc or text (*.*)", "*.*");
+    if (!path)
+        return;
+    const CData3DEx& v = c.Volume;
+    SliceOptions options;
+    options.Axis = v.PlaneKind == PlaneZ ? 2 : v.PlaneKind == PlaneY ? 1 : 0;
+    // the picture counts XY planes from the far end when the Z axis points up
+    options.Index =
+        v.PlaneKind == PlaneZ && v.ZAxisDown == 0 ? v.NZ - 1 - v.PlaneIndex : v.PlaneIndex;
+    PlaneData plane;
+    Outcome outcome = RunSlice(CellSource(v), options, plane, platform::Unwatched());
+    if (outcome.Ok())
+        outcome = WriteSlice(v, plane, "auto", *path);
+    if (!outcome.Ok())
+        ApplyOutcome(c, outcome);
+}
+
 } // namespace
 
 void AddFileCommands(std::vector<CommandRecord>& records)
@@ -105,6 +128,14 @@ void AddFileCommands(std::vector<CommandRecord>& records)
             c.Window->ExportPicture(c.Ui);
     };
     records.push_back(std::move(picture));
+
+    CommandRecord section =
+        Described(ID_SAVE_SECTION_DATA, "Save section as data...",
+                  "Writes the plane on screen as values with coordinates: a 2D NumPy .npy, a "
+                  "NetCDF grid .nc, or x y value text.");
+    section.Enabled = HasData;
+    section.Run = SaveSectionAsData;
+    records.push_back(std::move(section));
 
     CommandRecord print =
         Document(ID_FILE_PRINT, "&Print...\tCtrl+P", "Prints the picture of the plane on screen.",

@@ -78,7 +78,7 @@ void ImpulseInWindow(CommandContext& c)
 // cancelled, a model refused) puts the earlier undo copy back.
 void PerturbModelInWindow(CommandContext& c)
 {
-    std::unique_ptr<CData3DEx> earlier = std::move(c.View.UndoCopy);
+    CKalderView::SetAside earlier = c.View.SetAsideUndoCopy();
     c.View.SaveUndoCopy();
     Outcome outcome;
     {
@@ -90,7 +90,7 @@ void PerturbModelInWindow(CommandContext& c)
     else
         ApplyOutcome(c, outcome);
     if (!outcome.Changed)
-        c.View.UndoCopy = std::move(earlier);
+        c.View.PutBackUndoCopy(std::move(earlier));
     else
         c.View.RedoCopy.reset(); // a new change: what Undo took back is no longer ahead
 }

@@ -1,0 +1,201 @@
+#include "datajobs/StatsJob.h"
+
+#include "platform/TextFile.h"
+#include "render/ValueRange.h"
+
+#include <cmath>
+
+void StatsOptions::Flags(platform::OptionFlags& f)
+{
+    f.Text("--per-plane", PerPlane, "x, y or z: one row for each plane along that axis")
+        .Doubles("--percentiles", Percentiles, 0,
+                 "P1,P2,...: percentiles of the finite values (0 to 100), NumPy's linear rule")
+        .Bool("--json", Json, "JSON instead of a table");
+}
+
+std::string StatsOptions::Refusal() const
+{
+    if (!PerPlane.empty() && AxisIndex(PerPlane) < 0)
+        return "--per-plane " + PerPlane + ": the axes are x, y and z";
+    for (double p : Percentiles)
+        if (!(p >= 0 && p <= 100))
+            return platform::Format("--percentiles %g: a percentile lies from 0 to 100", p);
+    return {};
+}
+
+void ValueStats::Add(const float* values, std::int64_t count)
+{
+    std::int64_t n = 0;
+    double sum = 0, low = INFINITY, high = -INFINITY;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float v = values[i];
+        if (std::isfinite(v)) {
+            ++n, sum += v;
+            low = std::min(low, static_cast<double>(v)),
+            high = std::max(high, static_cast<double>(v));
+        } else if (std::isnan(v))
+            ++NaN;
+        else if (v > 0)
+            ++PlusInf;
+        else
+            ++MinusInf;
+    }
+    Cells += count;
+    if (n == 0)
+        return;
+    const double mean = sum / static_cast<double>(n);
+    double m2 = 0; // second pass over the block: deviations from its own mean
+    for (std::int64_t i = 0; i < count; ++i)
+        if (std::isfinite(values[i]))
+            m2 += (values[i] - mean) * (values[i] - mean);
+    if (Finite == 0) {
+        Finite = n, Mean = mean, M2 = m2, Min = low, Max = high;
+        return;
+    }
+    const double total = static_cast<double>(Finite + n), delta = mean - Mean;
+    M2 += m2 + delta * delta * static_cast<double>(Finite) * static_cast<double>(n) / total;
+    Mean += delta * static_cast<double>(n) / total;
+    Finite += n;
+    Min = std::min(Min, low), Max = std::max(Max, high);
+}
+
+void ValueStats::Finish()
+{
+    Std = Finite > 0 ? std::sqrt(M2 / static_cast<double>(Finite)) : NAN;
+}
+
+namespace {
+
+void TakePercentiles(ValueStats& s, std::vector<float>& finite, const std::vector<double>& asked)
+{
+    for (double p : asked) {
+        const PercentileRange r = Percentiles(finite, p, p);
+        s.Percentiles.push_back(r.valid ? r.low : NAN);
+    }
+}
+
+std::string Number(double v, bool json)
+{
+    if (!std::isfinite(v))
+        return json ? "null" : "nan";
+    return platform::Format(json ? "%.17g" : "%.9g", v);
+}
+
+std::string PercentName(double p)
+{
+    return platform::Format("p%g", p);
+}
+
+std::string JsonObject(const ValueStats& s, const StatsOptions& o, const std::string& lead)
+{
+    std::string text = "{" + lead;
+    text += platform::Format("\"cells\": %lld, \"finite\": %lld, \"nan\": %lld, \"posinf\": %lld, "
+                             "\"neginf\": %lld",
+                             static_cast<long long>(s.Cells), static_cast<long long>(s.Finite),
+                             static_cast<long long>(s.NaN), static_cast<long long>(s.PlusInf),
+                             static_cast<long long>(s.MinusInf));
+    text += ", \"min\": " + Number(s.Min, true) + ", \"max\": " + Number(s.Max, true) +
+            ", \"mean\": " + Number(s.Mean, true) + ", \"std\": " + Number(s.Std, true);
+    if (!o.Percentiles.empty()) {
+        text += ", \"percentiles\": {";
+        for (std::size_t i = 0; i < o.Percentiles.size(); ++i)
+            text += platform::Format("%s\"%g\": ", i ? ", " : "", o.Percentiles[i]) +
+                    Number(s.Percentiles[i], true);
+        text += "}";
+    }
+    return text + "}";
+}
+
+std::string TableRow(const ValueStats& s)
+{
+    std::string row =
+        platform::Format("%lld %lld %lld %lld %lld", static_cast<long long>(s.Cells),
+                         static_cast<long long>(s.Finite), static_cast<long long>(s.NaN),
+                         static_cast<long long>(s.PlusInf), static_cast<long long>(s.MinusInf));
+    for (double v : {s.Min, s.Max, s.Mean, s.Std})
+        row += " " + Number(v, false);
+    for (double p : s.Percentiles)
+        row += " " + Number(p, false);
+    return row + "\n";
+}
+
+std::string TableHeading(const StatsOptions& o, const std::string& lead)
+{
+    std::string text = lead + "cells finite nan +inf -inf min max mean std";
+    for (double p : o.Percentiles)
+        text += " " + PercentName(p);
+    return text + "\n";
+}
+
+// The whole volume, a Z plane at a time.
+std::string WholeReport(const CellSource& in, const StatsOptions& o, platform::Progress& progress)
+{
+    ValueStats s;
+    std::vector<float> plane(static_cast<std::size_t>(in.Extent(0)) * in.Extent(1));
+    std::vector<float> finite; // for the percentiles only
+    for (int z = 0; z < in.Extent(2); ++z) {
+        in.ReadBox(in.Plane(2, z), plane.data());
+        s.Add(plane.data(), static_cast<std::int64_t>(plane.size()));
+        if (!o.Percentiles.empty())
+            for (float v : plane)
+                if (std::isfinite(v))
+                    finite.push_back(v);
+        if (progress.CancelRequested())
+            return {};
+    }
+    s.Finish();
+    TakePercentiles(s, finite, o.Percentiles);
+    if (o.Json)
+        return JsonObject(s, o, "") + "\n";
+    return TableHeading(o, "") + TableRow(s);
+}
+
+std::string PlaneReport(const CellSource& in, const StatsOptions& o, int axis,
+                        platform::Progress& progress)
+{
+    std::string text = o.Json ? platform::Format("{\"axis\": \"%s\", \"planes\": [", AxisWord(axis))
+                              : TableHeading(o, platform::Format("index %s ", AxisWord(axis)));
+    for (int i = 0; i < in.Extent(axis); ++i) {
+        const CellBox box = in.Plane(axis, i);
+        std::vector<float> values(static_cast<std::size_t>(box.Cells()));
+        in.ReadBox(box, values.data());
+        ValueStats s;
+        s.Add(values.data(), box.Cells());
+        s.Finish();
+        TakePercentiles(s, values, o.Percentiles);
+        const double level = AxisCoordinate(in.Grid(), axis, i);
+        if (o.Json)
+            text += (i ? ", " : "") +
+                    JsonObject(s, o,
+                               platform::Format("\"index\": %d, \"%s\": ", i, AxisWord(axis)) +
+                                   Number(level, true) + ", ");
+        else
+            text += platform::Format("%d ", i) + Number(level, false) + " " + TableRow(s);
+        if (progress.CancelRequested())
+            return {};
+    }
+    return o.Json ? text + "]}\n" : text;
+}
+
+} // namespace
+
+Outcome RunStats(const CellSource& in, const StatsOptions& options, std::string& text,
+                 platform::Progress& progress)
+{
+    if (!in.Readable())
+        return Outcome::Nothing("The volume holds no data.");
+    if (std::string refusal = options.Refusal(); !refusal.empty())
+        return Outcome::Fail(refusal);
+    if (options.PerPlane.empty() && !options.Percentiles.empty())
+        if (std::string refusal = HoldRefusal(in.Whole().Cells(), 1, "stats --percentiles");
+            !refusal.empty())
+            return Outcome::Fail(refusal);
+    progress.Plan(1);
+    progress.Stage("Statistics");
+    text = options.PerPlane.empty()
+               ? WholeReport(in, options, progress)
+               : PlaneReport(in, options, AxisIndex(options.PerPlane), progress);
+    if (progress.CancelRequested())
+        return Outcome::Stopped();
+    return {};
+}

@@ -1,0 +1,233 @@
+// The data jobs of kalder-cli (crop, slice, profile, stats, math, merge, diff, ratio), each
+// compared with NumPy, SciPy or xarray computing the same result from the same input file.
+
+#include "CliRunner.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// An 7 x 6 x 5 model (NX, NY, NZ) of seeded values with a NaN, +inf and -inf, X from 1000 by
+// 100, Y from 0 by 200, Z from -100 by 50 (metres), made by NumPy; the checks follow in Python.
+const char* Prelude = R"(
+import sys, json, subprocess, numpy as np
+cli = sys.argv[1]
+rng = np.random.default_rng(7)
+a = (3000 + 500 * rng.standard_normal((5, 6, 7))).astype('f4')
+a[1, 2, 3] = np.nan; a[4, 5, 6] = np.inf; a[0, 0, 0] = -np.inf
+np.save('a.npy', a)
+grid = ['--steps', '100,200,50', '--starts', '1000,0,-100']
+x = 1000 + 100 * np.arange(7); y = 200 * np.arange(6); z = -100 + 50 * np.arange(5)
+def run(*args, expect=0, stdin=None):
+    r = subprocess.run([cli, *args], capture_output=True, input=stdin)
+    assert r.returncode == expect, (args, r.returncode, r.stderr)
+    return r
+def same(p, q):
+    assert p.shape == q.shape, (p.shape, q.shape)
+    assert np.array_equal(p, q, equal_nan=True), (p, q)
+)";
+
+// Writes the prelude and body as check.py in dir, runs it with Debian's Python; "" when it
+// passed, else what it printed.
+std::string RunCheck(const testing_support::TempDir& dir, const std::string& body)
+{
+    {
+        std::ofstream out(dir.File("check.py"));
+        out << Prelude << body << "\nprint('passed')\n";
+    }
+    const std::string command = "cd '" + dir.path + "' && " KALDER_SYSTEM_PYTHON " check.py '" +
+                                KALDER_CLI_BINARY "' > check.out 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(dir.File("check.out"));
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    return status == 0 && said.find("passed") != std::string::npos ? "" : said;
+}
+
+class DataJobs : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv home{"KALDER_HOME", dir.path + "/home"};
+};
+
+// Bounds exactly on cell coordinates are inside; --every keeps every n-th cell from the first;
+// the NetCDF output's coordinates are the kept cells'. A pipe into stats reads the same cells.
+TEST_F(DataJobs, CropIsNumPySlicingWithCoordinates)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+import xarray as xr
+run('crop', 'a.npy', *grid, '--x', '1100:1500', '--z', '-50:', '--every', '2,1,1', '-o', 'c.nc')
+d = xr.open_dataset('c.nc')
+v = [k for k in d.data_vars][0]
+same(d[v].transpose('z', 'y', 'x').values, a[1:, :, 1:6:2])
+assert list(d['x'].values) == [1100, 1300, 1500] and list(d['z'].values) == [-50, 0, 50, 100]
+run('crop', 'a.npy', *grid, '--cells-y', '2:4', '--cells-z', '1', '-o', 'c.npy')
+same(np.load('c.npy'), a[1:2, 2:5, :])
+piped = run('crop', '-', *grid, '--y', ':400', '-o', '-', '--to', 'npy', stdin=open('a.npy', 'rb').read())
+same(np.load(__import__('io').BytesIO(piped.stdout)), a[:, 0:3, :])
+err = run('crop', 'a.npy', *grid, '--x', '5000:6000', '-o', 'no.npy', expect=1).stderr.decode()
+assert 'holds no cell' in err and err.count('\n') == 1, err
+run('crop', 'a.npy', *grid, '--x', '1:2:3', '-o', 'no.npy', expect=2)
+)"),
+              "");
+}
+
+// A plane as .npy, as NetCDF read by xarray with CF coordinates, and as x y value text.
+TEST_F(DataJobs, SliceAndProfileAreThePlaneAndLineOfTheArray)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+import xarray as xr, io
+run('slice', 'a.npy', *grid, '--plane', 'y', '--at', '610', '-o', 's.nc')
+d = xr.open_dataset('s.nc')
+same(d['value'].values, a[:, 3, :])
+assert d['value'].dims == ('z', 'x') and list(d['x'].values) == list(x) and d['z'].attrs['axis'] == 'Z'
+run('slice', 'a.npy', *grid, '--plane', 'z', '--index', '4', '-o', 's.npy')
+same(np.load('s.npy'), a[4])
+t = np.loadtxt(io.StringIO(run('slice', 'a.npy', *grid, '--plane', 'x', '--index', '6', '-o', '-').stdout.decode()))
+yy, zz = np.meshgrid(y, z)
+same(t[:, :2], np.column_stack([yy.ravel(), zz.ravel()]).astype('f8')); same(t[:, 2].astype('f4'), a[:, :, 6].ravel())
+c = np.genfromtxt(io.StringIO(run('profile', 'a.npy', *grid, '--at', '1300,1000', '--format', 'csv').stdout.decode()), delimiter=',', names=True)
+same(c['value'].astype('f4'), a[:, 5, 3]); same(c['z'], z.astype('f8')); assert (c['x'] == 1300).all()
+j = json.loads(run('profile', 'a.npy', *grid, '--along', 'x', '--cell', '2,1', '--format', 'json').stdout)
+assert j['x'] == list(x) and j['y'] == 400 and j['z'] == -50
+same(np.array([np.nan if v is None else v for v in j['values']], 'f4'), a[1, 2, :])
+run('slice', 'a.npy', *grid, '--index', '5', '-o', 'no.npy', expect=1)
+run('profile', 'a.npy', *grid, '--at', '99999,0', expect=1)
+)"),
+              "");
+}
+
+// count, finite range, mean, std and numpy.percentile of the finite values, whole and per plane.
+TEST_F(DataJobs, StatsAreNumPysOnTheFiniteValues)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+p = [0, 12.5, 50, 99, 100]
+def expect(v):
+    f = v[np.isfinite(v)].astype('f8')
+    return dict(cells=v.size, finite=f.size, nan=int(np.isnan(v).sum()), posinf=int((v == np.inf).sum()),
+                neginf=int((v == -np.inf).sum()), min=f.min(), max=f.max(), mean=f.mean(), std=f.std(),
+                pct=np.percentile(f, p))
+def check(got, v):
+    e = expect(v)
+    for k in ('cells', 'finite', 'nan', 'posinf', 'neginf'):
+        assert got[k] == e[k], (k, got[k], e[k])
+    for k in ('min', 'max', 'mean', 'std'):
+        assert abs(got[k] - e[k]) <= 1e-12 * abs(e[k]) + 1e-9, (k, got[k], e[k])
+    assert np.allclose([got['percentiles'][('%g' % q)] for q in p], e['pct'], rtol=1e-12, atol=0)
+check(json.loads(run('stats', 'a.npy', '--percentiles', '0,12.5,50,99,100', '--json').stdout), a)
+planes = json.loads(run('stats', 'a.npy', *grid, '--per-plane', 'y', '--percentiles', '0,12.5,50,99,100', '--json').stdout)
+assert [q['y'] for q in planes['planes']] == list(y)
+for j, q in enumerate(planes['planes']):
+    check(q, a[:, j, :])
+table = run('stats', 'a.npy').stdout.decode().split('\n')
+assert table[0].split()[:3] == ['cells', 'finite', 'nan'] and table[1].split()[:3] == ['210', '207', '1']
+)"),
+              "");
+}
+
+// Units, scale, offset and the perturbation, then merge, diff and ratio, against NumPy; a file
+// that exists is kept with --no-clobber.
+TEST_F(DataJobs, MathMergeDiffRatioMatchNumPy)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+f = a.astype('f8')
+run('math', 'a.npy', *grid, '--value-units', 'km/s', '--scale', '2', '--offset', '1', '-o', 'm.npy')
+assert np.allclose(np.load('m.npy'), f / 1000 * 2 + 1, rtol=1e-6, equal_nan=True)
+run('math', 'a.npy', *grid, '--perturbation', '-o', 'p.npy')
+fin = np.where(np.isfinite(f), f, np.nan)
+mean = np.nanmean(fin, axis=(1, 2))[:, None, None]
+want = 100 * (f - mean) / mean
+got = np.load('p.npy')
+assert np.allclose(got[np.isfinite(want)], want[np.isfinite(want)], rtol=1e-5, atol=1e-4)
+run('math', 'a.npy', *grid, '--axis-units', 'km', '-o', 'k.nc')
+import xarray as xr
+assert np.allclose(xr.open_dataset('k.nc')['x'].values, x / 1000)
+run('crop', 'a.npy', *grid, '--cells-x', '0:2', '-o', 'left.npy')
+run('crop', 'a.npy', *grid, '--cells-x', '3:6', '-o', 'right.npy')
+run('merge', 'left.npy', 'right.npy', '--axis', 'x', '-o', 'whole.npy')
+same(np.load('whole.npy'), a)
+err = run('merge', 'left.npy', 'right.npy', '--axis', 'y', '-o', 'bad.npy', expect=1).stderr.decode()
+assert 'right.npy' in err and 'along x' in err and err.count('\n') == 1, err
+b = (a * 1.5 + 7).astype('f4'); np.save('b.npy', b)
+run('diff', 'b.npy', 'a.npy', '-o', 'd.npy'); same(np.load('d.npy'), b - a)
+run('ratio', 'b.npy', 'a.npy', '-o', 'r.npy'); same(np.load('r.npy'), b / a)
+before = open('r.npy', 'rb').read()
+err = run('ratio', 'a.npy', 'b.npy', '-o', 'r.npy', '--no-clobber', expect=1).stderr.decode()
+assert 'no-clobber' in err and open('r.npy', 'rb').read() == before
+run('stats', 'a.npy', '-o', 'r.npy', '--no-clobber', expect=1)
+run('convert', 'a.npy', 'r.npy', '--no-clobber', expect=1)
+run('median', 'a.npy', '-o', 'r.npy', '--no-clobber', expect=1)
+assert open('r.npy', 'rb').read() == before
+)"),
+              "");
+}
+
+// Linear is scipy.ndimage.map_coordinates of order 1 at the new cells' index positions, NaN
+// neighbours left out with their weights renormalised (the same map of the finite mask divides);
+// nearest is order 0. New steps (X, ratio 0.6: no cell halfway) and new counts (Z) mix.
+TEST_F(DataJobs, ResampleIsMapCoordinatesAndNaNAware)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+from scipy.ndimage import map_coordinates
+px = np.arange(0, 6.000001, 0.6); py = np.arange(6.0); pz = np.linspace(0, 4, 9)
+zz, yy, xx = np.meshgrid(pz, py, px, indexing='ij')
+where = [zz, yy, xx]
+g = a.astype('f8'); g[~np.isfinite(g)] = np.nan
+np.save('an.npy', g.astype('f4'))
+ok = np.isfinite(g)
+want = map_coordinates(np.where(ok, g, 0), where, order=1) / map_coordinates(ok * 1.0, where, order=1)
+run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-z', '9', '-o', 'r.nc')
+import xarray as xr
+d = xr.open_dataset('r.nc'); v = [k for k in d.data_vars][0]
+got = d[v].transpose('z', 'y', 'x').values.astype('f8')
+assert got.shape == want.shape, (got.shape, want.shape)
+assert np.allclose(d['x'].values, 1000 + 60 * np.arange(11)) and np.allclose(d['z'].values, -100 + 25 * np.arange(9))
+m = np.isfinite(want)
+assert np.allclose(got[m], want[m], rtol=1e-6), np.abs(got[m] - want[m]).max()
+run('resample', 'an.npy', *grid, '--step-x', '60', '--method', 'nearest', '-o', 'n.npy')
+near = map_coordinates(np.nan_to_num(g, nan=-1), np.meshgrid(np.arange(5.0), py, px, indexing='ij'), order=0, mode='nearest')
+got = np.nan_to_num(np.load('n.npy').astype('f8'), nan=-1)
+assert np.allclose(got, near, rtol=0, atol=0)
+run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-x', '3', '-o', 'no.npy', expect=2)
+)"),
+              "");
+}
+
+// A headerless file of 8 GiB (sparse: three planes written) is sliced, profiled and cropped
+// under a 1.5 GiB address-space limit: the jobs read the boxes they need, not the volume.
+TEST_F(DataJobs, SliceProfileAndCropReadOnlyWhatTheyNeedOfALargeFile)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+import resource, os
+nx, ny, nz = 2048, 2048, 512
+with open('big.raw', 'wb') as f:
+    f.truncate(nx * ny * nz * 4)
+    rng = np.random.default_rng(3)
+    planes = {k: rng.standard_normal((ny, nx)).astype('<f4') for k in (0, 300, 511)}
+    for k, p in planes.items():
+        f.seek(k * nx * ny * 4); f.write(p.tobytes())
+def limited(*args, expect=0):
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
+    r = subprocess.run([cli, *args], capture_output=True, preexec_fn=cap)
+    assert r.returncode == expect, (args, r.returncode, r.stderr)
+    return r
+dims = ['--dims', '%d,%d,%d' % (nx, ny, nz)]
+limited('slice', 'big.raw', *dims, '--plane', 'z', '--index', '300', '-o', 'p.npy')
+same(np.load('p.npy'), planes[300])
+limited('slice', 'big.raw', *dims, '--plane', 'y', '--index', '7', '-o', 'xz.npy')
+xz = np.load('xz.npy'); same(xz[511], planes[511][7]); assert (xz[1:300] == 0).all()
+j = json.loads(limited('profile', 'big.raw', *dims, '--cell', '5,9', '--format', 'json').stdout)
+v = np.array(j['values'], 'f4'); assert v[0] == planes[0][9, 5] and v[300] == planes[300][9, 5]
+limited('crop', 'big.raw', *dims, '--cells-z', '300', '--cells-y', '10:20', '--every', '4,1,1', '-o', 'c.npy')
+same(np.load('c.npy')[0], planes[300][10:21, ::4])
+)"),
+              "");
+}
+
+} // namespace
