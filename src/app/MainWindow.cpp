@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "Icons.h"
+#include "LinkedSectionsView.h"
 #include "PlaneStepper.h"
+#include "PlayControls.h"
 #include "SliceWidget.h"
 #include "ViewerDocks.h"
 #include "platform/Services.h"
@@ -27,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -38,8 +41,13 @@ MainWindow::MainWindow()
       recent([this](const QString& path) { OpenDocument(path); }), help(this)
 {
     view->Window = this;
-    slice = new SliceWidget(*view, this);
-    setCentralWidget(slice);
+    layouts = new QStackedWidget(this);
+    slice = new SliceWidget(*view, layouts);
+    linked = new LinkedSectionsView(*view, layouts);
+    layouts->addWidget(slice);
+    layouts->addWidget(linked);
+    setCentralWidget(layouts);
+    connect(linked, &LinkedSectionsView::CellMoved, this, &MainWindow::LinkedCellMoved);
     BuildMenus();
     BuildToolbar();
     BuildStatusBar();
@@ -143,6 +151,11 @@ void MainWindow::BuildToolbar()
         slice->RefreshReadout();
         RefreshProfiles();
     });
+    player = std::make_unique<PlayControls>(*toolbar, *view, [this]() {
+        UpdateActions();
+        slice->RefreshReadout();
+        RefreshProfiles();
+    });
 }
 
 void MainWindow::BuildStatusBar()
@@ -165,6 +178,7 @@ void MainWindow::UpdateActions()
     }
     recent.KeepPlaceDisabled();
     stepper->Update(*view);
+    ShowLayout();
 }
 
 QSlider* MainWindow::PlaneSlider() const
@@ -191,6 +205,8 @@ void MainWindow::RequestRepaint()
 {
     slice->UpdateScrollRange();
     slice->viewport()->update();
+    if (linked)
+        linked->Refresh();
 }
 
 bool MainWindow::OpenDocument(const QString& path, bool saveQuestionAsked)

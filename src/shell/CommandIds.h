@@ -47,6 +47,10 @@ enum CommandId : int {
     ID_COASTLINES = 32927,
     ID_PERTURB_MODEL = 32928,
 
+    // seeing the whole model: linked sections, playing through planes, the expected picture
+    ID_LINKED_SECTIONS = 32960,
+    ID_PLAY_PLANES = 32961,
+
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,
     ID_NEXT = 32772,

@@ -1,0 +1,179 @@
+// Seeing the whole model in the window (offscreen): the three linked sections follow a click in
+// any of them, and playing through the planes visits every plane once per turn and stops at a
+// key.
+
+#include "LinkedSectionsView.h"
+#include "MainWindow.h"
+#include "PlayControls.h"
+#include "QtProfile.h"
+#include "ViewerDocks.h"
+#include "platform/Services.h"
+#include "shell/CommandIds.h"
+#include "support/OffscreenApp.h"
+#include "support/TestServices.h"
+#include "support/VolumeBuilders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct LinkedWindow {
+    LinkedWindow()
+        : profileEnv("KALDER_PROFILE", dir.File("profile.ini")), homeEnv("KALDER_HOME", dir.path)
+    {
+        testing_support::OffscreenApplication<QApplication>();
+        services = std::make_unique<platform::ScopedServices>(
+            platform::Services{.profile = &profile, .ui = &ui});
+        CData3DEx& v = theVolume();
+        testing_support::ResetToNew(v);
+        testing_support::FillCoded(v, 24, 18, 12);
+        v.StepX = v.StepY = v.StepZ = 1.0f;
+        v.PlaneKind = PlaneZ;
+        v.PlaneIndex = 5;
+        window = std::make_unique<MainWindow>();
+        window->resize(1200, 900);
+        window->show();
+        QApplication::processEvents();
+    }
+    ~LinkedWindow()
+    {
+        window.reset();
+        testing_support::ResetToNew(theVolume());
+    }
+    // A left click (press, then drag to the same place) at a cell of the pane of kind.
+    void ClickCell(int kind, int column, int row)
+    {
+        LinkedSectionsView& linked = *window->Linked();
+        auto* pane = static_cast<SectionPane*>(linked.Pane(kind));
+        pane->repaint();
+        const SlicePoint centre = linked.Sections().LayoutOf(kind).CellCentre(column, row);
+        const double dpmmX = pane->logicalDpiX() / 25.4, dpmmY = pane->logicalDpiY() / 25.4;
+        const QPointF at(centre.x / 10.0 * dpmmX, -centre.y / 10.0 * dpmmY);
+        QMouseEvent press(QEvent::MouseButtonPress, at, pane->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane, &press);
+    }
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv profileEnv;
+    testing_support::ScopedEnv homeEnv;
+    QtProfile profile;
+    platform::ScriptedUi ui;
+    std::unique_ptr<platform::ScopedServices> services;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST(WholeModel, AClickInOneLinkedSectionMovesTheOtherTwo)
+{
+    LinkedWindow w;
+    ASSERT_FALSE(w.window->Action(ID_LINKED_SECTIONS)->isChecked()); // single section by default
+    w.window->RunCommand(ID_LINKED_SECTIONS);
+    ASSERT_TRUE(w.window->Action(ID_LINKED_SECTIONS)->isChecked());
+    ASSERT_TRUE(w.window->Linked()->isVisible());
+    // Remembered for the next start.
+    EXPECT_EQ(w.profile.GetInt("General", "bLinkedSections", 0), 1);
+    const CData3DEx& v = theVolume();
+    CLinkedSections& sections = w.window->Linked()->Sections();
+    // Clicks at the first and last column and row of each section, and one inside: the clicked
+    // section becomes the active one at its own plane, the other two cross at the cell.
+    for (int kind : {PlaneZ, PlaneY, PlaneX}) {
+        int columns = 0, rows = 0;
+        float cs = 0, rs = 0;
+        v.GetPlaneGeometry(kind, columns, rows, cs, rs);
+        for (auto [column, row] : {std::pair{0, 0}, {columns - 1, rows - 1}, {columns / 3, 2}}) {
+            SCOPED_TRACE(std::to_string(kind) + ": " + std::to_string(column) + ", " +
+                         std::to_string(row));
+            const int index = sections.IndexOf(kind);
+            w.ClickCell(kind, column, row);
+            const VolumeCell expected = CellOfPlane(v, kind, index, column, row);
+            EXPECT_EQ(v.PlaneKind, kind);
+            EXPECT_EQ(v.PlaneIndex, index); // the clicked section stays on its plane
+            EXPECT_EQ(sections.IndexOf(PlaneZ), expected.z);
+            EXPECT_EQ(sections.IndexOf(PlaneY), expected.y);
+            EXPECT_EQ(sections.IndexOf(PlaneX), expected.x);
+            EXPECT_EQ(w.window->PlaneSlider()->value(), index);
+            // The readout names the cell by its indices, and the profiles go through it.
+            EXPECT_TRUE(w.window->StatusText().startsWith(
+                QString("Cell X %1, Y %2, Z %3").arg(expected.x).arg(expected.y).arg(expected.z)))
+                << w.window->StatusText().toStdString();
+            const CellProfiles& p = w.window->Profiles()->Profiles();
+            EXPECT_EQ(p.kind, kind);
+            EXPECT_EQ(p.column, column);
+            EXPECT_EQ(p.row, row);
+        }
+    }
+    // The keys step the active section; the others stay.
+    const int y = sections.IndexOf(PlaneY), z = sections.IndexOf(PlaneZ);
+    const int x = sections.IndexOf(PlaneX);
+    w.window->RunCommand(ID_PREVIOUS);
+    EXPECT_EQ(sections.IndexOf(PlaneX), x - 1);
+    EXPECT_EQ(sections.IndexOf(PlaneY), y);
+    EXPECT_EQ(sections.IndexOf(PlaneZ), z);
+    w.window->RunCommand(ID_LINKED_SECTIONS);
+    EXPECT_FALSE(w.window->Linked()->isVisible());
+}
+
+TEST(WholeModel, PlayingVisitsEveryPlaneOncePerTurnAndStopsAtAKey)
+{
+    LinkedWindow w;
+    PlayControls& player = *w.window->Player();
+    CData3DEx& v = theVolume();
+    for (int kind : {PlaneZ, PlaneY, PlaneX}) {
+        w.window->RunCommand(kind == PlaneZ   ? ID_PLANE_Z
+                             : kind == PlaneY ? ID_PLANE_Y
+                                              : ID_PLANE_X);
+        const int count = v.GetPlaneCount(kind);
+        for (int bounce : {0, 1}) {
+            player.Mode()->setCurrentIndex(bounce);
+            w.window->RunCommand(ID_PLAY_PLANES);
+            ASSERT_TRUE(w.window->Playing());
+            EXPECT_TRUE(w.window->Action(ID_PLAY_PLANES)->isChecked());
+            // Two turns: a loop shows each plane once per turn; a bounce turn goes there and
+            // back, the ends once, every plane between them once each way.
+            const int turn = bounce ? 2 * (count - 1) : count;
+            std::vector<int> seen(count, 0);
+            for (int step = 0; step < 2 * turn; ++step) {
+                player.Step();
+                ++seen[v.PlaneIndex];
+                EXPECT_EQ(w.window->PlaneSlider()->value(), v.PlaneIndex);
+            }
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(seen[i], bounce && i > 0 && i < count - 1 ? 4 : 2)
+                    << "kind " << kind << " bounce " << bounce << " plane " << i;
+            w.window->RunCommand(ID_PLAY_PLANES);
+            EXPECT_FALSE(w.window->Playing());
+        }
+    }
+    // The timer steps on its own at the rate set; a key stops it and does nothing else.
+    player.Mode()->setCurrentIndex(0);
+    player.Rate()->setValue(50);
+    EXPECT_EQ(w.profile.GetInt("General", "PlayFramesPerSecond", 0), 50);
+    w.window->RunCommand(ID_PLAY_PLANES);
+    const int start = v.PlaneIndex;
+    QElapsedTimer clock;
+    clock.start();
+    while (v.PlaneIndex == start && clock.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(v.PlaneIndex, start);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(w.window.get(), &press);
+    const int stopped = v.PlaneIndex;
+    QApplication::sendEvent(w.window.get(), &release);
+    EXPECT_FALSE(w.window->Playing());
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 30);
+    EXPECT_EQ(v.PlaneIndex, stopped);
+}
