@@ -154,7 +154,7 @@ const std::vector<Accelerator>& Accelerators()
                            ID_EDIT_UNDO,  ID_EDIT_COPY, ID_EDIT_CUT,  ID_EDIT_PASTE,
                            ID_NEXT_PANE,  ID_PREV_PANE, ID_HELP,      ID_CONTEXT_HELP,
                            ID_AXIS_SETUP, ID_NEXT,      ID_PREVIOUS,  ID_FIRST_PLANE,
-                           ID_LAST_PLANE};
+                           ID_LAST_PLANE, ID_EDIT_REDO};
         std::vector<Accelerator> table;
         for (int id : ids)
             if (const CommandRecord* record = FindCommandRecord(id))

@@ -177,3 +177,46 @@ TEST(WholeModel, PlayingVisitsEveryPlaneOncePerTurnAndStopsAtAKey)
         QApplication::processEvents(QEventLoop::AllEvents, 30);
     EXPECT_EQ(v.PlaneIndex, stopped);
 }
+
+TEST(WholeModel, ArrowKeysStepPlanesAndCtrlYRedoes)
+{
+    LinkedWindow w;
+    CData3DEx& v = theVolume();
+    auto press = [&](const char* key) {
+        for (QAction* a : static_cast<QWidget*>(w.window.get())->actions())
+            if (a->shortcuts().contains(QKeySequence(key)) && a->isEnabled()) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    // From the first plane to the last and back: the arrows stop at the ends as Page Up and
+    // Page Down do.
+    v.PlaneIndex = 0;
+    for (const char* key : {"Down", "Right"}) {
+        for (int i = 1; i <= v.NZ; ++i) {
+            ASSERT_TRUE(press(key)) << key;
+            EXPECT_EQ(v.PlaneIndex, std::min(i, v.NZ - 1)) << key;
+        }
+        for (const char* back : {"Up", "Left"}) {
+            v.PlaneIndex = v.NZ - 1;
+            for (int i = v.NZ - 2; i >= -1; --i) {
+                ASSERT_TRUE(press(back)) << back;
+                EXPECT_EQ(v.PlaneIndex, std::max(i, 0)) << back;
+            }
+            EXPECT_EQ(w.window->PlaneSlider()->value(), 0);
+        }
+    }
+    // Both usual redo keys bring back what Undo took back.
+    float changed = 1234.5f;
+    for (const char* key : {"Ctrl+Y", "Ctrl+Shift+Z"}) {
+        CKalderView& view = w.window->View();
+        view.SaveUndoCopy();
+        v.Values[0][0][0] = changed += 1;
+        w.window->RunCommand(ID_EDIT_UNDO);
+        ASSERT_NE(v.Values[0][0][0], changed);
+        w.window->UpdateActions();
+        ASSERT_TRUE(press(key)) << key;
+        EXPECT_EQ(v.Values[0][0][0], changed) << key;
+    }
+}
