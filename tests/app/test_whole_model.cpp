@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "PlayControls.h"
 #include "QtProfile.h"
+#include "QtUi.h"
 #include "ViewerDocks.h"
 #include "platform/Services.h"
 #include "shell/CommandIds.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -219,4 +221,19 @@ TEST(WholeModel, ArrowKeysStepPlanesAndCtrlYRedoes)
         ASSERT_TRUE(press(key)) << key;
         EXPECT_EQ(v.Values[0][0][0], changed) << key;
     }
+}
+
+TEST(WholeModel, FileDialogsStartInTheDocumentsFolder)
+{
+    testing_support::TempDir dir;
+    const std::string doc = dir.File("model.vol");
+    const QString folder = QDir(QString::fromStdString(dir.path)).absolutePath();
+    EXPECT_EQ(QtUi::DialogStart(doc, ""), folder);
+    EXPECT_EQ(QtUi::DialogStart(doc, "kalder.png"), folder + "/kalder.png");
+    EXPECT_EQ(QtUi::DialogStart(doc, "*.*"), folder + "/*.*");
+    // A name with its own folder, no document, a folder gone: as given.
+    EXPECT_EQ(QtUi::DialogStart(doc, "/elsewhere/a.vol"), "/elsewhere/a.vol");
+    EXPECT_EQ(QtUi::DialogStart("", "kalder.png"), "kalder.png");
+    EXPECT_EQ(QtUi::DialogStart("", ""), "");
+    EXPECT_EQ(QtUi::DialogStart(dir.File("gone/model.vol"), "x.dat"), "x.dat");
 }
