@@ -51,6 +51,7 @@ struct RenderOptions {
     std::string colourMap = "Classic";
     bool colourMapGiven = false;
     bool continuous = false;
+    bool reversed = false;
     std::vector<float> clip; // lower and upper percent
     bool clipExact = false;
     bool symmetric = false;
@@ -89,6 +90,8 @@ void RenderOptions::Flags(platform::OptionFlags& f)
     f.Text("--colormap", colourMap,
            "Colour map: Classic, Monochrome, viridis, cividis, magma, Blue-white-red or turbo "
            "(case ignored)");
+    f.Bool("--reversed", reversed,
+           "The colour map the other way round: its highest colour for the lowest values");
     f.Bool("--continuous", continuous,
            "Each cell its interpolated colour instead of its band's (default: banded)");
     f.Floats("--clip", clip, 2,
@@ -154,6 +157,7 @@ void ApplyColours(const RenderOptions& o, CDisplayOptions& d)
 {
     d.ColourMap = ColourMapFromName(o.colourMap);
     d.ContinuousShading = o.continuous ? 1 : 0;
+    d.ReversedMap = o.reversed ? 1 : 0;
     d.ClipToPercentiles = o.clip.empty() ? 0 : 1;
     if (!o.clip.empty()) {
         d.ClipLowPercent = o.clip[0];

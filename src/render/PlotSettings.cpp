@@ -38,7 +38,8 @@ std::vector<SettingBinding> CDisplayOptions::Bindings()
             IntSetting("bCoastlines", Coastlines, 0, 1),
             IntSetting("bLinkedSections", LinkedSections, 0, 1),
             IntSetting("bPlayBounce", PlayBounce, 0, 1),
-            IntSetting("PlayFramesPerSecond", PlayFramesPerSecond, 1, 60)};
+            IntSetting("PlayFramesPerSecond", PlayFramesPerSecond, 1, 60),
+            IntSetting("bReversedMap", ReversedMap, 0, 1)};
 }
 
 int TruncToInt(double value)

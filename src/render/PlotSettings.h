@@ -35,6 +35,7 @@ struct CDisplayOptions {
     int LinkedSections = 0;       // 1: the window shows XY, XZ and YZ sections side by side
     int PlayBounce = 0;           // 1: playing through planes turns at the ends, 0 starts over
     int PlayFramesPerSecond = 10; // planes per second while playing through them
+    int ReversedMap = 0;          // 1: the colour map runs from its highest colour to its lowest
 
     // Each option's profile key and member, declared once.
     std::vector<SettingBinding> Bindings();

@@ -39,6 +39,8 @@ MenuEntry ColourMapMenu()
     std::vector<MenuEntry> entries;
     for (int map = 0; map < ColourMapCount; ++map)
         entries.push_back(Cmd(ID_COLOUR_MAP_FIRST + map));
+    entries.push_back(Sep());
+    entries.push_back(Cmd(ID_REVERSED_MAP));
     return Sub("Colour map", std::move(entries));
 }
 

@@ -593,8 +593,8 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     std::vector<int> ids = MenuCommandIds();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
-    // plus Perturb the current model, plus Linked sections and Play through planes
-    EXPECT_EQ(ids.size(), 70u);
+    // plus Perturb the current model, plus Linked sections, Play through planes and Reversed
+    EXPECT_EQ(ids.size(), 71u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

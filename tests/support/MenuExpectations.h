@@ -70,6 +70,8 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "    32915 magma",
         "    32916 Blue-white-red",
         "    32917 turbo",
+        "    ---",
+        "    32962 Reversed",
         "  32918 Continuous shading",
         "  32919 Clip to percentiles...",
         "  32920 Symmetric about zero",

@@ -12,6 +12,11 @@ void AddWholeModelCommands(std::vector<CommandRecord>& records)
                                     "side; a click in one moves the other two.",
                                     &CDisplayOptions::LinkedSections));
 
+    records.push_back(DisplayToggle(ID_REVERSED_MAP, "Reversed",
+                                    "Runs the colour map the other way: its highest colour for "
+                                    "the lowest values.",
+                                    &CDisplayOptions::ReversedMap));
+
     CommandRecord play = Described(ID_PLAY_PLANES, "Play through planes",
                                    "Steps through the planes of the section at the rate set in "
                                    "the toolbar; any key stops it.");
