@@ -149,11 +149,13 @@ void MainWindow::BuildToolbar()
         view->GoToPlane(index);
         UpdateActions();
         slice->RefreshReadout();
+        ShowLinkedReadout();
         RefreshProfiles();
     });
     player = std::make_unique<PlayControls>(*toolbar, *view, [this]() {
         UpdateActions();
         slice->RefreshReadout();
+        ShowLinkedReadout();
         RefreshProfiles();
     });
 }
@@ -240,6 +242,7 @@ void MainWindow::RunCommand(int id)
     UpdateTitle();
     slice->UpdateScrollRange();
     slice->RefreshReadout();
+    ShowLinkedReadout();
     RefreshHistogram();
     RefreshProfiles();
 }

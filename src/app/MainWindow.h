@@ -109,6 +109,8 @@ private:
     void ShowLayout();
     // After the cell of the linked layout moved: the stepper, the readout and the profiles.
     void LinkedCellMoved();
+    // The linked layout's readout: the cell where the three sections cross.
+    void ShowLinkedReadout();
     // Recomputes the histogram when the window is shown and the values or range changed.
     void RefreshHistogram(bool force = false);
     // The profiles follow the plane on screen and the values; they are cleared when the volume

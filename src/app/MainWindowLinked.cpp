@@ -20,13 +20,22 @@ void MainWindow::ShowLayout()
     }
 }
 
-void MainWindow::LinkedCellMoved()
+void MainWindow::ShowLinkedReadout()
 {
-    UpdateActions();
+    if (layouts->currentWidget() != linked)
+        return;
     const CData3DEx& v = theVolume();
     const SliceCell at = PlaneCellOf(v, v.PlaneKind, linked->Sections().Cell());
     messagePane->setText(
         QString::fromStdString(view->DescribeCell(v.PlaneKind, v.PlaneIndex, at.column, at.row)));
+}
+
+void MainWindow::LinkedCellMoved()
+{
+    UpdateActions();
+    ShowLinkedReadout();
+    const CData3DEx& v = theVolume();
+    const SliceCell at = PlaneCellOf(v, v.PlaneKind, linked->Sections().Cell());
     // The profiles go through the cell, in the active section.
     profileDock->ShowProfiles(ProfilesAt(v, v.PlaneKind, v.PlaneIndex, at.column, at.row));
     profilesGeneration = doc->Generation;

@@ -121,6 +121,9 @@ TEST(WholeModel, AClickInOneLinkedSectionMovesTheOtherTwo)
     const int x = sections.IndexOf(PlaneX);
     w.window->RunCommand(ID_PREVIOUS);
     EXPECT_EQ(sections.IndexOf(PlaneX), x - 1);
+    EXPECT_TRUE(w.window->StatusText().startsWith(
+        QString("Cell X %1, Y %2, Z %3").arg(x - 1).arg(y).arg(z)))
+        << w.window->StatusText().toStdString();
     EXPECT_EQ(sections.IndexOf(PlaneY), y);
     EXPECT_EQ(sections.IndexOf(PlaneZ), z);
     w.window->RunCommand(ID_LINKED_SECTIONS);
