@@ -8,6 +8,7 @@
 #include "QtProfile.h"
 #include "QtUi.h"
 #include "ViewerDocks.h"
+#include "ViewerFixture.h"
 #include "platform/Services.h"
 #include "shell/CommandIds.h"
 #include "support/OffscreenApp.h"
@@ -30,30 +31,13 @@
 
 namespace {
 
-struct LinkedWindow {
-    LinkedWindow()
-        : profileEnv("KALDER_PROFILE", dir.File("profile.ini")), homeEnv("KALDER_HOME", dir.path)
+struct LinkedWindow : testing_support::ViewerFixture {
+    LinkedWindow() : ViewerFixture(24, 18, 12, QSize(1200, 900))
     {
-        testing_support::OffscreenApplication<QApplication>();
-        services = std::make_unique<platform::ScopedServices>(
-            platform::Services{.profile = &profile, .ui = &ui});
-        CData3DEx& v = theVolume();
-        testing_support::ResetToNew(v);
-        testing_support::FillCoded(v, 24, 18, 12);
-        v.StepX = v.StepY = v.StepZ = 1.0f;
-        v.PlaneKind = PlaneZ;
-        v.PlaneIndex = 5;
-        window = std::make_unique<MainWindow>();
-        window->resize(1200, 900);
-        window->show();
-        QApplication::processEvents();
+        theVolume().PlaneIndex = 5;
+        window->UpdateActions();
     }
-    ~LinkedWindow()
-    {
-        window.reset();
-        testing_support::ResetToNew(theVolume());
-    }
-    // A left click (press, then drag to the same place) at a cell of the pane of kind.
+    // A left press at the centre of a cell of the pane of kind.
     void ClickCell(int kind, int column, int row)
     {
         LinkedSectionsView& linked = *window->Linked();
@@ -66,13 +50,6 @@ struct LinkedWindow {
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pane, &press);
     }
-    testing_support::TempDir dir;
-    testing_support::ScopedEnv profileEnv;
-    testing_support::ScopedEnv homeEnv;
-    QtProfile profile;
-    platform::ScriptedUi ui;
-    std::unique_ptr<platform::ScopedServices> services;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
