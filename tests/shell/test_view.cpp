@@ -465,7 +465,8 @@ struct EnableRules {
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
     const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS, ID_SET_MIN_PICK,
-                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,  ID_EDIT_REDO};
+                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,  ID_EDIT_REDO,
+                                 ID_PLAY_PLANES}; // two planes or more to play through
     void Check(CKalderView& view, bool data) const
     {
         for (int id : MenuCommandIds()) {
