@@ -62,6 +62,8 @@ void DrawCrossing(platform::Surface& surface, const SliceLayout& g, SliceCell at
 const VolumeCell& CLinkedSections::Cell()
 {
     const CData3DEx& v = theVolume();
+    if (cell.x < 0 && cell.y < 0 && cell.z < 0)
+        cell = {v.NX / 2, v.NY / 2, v.NZ / 2};
     cell.x = std::clamp(cell.x, 0, std::max(v.NX - 1, 0));
     cell.y = std::clamp(cell.y, 0, std::max(v.NY - 1, 0));
     cell.z = std::clamp(cell.z, 0, std::max(v.NZ - 1, 0));

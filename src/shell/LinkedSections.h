@@ -29,7 +29,7 @@ SliceCell PlaneCellOf(const CData3D& volume, int kind, const VolumeCell& cell);
 class CLinkedSections {
 public:
     // The cell, kept inside the volume and on the active plane: PlaneIndex of the volume's
-    // PlaneKind moves it along that axis.
+    // PlaneKind moves it along that axis. It starts at the volume's centre.
     const VolumeCell& Cell();
     // The plane index of kind shown now.
     int IndexOf(int kind) { return PlaneIndexOf(Cell(), kind); }
@@ -46,6 +46,6 @@ public:
 
 private:
     static int Slot(int kind) { return kind == PlaneY || kind == PlaneX ? kind : PlaneZ; }
-    VolumeCell cell;
+    VolumeCell cell{-1, -1, -1}; // none yet: the first use takes the volume's centre
     SliceLayout layouts[3];
 };
