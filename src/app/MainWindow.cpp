@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "Icons.h"
+#include "LinkedSectionsView.h"
 #include "PlaneStepper.h"
+#include "PlayControls.h"
 #include "SliceWidget.h"
 #include "ViewerDocks.h"
 #include "platform/Services.h"
@@ -27,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -38,8 +41,13 @@ MainWindow::MainWindow()
       recent([this](const QString& path) { OpenDocument(path); }), help(this)
 {
     view->Window = this;
-    slice = new SliceWidget(*view, this);
-    setCentralWidget(slice);
+    layouts = new QStackedWidget(this);
+    slice = new SliceWidget(*view, layouts);
+    linked = new LinkedSectionsView(*view, layouts);
+    layouts->addWidget(slice);
+    layouts->addWidget(linked);
+    setCentralWidget(layouts);
+    connect(linked, &LinkedSectionsView::CellMoved, this, &MainWindow::LinkedCellMoved);
     BuildMenus();
     BuildToolbar();
     BuildStatusBar();
@@ -141,6 +149,13 @@ void MainWindow::BuildToolbar()
         view->GoToPlane(index);
         UpdateActions();
         slice->RefreshReadout();
+        ShowLinkedReadout();
+        RefreshProfiles();
+    });
+    player = std::make_unique<PlayControls>(*toolbar, *view, [this]() {
+        UpdateActions();
+        slice->RefreshReadout();
+        ShowLinkedReadout();
         RefreshProfiles();
     });
 }
@@ -165,6 +180,7 @@ void MainWindow::UpdateActions()
     }
     recent.KeepPlaceDisabled();
     stepper->Update(*view);
+    ShowLayout();
 }
 
 QSlider* MainWindow::PlaneSlider() const
@@ -191,6 +207,8 @@ void MainWindow::RequestRepaint()
 {
     slice->UpdateScrollRange();
     slice->viewport()->update();
+    if (linked)
+        linked->Refresh();
 }
 
 bool MainWindow::OpenDocument(const QString& path, bool saveQuestionAsked)
@@ -224,6 +242,7 @@ void MainWindow::RunCommand(int id)
     UpdateTitle();
     slice->UpdateScrollRange();
     slice->RefreshReadout();
+    ShowLinkedReadout();
     RefreshHistogram();
     RefreshProfiles();
 }

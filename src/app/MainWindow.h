@@ -24,6 +24,9 @@ class QSpinBox;
 class ProfileDock;
 class HistogramDock;
 class PlaneStepper;
+class PlayControls;
+class LinkedSectionsView;
+class QStackedWidget;
 class QMenu;
 class SliceWidget;
 struct MenuEntry;
@@ -82,6 +85,12 @@ public:
     // Shows the histogram window and brings it up to date.
     void ShowHistogram() override;
     void ExportPicture(platform::Ui& ui) override;
+    void TogglePlaying() override;
+    bool Playing() const override;
+
+    // The linked layout (shown while View > Linked sections is checked) and the play controls.
+    LinkedSectionsView* Linked() const { return linked; }
+    PlayControls* Player() const { return player.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +105,12 @@ private:
     void BuildStatusBar();
     void BuildDocks();
     void UpdateTitle();
+    // Shows the single section or the linked layout, as the display option says.
+    void ShowLayout();
+    // After the cell of the linked layout moved: the stepper, the readout and the profiles.
+    void LinkedCellMoved();
+    // The linked layout's readout: the cell where the three sections cross.
+    void ShowLinkedReadout();
     // Recomputes the histogram when the window is shown and the values or range changed.
     void RefreshHistogram(bool force = false);
     // The profiles follow the plane on screen and the values; they are cleared when the volume
@@ -107,6 +122,9 @@ private:
     std::unique_ptr<CKalderDoc> doc;
     std::unique_ptr<CKalderView> view;
     SliceWidget* slice = nullptr;
+    QStackedWidget* layouts = nullptr;
+    LinkedSectionsView* linked = nullptr;
+    std::unique_ptr<PlayControls> player;
     QMap<int, QAction*> actions;
     RecentFilesMenu recent;
     HelpWindow help;

@@ -1,6 +1,7 @@
 // Export picture: the picture on screen to a PNG, PDF or SVG file.
 
 #include "MainWindow.h"
+#include "QtUi.h"
 #include "SliceWidget.h"
 #include "platform/Dialog.h"
 #include "render_qt/RenderToFile.h"
@@ -35,7 +36,8 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
 
 void MainWindow::ExportPicture(platform::Ui& ui)
 {
-    QString path = QFileDialog::getSaveFileName(this, "Export picture", "kalder.png",
+    QString path = QFileDialog::getSaveFileName(this, "Export picture",
+                                                QtUi::DialogStart(doc->PathName, "kalder.png"),
                                                 "PNG picture (*.png);;PDF document (*.pdf);;"
                                                 "SVG drawing (*.svg)");
     if (path.isEmpty())

@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,15 +53,31 @@ QString QtUi::FilterFor(const std::string& description)
     return QString::fromStdString(description) + " (*)";
 }
 
+QString QtUi::DialogStart(const std::string& documentPath, const std::string& initialName)
+{
+    const QString name = QString::fromStdString(initialName);
+    if (documentPath.empty() || QFileInfo(name).isAbsolute())
+        return name;
+    const QDir folder = QFileInfo(QString::fromStdString(documentPath)).absoluteDir();
+    if (!folder.exists())
+        return name;
+    return name.isEmpty() ? folder.absolutePath() : folder.filePath(name);
+}
+
+QString QtUi::Start(const std::string& initialName) const
+{
+    return DialogStart(documentPath ? documentPath() : std::string(), initialName);
+}
+
 std::vector<std::string> QtUi::OpenFiles(const std::string& filterDescription, bool multiple)
 {
     std::vector<std::string> out;
     QString filter = FilterFor(filterDescription);
     if (multiple) {
-        for (const QString& p : QFileDialog::getOpenFileNames(parent, "Open", QString(), filter))
+        for (const QString& p : QFileDialog::getOpenFileNames(parent, "Open", Start(""), filter))
             out.push_back(p.toStdString());
     } else {
-        QString p = QFileDialog::getOpenFileName(parent, "Open", QString(), filter);
+        QString p = QFileDialog::getOpenFileName(parent, "Open", Start(""), filter);
         if (!p.isEmpty())
             out.push_back(p.toStdString());
     }
@@ -69,7 +87,7 @@ std::vector<std::string> QtUi::OpenFiles(const std::string& filterDescription, b
 std::optional<std::string> QtUi::SaveFile(const std::string& initialName,
                                           const std::string& filterDescription, const std::string&)
 {
-    QString p = QFileDialog::getSaveFileName(parent, "Save As", QString::fromStdString(initialName),
+    QString p = QFileDialog::getSaveFileName(parent, "Save As", Start(initialName),
                                              FilterFor(filterDescription));
     if (p.isEmpty())
         return std::nullopt;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The Ui on Qt widgets: message boxes captioned "Kalder", file dialogs, the generic form dialog,
 // and a modal progress dialog for long commands.
 
@@ -17,6 +18,12 @@ class QtUi : public platform::Ui {
 public:
     explicit QtUi(QWidget* parent = nullptr) : parent(parent) {}
     void SetParent(QWidget* p) { parent = p; }
+    // The file whose folder the file dialogs open in (the current document's); called at each
+    // dialog, so it follows the document.
+    void SetDocumentPath(std::function<std::string()> path) { documentPath = std::move(path); }
+    // Where a file dialog starts: the folder of documentPath when it exists (with initialName
+    // in it, unless that is a path of its own), else initialName as given (Qt's default).
+    static QString DialogStart(const std::string& documentPath, const std::string& initialName);
 
     platform::Answer MessageBox(const std::string& text, platform::Buttons buttons) override;
     std::vector<std::string> OpenFiles(const std::string& filterDescription,
@@ -42,7 +49,9 @@ public:
     static QString FilterFor(const std::string& description);
 
 private:
+    QString Start(const std::string& initialName) const;
     QWidget* parent;
+    std::function<std::string()> documentPath;
     QPointer<QProgressDialog> progress;
     bool cancelled = false;
 };

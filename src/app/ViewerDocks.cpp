@@ -1,6 +1,7 @@
 #include "ViewerDocks.h"
 
 #include "platform/BinaryFile.h"
+#include "shell/LinkedSections.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,13 +141,16 @@ void ProfileDock::ShowProfiles(const CellProfiles& p)
 {
     profiles = p;
     shown = true;
-    caption->setText(QString("%1: cell column %2, row %3: value %4")
+    // The cell by its indices in the volume, as the readout names it.
+    const VolumeCell at = CellOfPlane(theVolume(), p.kind, p.index, p.column, p.row);
+    caption->setText(QString("%1: cell X %2, Y %3, Z %4: value %5")
                          .arg(QString::fromStdString(p.plane))
-                         .arg(p.column)
-                         .arg(p.row)
+                         .arg(at.x)
+                         .arg(at.y)
+                         .arg(at.z)
                          .arg(static_cast<double>(p.value), 0, 'g', 7));
-    DrawProfile(vertical, p.vertical, "Down the column (depth profile)");
-    DrawProfile(horizontal, p.horizontal, "Along the row");
+    DrawProfile(vertical, p.vertical, QString::fromStdString(p.vertical.title));
+    DrawProfile(horizontal, p.horizontal, QString::fromStdString(p.horizontal.title));
 }
 
 void ProfileDock::Clear()

@@ -249,6 +249,7 @@ int main(int argc, char** argv)
 
     MainWindow window;
     qtUi.SetParent(&window);
+    qtUi.SetDocumentPath([&window]() { return window.Doc().PathName; });
     platform::InstallServices({.profile = &profile, .ui = &ui, .repaint = &window});
     auto finish = [&](int status) {
         if (!snapshotMode)

@@ -51,11 +51,13 @@ struct RenderOptions {
     std::string colourMap = "Classic";
     bool colourMapGiven = false;
     bool continuous = false;
+    bool reversed = false;
     std::vector<float> clip; // lower and upper percent
     bool clipExact = false;
     bool symmetric = false;
     float vh = 1.0f; // vertical exaggeration of XZ and YZ sections
     bool coastlines = false;
+    std::string planes; // "all" or FIRST:LAST:STEP: one picture per plane, -o a frame pattern
 
     void Flags(platform::OptionFlags& f);
 };
@@ -88,6 +90,8 @@ void RenderOptions::Flags(platform::OptionFlags& f)
     f.Text("--colormap", colourMap,
            "Colour map: Classic, Monochrome, viridis, cividis, magma, Blue-white-red or turbo "
            "(case ignored)");
+    f.Bool("--reversed", reversed,
+           "The colour map the other way round: its highest colour for the lowest values");
     f.Bool("--continuous", continuous,
            "Each cell its interpolated colour instead of its band's (default: banded)");
     f.Floats("--clip", clip, 2,
@@ -98,6 +102,9 @@ void RenderOptions::Flags(platform::OptionFlags& f)
            "the volume is larger)");
     f.Bool("--symmetric", symmetric,
            "Automatic colour range symmetric about zero, for perturbations");
+    f.Text("--planes", planes,
+           "One picture per plane: all, or FIRST:LAST:STEP (plane indices, LAST included); -o "
+           "then holds one %d (frame_%04d.png) that takes the frame number 0, 1, 2, ...");
 }
 
 constexpr double DotsPerMm = 4.0;      // PNG pixels per millimetre of the page
@@ -150,6 +157,7 @@ void ApplyColours(const RenderOptions& o, CDisplayOptions& d)
 {
     d.ColourMap = ColourMapFromName(o.colourMap);
     d.ContinuousShading = o.continuous ? 1 : 0;
+    d.ReversedMap = o.reversed ? 1 : 0;
     d.ClipToPercentiles = o.clip.empty() ? 0 : 1;
     if (!o.clip.empty()) {
         d.ClipLowPercent = o.clip[0];
@@ -175,10 +183,67 @@ std::string CheckOutputName(const std::string& output, const std::string& path)
            ".svg" + (ext.empty() ? " (the name has none)" : " (not " + ext + ")");
 }
 
+// The frames of --planes: planes first, first + step, ... up to last; empty when the text is
+// neither "all" nor FIRST:LAST:STEP with 0 <= FIRST <= LAST and STEP >= 1. count: the planes.
+std::vector<int> FramePlanes(const std::string& text, int count)
+{
+    int first = 0, last = count - 1, step = 1;
+    char tail = 0;
+    if (text != "all" &&
+        (std::sscanf(text.c_str(), "%d:%d:%d%c", &first, &last, &step, &tail) != 3 || first < 0 ||
+         last < first || step < 1 || last >= count))
+        return {};
+    std::vector<int> planes;
+    for (long long i = first; i <= last; i += step)
+        planes.push_back(static_cast<int>(i));
+    return planes;
+}
+
+// Whether pattern holds exactly one integer conversion (%d, %4d, %04d) and no other; "%%" is a
+// percent sign.
+bool IsFramePattern(const std::string& pattern)
+{
+    int conversions = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%')
+            continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])) &&
+               j - i <= 2)
+            ++j;
+        if (j >= pattern.size() || pattern[j] != 'd')
+            return false;
+        ++conversions;
+        i = j;
+    }
+    return conversions == 1;
+}
+
+std::string CheckFrames(const RenderOptions& o)
+{
+    if (o.planes.empty())
+        return {};
+    if (o.planes != "all" && std::count(o.planes.begin(), o.planes.end(), ':') != 2)
+        return "--planes: \"" + o.planes + "\" is neither all nor FIRST:LAST:STEP";
+    if (o.index >= 0 || o.atGiven)
+        return "--planes and --index or --at: give the planes or the one plane";
+    if (o.output == platform::StandardStreamName || !IsFramePattern(o.output))
+        return "--planes: -o " + o.output +
+               " must name the frames with one %d (frame_%04d.png), which takes the frame "
+               "number";
+    return {};
+}
+
 // Checks the options that CLI11 cannot check alone; empty when they fit together.
 std::string CheckOptions(const RenderOptions& o, const std::string& outputPath, PageSetup& page)
 {
     if (std::string problem = CheckOutputName(o.output, outputPath); !problem.empty())
+        return problem;
+    if (std::string problem = CheckFrames(o); !problem.empty())
         return problem;
     if (o.contours > 0 && o.interval > 0)
         return "--contours and --interval: give one of them";
@@ -272,12 +337,68 @@ bool HasFiniteValue(const CData3D& v)
     return false;
 }
 
-// Paints the page; the renderer's writer replaces a file only by a complete one, and writes a
-// stream (standard output, a FIFO) straight through.
+// The frame pattern with its one %d replaced by n (width and zero fill as printf would).
+std::string FramePath(const std::string& pattern, int n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        if (pattern[i + 1] == '%') {
+            out += '%', ++i;
+            continue;
+        }
+        const std::size_t d = pattern.find('d', i);
+        const std::string spec = pattern.substr(i + 1, d - i - 1);
+        const int width = spec.empty() ? 0 : std::atoi(spec.c_str());
+        std::string number = std::to_string(n);
+        if (static_cast<int>(number.size()) < width)
+            number.insert(0, width - number.size(), spec[0] == '0' ? '0' : ' ');
+        out += number;
+        i = d;
+    }
+    return out;
+}
+
+// One page of the volume's current plane to out; the renderer's writer replaces a file only by
+// a complete one, and writes a stream (standard output, a FIFO) straight through.
+int PaintPage(Job& job, CKalderDoc& doc, const std::string& out, const PageSetup& page,
+              const SliceViewState& state)
+{
+    std::string error;
+    if (!RenderPlaneToFile(out, PageFormatFromPath(out), page, *doc.PlotSettings, "",
+                           *doc.DrawingParameter, theVolume(), state, &error))
+        return job.Fail(out, error.empty() ? std::string("the page could not be painted")
+                                           : "cannot write the file: " + error);
+    return ExitDone;
+}
+
+// The planes of --planes, one page each, numbered from 0 in the pattern of -o. One colour range
+// for every frame, from the whole volume (or the contours given), so the frames make an
+// animation whose colours mean the same throughout.
+int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
+                SliceViewState state)
+{
+    CData3DEx& v = theVolume();
+    CPlotSettings& settings = *doc.PlotSettings;
+    settings.KeepRangeOf(PrepareColourRange(settings, v, v.PlaneKind));
+    const std::vector<int> planes = FramePlanes(o.planes, v.GetPlaneCount(v.PlaneKind));
+    for (std::size_t n = 0; n < planes.size(); ++n) {
+        v.PlaneIndex = state.planeIndex = planes[n];
+        const std::string out = job.Path(FramePath(o.output, static_cast<int>(n)));
+        job.Stages().Stage(platform::Format("painting plane %d to %s", planes[n],
+                                            FramePath(o.output, static_cast<int>(n)).c_str()));
+        if (int rc = PaintPage(job, doc, out, page, state); rc != ExitDone)
+            return rc;
+    }
+    return ExitDone;
+}
+
 int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
           const SliceViewState& state)
 {
-    const std::string out = job.Path(o.output);
     // Fonts need a GUI application; a batch job never talks to a display.
     if (const char* p = std::getenv("QT_QPA_PLATFORM"); !p || !*p)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -287,13 +408,10 @@ int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& pa
     qInstallMessageHandler(QuietQtMessages);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the texts on the page use C number formats
+    if (!o.planes.empty())
+        return PaintFrames(job, doc, o, page, state);
     job.Stages().Stage("painting " + o.output);
-    std::string error;
-    if (!RenderPlaneToFile(out, PageFormatFromPath(out), page, *doc.PlotSettings, "",
-                           *doc.DrawingParameter, theVolume(), state, &error))
-        return job.Fail(out, error.empty() ? std::string("the page could not be painted")
-                                           : "cannot write the file: " + error);
-    return ExitDone;
+    return PaintPage(job, doc, job.Path(o.output), page, state);
 }
 
 // The refusals of the loaded volume for what the options ask; ExitDone when it can be drawn.
@@ -319,6 +437,10 @@ int CheckVolume(Job& job, const RenderOptions& o, const CData3D& v, int kind)
 int PickPlane(Job& job, const RenderOptions& o, CData3DEx& v, int kind)
 {
     const int count = v.GetPlaneCount(kind);
+    if (!o.planes.empty() && FramePlanes(o.planes, count).empty())
+        return job.Usage(platform::Format("--planes %s: the %s planes have indices 0 to %d; "
+                                          "FIRST:LAST:STEP needs FIRST <= LAST and STEP >= 1",
+                                          o.planes.c_str(), o.plane.c_str(), count - 1));
     int index = o.atGiven ? NearestPlane(v, kind, o.at) : o.index < 0 ? count / 2 : o.index;
     if (index >= count)
         return job.Usage(platform::Format("--index %d: the %s plane has indices 0 to %d", index,

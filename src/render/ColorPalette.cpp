@@ -407,3 +407,19 @@ ShadeScale::ShadeScale(const CPlotSettings& settings) : min(settings.ContourMin)
     if (range != 0.0f && std::isfinite(range) && std::isfinite(min))
         scale = static_cast<float>(ShadeCount - 1) / range;
 }
+
+const ColourMapTable& ChosenColourMap(const ColourChoice& colours)
+{
+    static const auto reversed = [] {
+        std::vector<ColourMapTable> all;
+        for (int i = 0; i < ColourMapCount; ++i) {
+            ColourMapTable t = GetColourMap(i);
+            std::reverse(std::begin(t.level), std::end(t.level));
+            std::reverse(std::begin(t.shade), std::end(t.shade));
+            all.push_back(t);
+        }
+        return all;
+    }();
+    const int id = colours.EffectiveMap();
+    return colours.reversed ? reversed[static_cast<std::size_t>(id)] : GetColourMap(id);
+}

@@ -47,13 +47,14 @@ inline constexpr int ShadeCount = 256;
 // chosen map, and whether each cell takes its interpolated colour (continuous) or its band's.
 // Converts from a plain colour mode, so the described palette stays the default.
 struct ColourChoice {
-    ColourChoice(int mode = 1, int map = ColourMapClassic, int continuous = 0)
-        : colourMode(mode), colourMap(map), continuousShading(continuous)
+    ColourChoice(int mode = 1, int map = ColourMapClassic, int continuous = 0, int reverse = 0)
+        : colourMode(mode), colourMap(map), continuousShading(continuous), reversed(reverse)
     {
     }
     int colourMode;
     int colourMap;
     int continuousShading;
+    int reversed; // 1: the map runs the other way, its highest colour for the lowest values
 
     // The map in effect: Monochrome when the colour mode is not 1, Classic for an unknown id.
     int EffectiveMap() const;
@@ -66,6 +67,8 @@ struct ColourMapTable {
 
 // The shared table of a map (Classic for an unknown id).
 const ColourMapTable& GetColourMap(int id);
+// The table a choice paints with: its effective map's, reversed when the choice says so.
+const ColourMapTable& ChosenColourMap(const ColourChoice& colours);
 // The name shown in the menu and accepted on command lines: "Classic", "Monochrome", "viridis",
 // "cividis", "magma", "Blue-white-red", "turbo". Empty for an unknown id.
 std::string ColourMapName(int id);

@@ -196,7 +196,7 @@ void DrawColorScale(const CPlotSettings& settings, platform::Surface& surface, i
     const std::optional<Legend> g = MakeLegend(settings, ax, ay, keepClear, floor);
     if (!g)
         return;
-    const ColourMapTable& map = GetColourMap(colours.EffectiveMap());
+    const ColourMapTable& map = ChosenColourMap(colours);
     if (colours.continuousShading)
         ContinuousBar(settings, surface, *g, map);
     // Band k shows interval k in the level the image gives its cells; the label of edge i names
@@ -217,7 +217,7 @@ void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surfac
     const std::optional<Legend> g = MakeLegend(settings, ax, ay, keepClear, floor);
     if (!g)
         return;
-    const ColourMapTable& map = GetColourMap(colours.EffectiveMap());
+    const ColourMapTable& map = ChosenColourMap(colours);
     // The colours the image gives a value at ContourMax and one a whole range below ContourMin.
     const float range = std::fabs(settings.ContourMax - settings.ContourMin);
     platform::Rgb over, under;

@@ -35,7 +35,8 @@ void OpenGeometryDump(platform::TextFile& dump, const std::string& folder,
 // The colours of the picture: the view's colour mode with the map and shading of the settings.
 ColourChoice Colours(const CPlotSettings& settings, const SliceViewState& view)
 {
-    return {view.colourMode, settings.Display.ColourMap, settings.Display.ContinuousShading};
+    return {view.colourMode, settings.Display.ColourMap, settings.Display.ContinuousShading,
+            settings.Display.ReversedMap};
 }
 
 // The colour range in use and what it was derived from, written under the colour scale.
@@ -145,7 +146,7 @@ void PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& ge
                 const CPlotSettings& settings, const PlaneAccessor& value,
                 const ColourChoice& colours)
 {
-    const ColourMapTable& map = GetColourMap(colours.EffectiveMap());
+    const ColourMapTable& map = ChosenColourMap(colours);
     const ShadeScale shade(settings);
     const platform::Rgb noData = NoDataRgb(settings.Display);
     for (std::size_t k = 0; k < geometry.areas.size(); ++k) {

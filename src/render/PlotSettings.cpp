@@ -35,7 +35,11 @@ std::vector<SettingBinding> CDisplayOptions::Bindings()
             IntSetting("bSymmetricAboutZero", SymmetricAboutZero, 0, 1),
             IntSetting("bHistogramLog", HistogramLog, 0, 1),
             IntSetting("NoDataColour", NoDataColour, 0, 0xFFFFFF),
-            IntSetting("bCoastlines", Coastlines, 0, 1)};
+            IntSetting("bCoastlines", Coastlines, 0, 1),
+            IntSetting("bLinkedSections", LinkedSections, 0, 1),
+            IntSetting("bPlayBounce", PlayBounce, 0, 1),
+            IntSetting("PlayFramesPerSecond", PlayFramesPerSecond, 1, 60),
+            IntSetting("bReversedMap", ReversedMap, 0, 1)};
 }
 
 int TruncToInt(double value)

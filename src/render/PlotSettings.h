@@ -27,11 +27,15 @@ struct CDisplayOptions {
     int ClipToPercentiles = 0; // 1: the automatic range runs between two percentiles
     float ClipLowPercent = 1.0f;
     float ClipHighPercent = 99.0f;
-    int ClipSampled = 1;         // 1: percentiles of a sample of at least a million cells
-    int SymmetricAboutZero = 0;  // 1: the automatic range is -m..m, m its larger magnitude
-    int HistogramLog = 0;        // 1: the histogram dock counts on a log scale
-    int NoDataColour = 0xD3D3D3; // 0xRRGGBB of cells that hold no number (NaN): light grey
-    int Coastlines = 0;          // 1: coastlines and borders over geographic XY sections
+    int ClipSampled = 1;          // 1: percentiles of a sample of at least a million cells
+    int SymmetricAboutZero = 0;   // 1: the automatic range is -m..m, m its larger magnitude
+    int HistogramLog = 0;         // 1: the histogram dock counts on a log scale
+    int NoDataColour = 0xD3D3D3;  // 0xRRGGBB of cells that hold no number (NaN): light grey
+    int Coastlines = 0;           // 1: coastlines and borders over geographic XY sections
+    int LinkedSections = 0;       // 1: the window shows XY, XZ and YZ sections side by side
+    int PlayBounce = 0;           // 1: playing through planes turns at the ends, 0 starts over
+    int PlayFramesPerSecond = 10; // planes per second while playing through them
+    int ReversedMap = 0;          // 1: the colour map runs from its highest colour to its lowest
 
     // Each option's profile key and member, declared once.
     std::vector<SettingBinding> Bindings();

@@ -50,6 +50,11 @@ enum CommandId : int {
     ID_RESAMPLE = 32930,
     ID_SAVE_SECTION_DATA = 32931,
 
+    // seeing the whole model: linked sections, playing through planes, the expected picture
+    ID_LINKED_SECTIONS = 32960,
+    ID_PLAY_PLANES = 32961,
+    ID_REVERSED_MAP = 32962,
+
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,
     ID_NEXT = 32772,

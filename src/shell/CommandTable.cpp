@@ -39,6 +39,8 @@ MenuEntry ColourMapMenu()
     std::vector<MenuEntry> entries;
     for (int map = 0; map < ColourMapCount; ++map)
         entries.push_back(Cmd(ID_COLOUR_MAP_FIRST + map));
+    entries.push_back(Sep());
+    entries.push_back(Cmd(ID_REVERSED_MAP));
     return Sub("Colour map", std::move(entries));
 }
 
@@ -95,7 +97,10 @@ std::vector<MenuEntry> BuildMenu()
                                  Cmd(ID_NO_DATA_COLOUR),
                                  Cmd(ID_COASTLINES),
                                  Sep(),
-                                 Cmd(ID_HISTOGRAM)}));
+                                 Cmd(ID_HISTOGRAM),
+                                 Sep(),
+                                 Cmd(ID_LINKED_SECTIONS),
+                                 Cmd(ID_PLAY_PLANES)}));
     menu.push_back(Sub("Processing",
                        {Cmd(ID_PICK_HORIZONTAL), Cmd(ID_SET_MIN_PICK), Sep(), Cmd(ID_SAVE_PICKS)}));
     menu.push_back(
@@ -152,7 +157,7 @@ const std::vector<Accelerator>& Accelerators()
                            ID_EDIT_UNDO,  ID_EDIT_COPY, ID_EDIT_CUT,  ID_EDIT_PASTE,
                            ID_NEXT_PANE,  ID_PREV_PANE, ID_HELP,      ID_CONTEXT_HELP,
                            ID_AXIS_SETUP, ID_NEXT,      ID_PREVIOUS,  ID_FIRST_PLANE,
-                           ID_LAST_PLANE};
+                           ID_LAST_PLANE, ID_EDIT_REDO};
         std::vector<Accelerator> table;
         for (int id : ids)
             if (const CommandRecord* record = FindCommandRecord(id))

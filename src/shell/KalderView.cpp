@@ -1,4 +1,5 @@
 #include "shell/KalderView.h"
+#include "shell/LinkedSections.h"
 
 #include "exchange/ShorelineFile.h"
 #include "platform/Services.h"
@@ -258,13 +259,26 @@ std::string CKalderView::DescribePoint(int x, int y) const
     const std::optional<SliceCell> cell = geometry.CellAt(x, y);
     if (!cell)
         return {};
-    const int column = cell->column, row = cell->row;
-    float value = v.GetPlaneValue(kind, v.PlaneIndex, column, row);
+    return DescribeCell(kind, v.PlaneIndex, cell->column, cell->row);
+}
+
+std::string CKalderView::DescribeCell(int kind, int index, int column, int row) const
+{
+    const CData3DEx& v = theVolume();
+    int columns = 0, rows = 0;
+    float columnStep = 0, rowStep = 0;
+    v.GetPlaneGeometry(kind, columns, rows, columnStep, rowStep);
+    if (!v.HasReadableData() || index < 0 || index >= v.GetPlaneCount(kind) || column < 0 ||
+        column >= columns || row < 0 || row >= rows)
+        return {};
+    const float value = v.GetPlaneValue(kind, index, column, row);
     const CellCoordinates c = CellCoordinatesOf(v, kind, column, row);
+    // The cell by its indices in the volume: rows of an XY section run down X, not up.
+    const VolumeCell at = CellOfPlane(v, kind, index, column, row);
     // Dates are not kilometres, as on the axis.
     const int hKm = kind == PlaneY && v.DataType == 2 ? 0 : bKiloMeter;
     return platform::Format(
-        "Column %d, Row %d   %s, %s   Value = %g", column, row,
+        "Cell X %d, Y %d, Z %d   %s, %s   Value = %g", at.x, at.y, at.z,
         ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit, hKm).c_str(),
         ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit, bKiloMeter).c_str(), value);
 }

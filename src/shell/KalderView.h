@@ -118,9 +118,12 @@ public:
     void SaveDisplayOptions();
     // Sets a display option, remembers it and repaints.
     void SetDisplayOption(int& option, int value);
-    // Readout for the status bar: the plane's column and row under a logical point, their
+    // Readout for the status bar: the cell under a logical point, its
     // coordinates and the cell value; empty when the point is outside the image.
     std::string DescribePoint(int x, int y) const;
+    // The same of a cell of plane kind/index: the cell by its X, Y, Z indices in the volume, the
+    // coordinates of the plane's axes and the value; empty when the plane has no such cell.
+    std::string DescribeCell(int kind, int index, int column, int row) const;
     // A command that fills the volume anew with something other than the document's file (a
     // model, a reader of another format, Import): unsaved changes are asked about first, the
     // axis presentation starts from a new volume's, and once run reports that it replaced the

@@ -3,6 +3,8 @@
 #include "platform/TextFile.h"
 #include "render/SliceLayout.h"
 
+#include <cctype>
+
 CellCoordinates CellCoordinatesOf(const CData3D& v, int kind, int column, int row)
 {
     CellCoordinates c;
@@ -41,6 +43,20 @@ CellCoordinates CellCoordinatesOf(const CData3D& v, int kind, int column, int ro
     return c;
 }
 
+namespace {
+
+// "Along latitude", "Along depth", "Along X": a word of a title in lower case, a letter as it is.
+std::string AlongAxis(const std::string& title)
+{
+    std::string name = title;
+    if (name.size() > 1)
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return "Along " + (name.empty() ? std::string("the axis") : name);
+}
+
+} // namespace
+
 CellProfiles ProfilesAt(const CData3D& v, int kind, int index, int column, int row)
 {
     CellProfiles p;
@@ -61,12 +77,14 @@ CellProfiles ProfilesAt(const CData3D& v, int kind, int index, int column, int r
     v.GetPlaneGeometry(kind, columns, rows, hstep, vstep);
     const CellCoordinates at = CellCoordinatesOf(v, kind, column, row);
     p.vertical.axisTitle = at.verticalTitle + " (" + at.verticalUnit + ")";
+    p.vertical.title = AlongAxis(at.verticalTitle);
     p.vertical.marked = row;
     for (int j = 0; j < rows; ++j) {
         p.vertical.coordinates.push_back(CellCoordinatesOf(v, kind, column, j).vertical);
         p.vertical.values.push_back(v.GetPlaneValue(kind, index, column, j));
     }
     p.horizontal.axisTitle = at.horizontalTitle + " (" + at.horizontalUnit + ")";
+    p.horizontal.title = AlongAxis(at.horizontalTitle);
     p.horizontal.marked = column;
     for (int i = 0; i < columns; ++i) {
         p.horizontal.coordinates.push_back(CellCoordinatesOf(v, kind, i, row).horizontal);

@@ -20,6 +20,7 @@ CellCoordinates CellCoordinatesOf(const CData3D& volume, int kind, int column, i
 
 struct ProfileSeries {
     std::string axisTitle;           // "Z (m)": the axis the values run along
+    std::string title;               // "Along depth": the profile named by that axis
     std::vector<double> coordinates; // of each cell along the axis
     std::vector<float> values;       // GetPlaneValue along the line
     int marked = 0;                  // index of the cell that was chosen

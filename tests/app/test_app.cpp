@@ -565,11 +565,14 @@ TEST(MainWindow, ReadoutFollowsThePlaneAndUnsavedChangesKeepTheWindowOpen)
                      Qt::NoModifier);
     QApplication::sendEvent(port, &move);
     const QString before = f.window->StatusText();
-    ASSERT_TRUE(before.startsWith("Column")) << before.toStdString();
+    ASSERT_TRUE(before.startsWith("Cell X")) << before.toStdString();
     f.window->RunCommand(ID_FAST_FORWARD);
     const QString after = f.window->StatusText();
     EXPECT_NE(after, before);
-    EXPECT_EQ(after.section("Value", 0, 0), before.section("Value", 0, 0)); // same cell
+    // the same place in the section: the same coordinates, the Y index 10 further
+    EXPECT_EQ(after.section("   ", 1, 1), before.section("   ", 1, 1));
+    EXPECT_EQ(after.section(", ", 1, 1).mid(2).toInt(),
+              before.section(", ", 1, 1).mid(2).toInt() + 10);
 
     // the test volume is an unsaved change: Cancel at the question keeps the window open
     EXPECT_EQ(f.window->windowTitle(), "Kalder* - Kalder");

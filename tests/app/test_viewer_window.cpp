@@ -6,6 +6,7 @@
 #include "QtProfile.h"
 #include "SliceWidget.h"
 #include "ViewerDocks.h"
+#include "ViewerFixture.h"
 #include "platform/Services.h"
 #include "shell/CommandIds.h"
 #include "support/TestServices.h"
@@ -33,41 +34,8 @@
 
 namespace {
 
-QApplication& ViewerApp()
-{
-    return testing_support::OffscreenApplication<QApplication>();
-}
-
-struct Viewer {
-    Viewer()
-        : profileEnv("KALDER_PROFILE", dir.File("profile.ini")), homeEnv("KALDER_HOME", dir.path)
-    {
-        ViewerApp();
-        services = std::make_unique<platform::ScopedServices>(
-            platform::Services{.profile = &profile, .ui = &ui});
-        CData3DEx& v = theVolume();
-        testing_support::ResetToNew(v); // whatever earlier tests of the process left
-        testing_support::FillCoded(v, 40, 30, 20);
-        v.StepX = v.StepY = v.StepZ = 1.0f; // 1 m cells: a dot at the map scale
-        v.PlaneKind = PlaneZ;
-        v.PlaneIndex = 0;
-        window = std::make_unique<MainWindow>();
-        window->resize(1100, 780);
-        window->show();
-        QApplication::processEvents();
-    }
-    ~Viewer()
-    {
-        window.reset();
-        testing_support::ResetToNew(theVolume());
-    }
-    testing_support::TempDir dir;
-    testing_support::ScopedEnv profileEnv;
-    testing_support::ScopedEnv homeEnv;
-    QtProfile profile;
-    platform::ScriptedUi ui;
-    std::unique_ptr<platform::ScopedServices> services;
-    std::unique_ptr<MainWindow> window;
+struct Viewer : testing_support::ViewerFixture {
+    Viewer() : ViewerFixture(40, 30, 20, QSize(1100, 780)) {}
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -19,12 +20,13 @@ using platform::Rgb;
 namespace {
 
 struct PaintResult {
-    std::set<Rgb> plane;  // colours of the cells
-    std::set<Rgb> legend; // colours of the bands, end boxes and the continuous bar
+    std::set<Rgb> plane;    // colours of the cells
+    std::set<Rgb> legend;   // colours of the bands, end boxes and the continuous bar
+    std::vector<Rgb> cells; // the plane's image, row by row
 };
 
 // One paint of a 40 x 30 XZ plane whose values run beyond the contour range on both sides.
-PaintResult PaintWith(int colourMode, int map, int continuous, bool manualRange)
+PaintResult PaintWith(int colourMode, int map, int continuous, bool manualRange, int reversed = 0)
 {
     testing_support::HeadlessServices services;
     testing_support::TempDir dir;
@@ -40,6 +42,7 @@ PaintResult PaintWith(int colourMode, int map, int continuous, bool manualRange)
     s.ScaleDenominator = 200.0f; // 40 cells of 1 m: 200 mm wide
     s.Display.ColourMap = map;
     s.Display.ContinuousShading = continuous;
+    s.Display.ReversedMap = reversed;
     if (manualRange) {
         s.ContourMin = -30, s.ContourMax = 30, s.ContourInterval = 5;
         SetManualContours(s);
@@ -58,6 +61,7 @@ PaintResult PaintWith(int colourMode, int map, int continuous, bool manualRange)
     EXPECT_GE(images.size(), 1u);
     for (Rgb c : images.front().image.Pixels())
         out.plane.insert(c);
+    out.cells = images.front().image.Pixels();
     for (std::size_t i = 1; i < images.size(); ++i)
         for (Rgb c : images[i].image.Pixels())
             out.legend.insert(c);
@@ -156,4 +160,39 @@ TEST(ColourMaps, ContinuousScaleIsOneBarWithTheSameLabels)
     const int middleRow = bar.Height() / 2;
     EXPECT_NEAR(platform::RgbGreen(bar.Pixel(0, middleRow)),
                 platform::RgbGreen(GetColourMap(ColourMapViridis).shade[ValueToShade(s, 120)]), 3);
+}
+
+TEST(ColourMaps, ReversedMapsPaintEachCellInTheMirroredColourAndShowItInTheScale)
+{
+    for (int map = 0; map < ColourMapCount; ++map)
+        for (int continuous = 0; continuous <= 1; ++continuous)
+            for (bool manual : {false, true}) {
+                const int mode = map == ColourMapMonochrome ? 0 : 1;
+                SCOPED_TRACE(ColourMapName(map) + (continuous ? " continuous" : " banded") +
+                             (manual ? " manual" : " automatic"));
+                const PaintResult normal = PaintWith(mode, map, continuous, manual);
+                const PaintResult reversed = PaintWith(mode, map, continuous, manual, 1);
+                ASSERT_EQ(normal.cells.size(), reversed.cells.size());
+                // The colour of entry k of the map's table becomes that of entry last - k.
+                const ColourMapTable& t = GetColourMap(ColourChoice(mode, map).EffectiveMap());
+                const Rgb* table = continuous ? t.shade : t.level;
+                const int count = continuous ? ShadeCount : LevelCount;
+                int checked = 0;
+                for (std::size_t i = 0; i < normal.cells.size(); ++i) {
+                    const Rgb* at = std::find(table, table + count, normal.cells[i]);
+                    if (at == table + count)
+                        continue; // the background beside the plane
+                    // Tables may repeat a colour: any entry of it, mirrored, is the same colour.
+                    bool mirrored = false;
+                    for (int k = 0; k < count; ++k)
+                        if (table[k] == normal.cells[i] &&
+                            table[count - 1 - k] == reversed.cells[i])
+                            mirrored = true;
+                    EXPECT_TRUE(mirrored) << "cell " << i;
+                    ++checked;
+                }
+                EXPECT_GT(checked, 600);
+                for (Rgb c : reversed.plane)
+                    EXPECT_TRUE(reversed.legend.count(c)) << std::hex << c;
+            }
 }

@@ -151,7 +151,7 @@ TEST(StretchThickness, AStretchedRowIsFactorTimesStepXThickEverywhere)
         const double y = row < 40 ? shown.OriginY - 5.0 * row - 2.5
                                   : shown.OriginY - 200 - 10.0 * (row - 40) - 5;
         const std::string readout = w.view.DescribePoint(shown.OriginX + 15, static_cast<int>(y));
-        EXPECT_NE(readout.find("Row " + std::to_string(row) + " "), std::string::npos) << readout;
+        EXPECT_NE(readout.find(", Z " + std::to_string(row) + " "), std::string::npos) << readout;
         const std::size_t at = readout.find("Z = ");
         ASSERT_NE(at, std::string::npos) << readout;
         EXPECT_DOUBLE_EQ(std::stod(readout.substr(at + 4)), depth) << readout;

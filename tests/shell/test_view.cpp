@@ -467,7 +467,8 @@ struct EnableRules {
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
     const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS, ID_SET_MIN_PICK,
-                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,  ID_EDIT_REDO};
+                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,  ID_EDIT_REDO,
+                                 ID_PLAY_PLANES}; // two planes or more to play through
     void Check(CKalderView& view, bool data) const
     {
         for (int id : MenuCommandIds()) {
@@ -595,8 +596,9 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     std::vector<int> ids = MenuCommandIds();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
-    // plus Perturb the current model, plus Crop, Resample and Save section as data
-    EXPECT_EQ(ids.size(), 71u);
+    // plus Perturb the current model, plus Crop, Resample and Save section as data, plus Linked
+    // sections, Play through planes and Reversed
+    EXPECT_EQ(ids.size(), 74u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);
@@ -734,7 +736,7 @@ TEST(ViewReadout, NamesCellCoordinatesAndValueAndNothingOutsideThePicture)
     ReadoutSession s;
     const CPlotSettings ps = s.view.CurrentPicture().drawn; // where the picture is
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 45, ps.OriginY - 25),
-              "Column 4, Row 2   X = 4 km, Z = 2 km   Value = 214");
+              "Cell X 4, Y 1, Z 2   X = 4 km, Z = 2 km   Value = 214");
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX - 1, ps.OriginY - 5), "");
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 5, ps.OriginY - 31), ""); // below the last row
 }
@@ -751,8 +753,8 @@ TEST(ViewReadout, StretchedRowsAreFoundAtTheirDrawnHeight)
     v.Stretch->Stretch[0] = 1;
     v.Stretch->Boundary[1] = 2;
     v.Stretch->Stretch[1] = 3;
-    EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 5, ps.OriginY - 41).substr(0, 16),
-              "Column 0, Row 2 ");
+    EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 5, ps.OriginY - 41).substr(0, 19),
+              "Cell X 0, Y 1, Z 2 ");
 }
 
 TEST(ViewReadout, AnXYPlaneHasTheLargestXInRowZero)
@@ -764,7 +766,7 @@ TEST(ViewReadout, AnXYPlaneHasTheLargestXInRowZero)
     v.PlaneIndex = 2;
     s.view.OnDraw(s.surface);
     EXPECT_EQ(s.view.DescribePoint(ps.OriginX + 15, ps.OriginY - 5),
-              "Column 1, Row 0   Y = 1 km, X = 4 km   Value = 214");
+              "Cell X 4, Y 1, Z 2   Y = 1 km, X = 4 km   Value = 214");
 }
 
 // A session that opened a 2 x 2 x 2 date-time volume saved under a plain name.

@@ -103,7 +103,7 @@ TEST(ViewPicture, ReadoutNamesTheRowPaintedUnderTheCursorWhateverTheStretch)
                     EXPECT_EQ(readout, "") << "area rows beyond NZ, row " << row;
                     continue;
                 }
-                const std::string expected = "Column 3, Row " + std::to_string(row) + " ";
+                const std::string expected = "Cell X 3, Y 1, Z " + std::to_string(row) + " ";
                 EXPECT_EQ(readout.substr(0, expected.size()), expected)
                     << "NArea " << t.nArea << ", painted row " << row;
             }

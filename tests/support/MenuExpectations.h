@@ -73,6 +73,8 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "    32915 magma",
         "    32916 Blue-white-red",
         "    32917 turbo",
+        "    ---",
+        "    32962 Reversed",
         "  32918 Continuous shading",
         "  32919 Clip to percentiles...",
         "  32920 Symmetric about zero",
@@ -80,6 +82,9 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "  32927 Coastlines and borders",
         "  ---",
         "  32923 Histogram",
+        "  ---",
+        "  32960 Linked sections",
+        "  32961 Play through planes",
         "> Processing",
         "  32820 Pick data along horizontal axis",
         "  32824 Set min. value to pick",
@@ -129,16 +134,20 @@ inline const std::vector<int>& ExpectedToolbar()
 }
 
 // Every accelerator key with its command.
-// The described keys, then the viewer's stepping keys: next, previous, first and last plane.
+// The described keys, then the viewer's stepping keys: next, previous (with the arrow keys),
+// first and last plane, and the usual redo keys.
 inline const std::vector<std::pair<std::string, int>>& ExpectedAccelerators()
 {
     static const std::vector<std::pair<std::string, int>> keys = {
-        {"Ctrl+N", 57600}, {"Ctrl+O", 57601},        {"Ctrl+S", 57603}, {"Ctrl+P", 57607},
-        {"Ctrl+Z", 57643}, {"Alt+Backspace", 57643}, {"Ctrl+C", 57634}, {"Ctrl+Insert", 57634},
-        {"Ctrl+X", 57635}, {"Shift+Delete", 57635},  {"Ctrl+V", 57637}, {"Shift+Insert", 57637},
-        {"F6", 57680},     {"Shift+F6", 57681},      {"F1", 57670},     {"Shift+F1", 57669},
-        {"Ctrl+A", 32793}, {"PgDown", 32772},        {"PgUp", 32771},   {"Home", 32921},
-        {"End", 32922}};
+        {"Ctrl+N", 57600},       {"Ctrl+O", 57601},      {"Ctrl+S", 57603},
+        {"Ctrl+P", 57607},       {"Ctrl+Z", 57643},      {"Alt+Backspace", 57643},
+        {"Ctrl+C", 57634},       {"Ctrl+Insert", 57634}, {"Ctrl+X", 57635},
+        {"Shift+Delete", 57635}, {"Ctrl+V", 57637},      {"Shift+Insert", 57637},
+        {"F6", 57680},           {"Shift+F6", 57681},    {"F1", 57670},
+        {"Shift+F1", 57669},     {"Ctrl+A", 32793},      {"PgDown", 32772},
+        {"Down", 32772},         {"Right", 32772},       {"PgUp", 32771},
+        {"Up", 32771},           {"Left", 32771},        {"Home", 32921},
+        {"End", 32922},          {"Ctrl+Y", 57644},      {"Ctrl+Shift+Z", 57644}};
     return keys;
 }
 

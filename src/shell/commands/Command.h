@@ -42,6 +42,9 @@ public:
     virtual void FocusView() = 0; // next and previous pane: the one pane takes the keys
     virtual void ShowHistogram() = 0;
     virtual void ExportPicture(platform::Ui& ui) = 0; // asks for the file, then writes it
+    // Playing through the planes of the section on screen: starts or stops it.
+    virtual void TogglePlaying() {}
+    virtual bool Playing() const { return false; }
 };
 
 // What a command sees when the window (or a test) runs it.
@@ -99,8 +102,7 @@ void ShowOutcome(platform::Ui& ui, const Outcome& outcome);
 // spectral grid in use otherwise), which a cancelled run puts back, so that it leaves every byte
 // as it was; the outcome is applied otherwise. Nothing runs when the copy does not fit in
 // memory. True when the outcome changed the volume.
-bool RunOnSnapshot(CommandContext& context,
-                   const std::function<Outcome(platform::Progress&)>& run);
+bool RunOnSnapshot(CommandContext& context, const std::function<Outcome(platform::Progress&)>& run);
 
 // The window's progress for one run: stages go to the Ui's progress window, Cancel is its
 // Cancel button; the window closes when the object goes.

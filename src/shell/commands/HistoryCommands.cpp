@@ -41,6 +41,7 @@ void AddHistoryCommands(std::vector<CommandRecord>& records)
     redo.Icon = "edit-redo";
     redo.Enabled = [](const CommandContext& c) { return c.View.CanRedo(); };
     redo.Run = [](CommandContext& c) { c.View.Redo(); };
+    redo.Keys = {"Ctrl+Y", "Ctrl+Shift+Z"};
     records.push_back(std::move(redo));
 
     records.push_back(Clipboard(ID_EDIT_COPY, {"Ctrl+C", "Ctrl+Insert"}));

@@ -42,9 +42,10 @@ void AddNavigationCommands(std::vector<CommandRecord>& records)
 {
     CommandRecord previous =
         Step(ID_PREVIOUS, "Shows the previous plane.", "Previous plane", "previous", -1);
-    previous.Keys = {"PgUp"};
+    // The arrow keys step as Page Up and Page Down do.
+    previous.Keys = {"PgUp", "Up", "Left"};
     CommandRecord next = Step(ID_NEXT, "Shows the next plane.", "Next plane", "next", 1);
-    next.Keys = {"PgDown"};
+    next.Keys = {"PgDown", "Down", "Right"};
     CommandRecord first = Described(ID_FIRST_PLANE, "", "Shows the first plane.");
     first.Keys = {"Home"};
     first.Run = [](CommandContext& c) { ShowFirstPlane(c.View); };

@@ -21,7 +21,8 @@ using FourierRun = Outcome (*)(CData3D&, platform::Progress&);
 // history ends with them.
 void FourierInWindow(CommandContext& c, FourierRun run)
 {
-    if (RunOnSnapshot(c, [&c, run](platform::Progress& progress) { return run(c.Volume, progress); }))
+    if (RunOnSnapshot(c,
+                      [&c, run](platform::Progress& progress) { return run(c.Volume, progress); }))
         c.View.ForgetHistory();
 }
 

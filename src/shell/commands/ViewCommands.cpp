@@ -11,16 +11,6 @@
 
 #include <cmath>
 
-namespace {
-
-Outcome Repainted()
-{
-    Outcome done;
-    done.Repaint = true;
-    return done;
-}
-
-// A display option that goes on and off; remembered in the profile.
 CommandRecord DisplayToggle(int id, const char* text, const char* help,
                             int CDisplayOptions::*option)
 {
@@ -35,6 +25,15 @@ CommandRecord DisplayToggle(int id, const char* text, const char* help,
         }
     };
     return r;
+}
+
+namespace {
+
+Outcome Repainted()
+{
+    Outcome done;
+    done.Repaint = true;
+    return done;
 }
 
 // A command whose dialog edits the plot settings: Ask with defaults from them, then Run.

@@ -4,8 +4,13 @@
 
 #include "render/PlotSettings.h"
 #include "shell/Dialogs.h"
+#include "shell/commands/Command.h"
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
+
+// A display option that goes on and off; remembered in the profile.
+CommandRecord DisplayToggle(int id, const char* text, const char* help,
+                            int CDisplayOptions::*option);
 
 // The *Defaults take the settings as the picture on screen shows them (CKalderView::ShownSettings).
 // "Scale setup": the scale in use (the fitted one while fitted) and the V/H ratio.
