@@ -44,6 +44,7 @@ MainWindow::MainWindow()
     BuildToolbar();
     BuildStatusBar();
     BuildDocks();
+    BuildOverview();
     connect(slice, &SliceWidget::CommandRequested, this, &MainWindow::RunCommand);
     connect(slice, &SliceWidget::PointDoubleClicked, this,
             [this](int x, int y) { ShowProfilesAt(x, y); });
@@ -165,6 +166,7 @@ void MainWindow::UpdateActions()
     }
     recent.KeepPlaceDisabled();
     stepper->Update(*view);
+    RefreshOverview();
 }
 
 QSlider* MainWindow::PlaneSlider() const
@@ -191,6 +193,7 @@ void MainWindow::RequestRepaint()
 {
     slice->UpdateScrollRange();
     slice->viewport()->update();
+    RefreshOverview();
 }
 
 bool MainWindow::OpenDocument(const QString& path, bool saveQuestionAsked)

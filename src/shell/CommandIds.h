@@ -47,6 +47,12 @@ enum CommandId : int {
     ID_COASTLINES = 32927,
     ID_PERTURB_MODEL = 32928,
 
+    // seeing the whole model: the 3D overview and sections along a line
+    ID_OVERVIEW_3D = 32950,
+    ID_OVERVIEW_RESET = 32951,
+    ID_OVERVIEW_EXPORT = 32952,
+    ID_LINE_SECTION = 32953,
+
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,
     ID_NEXT = 32772,

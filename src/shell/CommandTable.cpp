@@ -94,7 +94,12 @@ std::vector<MenuEntry> BuildMenu()
                                  Cmd(ID_NO_DATA_COLOUR),
                                  Cmd(ID_COASTLINES),
                                  Sep(),
-                                 Cmd(ID_HISTOGRAM)}));
+                                 Cmd(ID_HISTOGRAM),
+                                 Sep(),
+                                 Cmd(ID_OVERVIEW_3D),
+                                 Cmd(ID_OVERVIEW_RESET),
+                                 Cmd(ID_OVERVIEW_EXPORT),
+                                 Cmd(ID_LINE_SECTION)}));
     menu.push_back(Sub("Processing",
                        {Cmd(ID_PICK_HORIZONTAL), Cmd(ID_SET_MIN_PICK), Sep(), Cmd(ID_SAVE_PICKS)}));
     menu.push_back(

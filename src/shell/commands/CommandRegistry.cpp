@@ -25,6 +25,7 @@ std::vector<CommandRecord> CollectRecords()
     AddSeriesCommands(records);
     AddRegionalCommands(records);
     AddFileFormatCommands(records);
+    AddOverviewCommands(records);
     return records;
 }
 

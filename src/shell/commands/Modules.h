@@ -18,3 +18,4 @@ void AddSpectralCommands(std::vector<CommandRecord>& records);
 void AddSeriesCommands(std::vector<CommandRecord>& records);
 void AddRegionalCommands(std::vector<CommandRecord>& records);
 void AddFileFormatCommands(std::vector<CommandRecord>& records);
+void AddOverviewCommands(std::vector<CommandRecord>& records);

@@ -1,0 +1,66 @@
+// The View menu's whole-model commands: the 3D overview dock, its reset and export, and the
+// section along a line drawn on an XY section.
+
+#include "shell/commands/OverviewCommands.h"
+
+#include "render/LineSection.h"
+#include "shell/CommandIds.h"
+#include "shell/commands/Modules.h"
+
+namespace {
+
+OverviewHooks* Hooks(const CommandContext& c)
+{
+    return dynamic_cast<OverviewHooks*>(c.Window);
+}
+
+bool OverviewShown(const CommandContext& c)
+{
+    const OverviewHooks* hooks = Hooks(c);
+    return hooks && hooks->OverviewShown();
+}
+
+} // namespace
+
+void AddOverviewCommands(std::vector<CommandRecord>& records)
+{
+    CommandRecord overview = Described(ID_OVERVIEW_3D, "3D &overview",
+                                       "Shows the three current planes in the model's box in 3D");
+    overview.Checked = OverviewShown;
+    overview.Run = [](CommandContext& c) {
+        if (OverviewHooks* hooks = Hooks(c))
+            hooks->ToggleOverview();
+    };
+    records.push_back(overview);
+
+    CommandRecord reset = Described(ID_OVERVIEW_RESET, "Reset 3D view",
+                                    "Turns and zooms the 3D overview back to its first view");
+    reset.Enabled = OverviewShown;
+    reset.Run = [](CommandContext& c) {
+        if (OverviewHooks* hooks = Hooks(c))
+            hooks->ResetOverview();
+    };
+    records.push_back(reset);
+
+    CommandRecord exported = Described(ID_OVERVIEW_EXPORT, "Export 3D view...",
+                                       "Writes the 3D overview as it is shown to a PNG picture");
+    exported.Enabled = OverviewShown;
+    exported.Run = [](CommandContext& c) {
+        if (OverviewHooks* hooks = Hooks(c))
+            hooks->ExportOverview(c.Ui);
+    };
+    records.push_back(exported);
+
+    CommandRecord line = Described(
+        ID_LINE_SECTION, "Section along a &line",
+        "Draw a line on the XY section (click its points, double-click or Enter to end); its "
+        "vertical section opens in a window of its own");
+    line.Enabled = [](const CommandContext& c) {
+        return CanLineSection(c.Volume) && c.Volume.PlaneKind == PlaneZ && Hooks(c);
+    };
+    line.Run = [](CommandContext& c) {
+        if (OverviewHooks* hooks = Hooks(c))
+            hooks->StartLineSection();
+    };
+    records.push_back(line);
+}
