@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Icons.h"
+#include "OverviewDock.h"
 #include "PlaneStepper.h"
 #include "SliceWidget.h"
 #include "ViewerDocks.h"
@@ -60,6 +61,9 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     view->Window = nullptr;
+    // Side windows hidden as the window goes must not reach the document and view, gone by then.
+    if (overviewDock)
+        overviewDock->disconnect(this);
 }
 
 QAction* MainWindow::CommandAction(int id)

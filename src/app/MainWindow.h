@@ -118,6 +118,8 @@ private:
     // burst of changes).
     void RefreshOverview();
     void ShowOverviewNow();
+    // The overview's plane of each kind: the section's own, the others as last seen.
+    void TrackOverviewPlanes();
     void UpdateTitle();
     // Recomputes the histogram when the window is shown and the values or range changed.
     void RefreshHistogram(bool force = false);

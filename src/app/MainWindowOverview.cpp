@@ -79,8 +79,23 @@ void MainWindow::ExportOverview(platform::Ui& ui)
                       error.toStdString() + ".");
 }
 
+void MainWindow::TrackOverviewPlanes()
+{
+    const CData3DEx& v = theVolume();
+    for (int kind = 0; kind < 3; ++kind) {
+        const int count = v.HasReadableData() ? v.GetPlaneCount(kind) : 0;
+        int& index = overviewIndices[kind];
+        if (kind == v.PlaneKind && v.PlaneIndex >= 0 && v.PlaneIndex < count)
+            index = v.PlaneIndex;
+        else if (index < 0 || index >= count)
+            index = count / 2;
+    }
+}
+
 void MainWindow::RefreshOverview()
 {
+    // The planes are followed while the overview is hidden too, so it opens on them.
+    TrackOverviewPlanes();
     if (!OverviewShown() || overviewPending)
         return;
     // Commands, steps and repaints come in bursts: the overview follows once they are over.
@@ -97,16 +112,10 @@ void MainWindow::ShowOverviewNow()
         return;
     const CData3DEx& v = theVolume();
     OverviewInput input;
+    TrackOverviewPlanes();
     if (v.HasReadableData()) {
-        for (int kind = 0; kind < 3; ++kind) {
-            const int count = v.GetPlaneCount(kind);
-            int& index = overviewIndices[kind];
-            if (kind == v.PlaneKind && v.PlaneIndex >= 0 && v.PlaneIndex < count)
-                index = v.PlaneIndex;
-            else if (index < 0 || index >= count)
-                index = count / 2;
-            input.indices[kind] = index;
-        }
+        for (int kind = 0; kind < 3; ++kind)
+            input.indices[kind] = overviewIndices[kind];
         input.volume = &v;
     }
     const CPlotSettings& s = *doc->PlotSettings;
