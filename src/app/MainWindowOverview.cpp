@@ -47,6 +47,11 @@ void MainWindow::BuildOverview()
 
 void MainWindow::ToggleOverview()
 {
+    if (overviewDock->isHidden() && !overviewDock->EnsureView()) {
+        platform::GetUi().MessageBox("The 3D overview needs OpenGL, which this display does not "
+                                     "offer.");
+        return;
+    }
     overviewDock->setVisible(overviewDock->isHidden());
     if (!overviewDock->isHidden()) {
         overviewDock->raise();
@@ -57,16 +62,19 @@ void MainWindow::ToggleOverview()
 
 bool MainWindow::OverviewShown() const
 {
-    return overviewDock && !overviewDock->isHidden();
+    return overviewDock && overviewDock->View() && !overviewDock->isHidden();
 }
 
 void MainWindow::ResetOverview()
 {
-    overviewDock->View()->ResetView();
+    if (OverviewShown())
+        overviewDock->View()->ResetView();
 }
 
 void MainWindow::ExportOverview(platform::Ui& ui)
 {
+    if (!OverviewShown())
+        return;
     QString path =
         QFileDialog::getSaveFileName(this, "Export 3D view", "overview.png", "PNG picture (*.png)");
     if (path.isEmpty())

@@ -3,6 +3,7 @@
 #include "OverviewWidget.h"
 
 #include <QHBoxLayout>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -10,10 +11,8 @@ OverviewDock::OverviewDock(QWidget* parent) : QDockWidget("3D overview", parent)
 {
     setObjectName("OverviewDock");
     auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
+    layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
-    view = new OverviewWidget(body);
-    layout->addWidget(view, 1);
     auto* buttons = new QHBoxLayout;
     auto* reset = new QPushButton("Reset view", body);
     auto* exported = new QPushButton("Export PNG...", body);
@@ -24,4 +23,17 @@ OverviewDock::OverviewDock(QWidget* parent) : QDockWidget("3D overview", parent)
     setWidget(body);
     connect(reset, &QPushButton::clicked, this, &OverviewDock::ResetRequested);
     connect(exported, &QPushButton::clicked, this, &OverviewDock::ExportRequested);
+}
+
+OverviewWidget* OverviewDock::EnsureView()
+{
+    if (view)
+        return view;
+    // A context that cannot be made says the display has no OpenGL.
+    QOpenGLContext probe;
+    if (!probe.create())
+        return nullptr;
+    view = new OverviewWidget(widget());
+    layout->insertWidget(0, view, 1);
+    return view;
 }

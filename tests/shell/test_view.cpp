@@ -464,8 +464,10 @@ struct EnableRules {
     const std::set<int> needEmpty = {ID_RANDOM_MODEL, ID_IMPULSE_MODEL,
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
-    const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS, ID_SET_MIN_PICK,
-                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,  ID_EDIT_REDO};
+    // The 3D overview's reset and export and the section along a line need the window.
+    const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS,      ID_SET_MIN_PICK,
+                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,       ID_EDIT_REDO,
+                                 ID_OVERVIEW_RESET,    ID_OVERVIEW_EXPORT, ID_LINE_SECTION};
     void Check(CKalderView& view, bool data) const
     {
         for (int id : MenuCommandIds()) {
@@ -593,8 +595,8 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     std::vector<int> ids = MenuCommandIds();
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
-    // plus Perturb the current model
-    EXPECT_EQ(ids.size(), 68u);
+    // plus Perturb the current model, plus the 3D overview's three and the section along a line
+    EXPECT_EQ(ids.size(), 72u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

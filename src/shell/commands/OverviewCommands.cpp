@@ -25,7 +25,7 @@ bool OverviewShown(const CommandContext& c)
 void AddOverviewCommands(std::vector<CommandRecord>& records)
 {
     CommandRecord overview = Described(ID_OVERVIEW_3D, "3D &overview",
-                                       "Shows the three current planes in the model's box in 3D");
+                                       "Shows the three current planes in the model's box in 3D.");
     overview.Checked = OverviewShown;
     overview.Run = [](CommandContext& c) {
         if (OverviewHooks* hooks = Hooks(c))
@@ -34,7 +34,7 @@ void AddOverviewCommands(std::vector<CommandRecord>& records)
     records.push_back(overview);
 
     CommandRecord reset = Described(ID_OVERVIEW_RESET, "Reset 3D view",
-                                    "Turns and zooms the 3D overview back to its first view");
+                                    "Turns and zooms the 3D overview back to its first view.");
     reset.Enabled = OverviewShown;
     reset.Run = [](CommandContext& c) {
         if (OverviewHooks* hooks = Hooks(c))
@@ -43,7 +43,7 @@ void AddOverviewCommands(std::vector<CommandRecord>& records)
     records.push_back(reset);
 
     CommandRecord exported = Described(ID_OVERVIEW_EXPORT, "Export 3D view...",
-                                       "Writes the 3D overview as it is shown to a PNG picture");
+                                       "Writes the 3D overview as it is shown to a PNG picture.");
     exported.Enabled = OverviewShown;
     exported.Run = [](CommandContext& c) {
         if (OverviewHooks* hooks = Hooks(c))
@@ -51,10 +51,9 @@ void AddOverviewCommands(std::vector<CommandRecord>& records)
     };
     records.push_back(exported);
 
-    CommandRecord line = Described(
-        ID_LINE_SECTION, "Section along a &line",
-        "Draw a line on the XY section (click its points, double-click or Enter to end); its "
-        "vertical section opens in a window of its own");
+    CommandRecord line = Described(ID_LINE_SECTION, "Section along a &line",
+                                   "Draws a line on the XY section and opens the vertical section "
+                                   "along it in its own window.");
     line.Enabled = [](const CommandContext& c) {
         return CanLineSection(c.Volume) && c.Volume.PlaneKind == PlaneZ && Hooks(c);
     };
