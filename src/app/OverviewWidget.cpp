@@ -34,7 +34,7 @@ uniform lowp vec4 colour;
 void main() { gl_FragColor = colour; }
 )";
 
-constexpr float DefaultYaw = -35, DefaultPitch = 30, DefaultDistance = 2.6f;
+constexpr float DefaultYaw = -35, DefaultPitch = 30, DefaultDistance = 3.0f;
 
 std::vector<float> ToFloats(const std::vector<double>& points)
 {
@@ -268,6 +268,8 @@ void OverviewWidget::paintGL()
         return;
     UploadDirtyPlanes();
     glEnable(GL_DEPTH_TEST);
+    // Coastlines lie on the top face, where an XY plane at Z index 0 lies too: equal depths pass.
+    glDepthFunc(GL_LEQUAL);
     const QMatrix4x4 mvp = ModelViewProjection();
     DrawPlanes(mvp);
     DrawLines(mvp, coastLines, QColor(0, 0, 0));

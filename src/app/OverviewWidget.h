@@ -86,7 +86,7 @@ private:
     std::vector<float> boxLines, coastLines;
     std::unique_ptr<QOpenGLShaderProgram> textured, flat;
     int uploads = 0;
-    float yaw = -35, pitch = 30, distance = 2.6f;
+    float yaw = -35, pitch = 30, distance = 3.0f;
     QPointF pan;
     QPoint lastMouse;
 };

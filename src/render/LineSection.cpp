@@ -11,6 +11,9 @@
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
+// Kilometres in a degree of arc on a sphere of the Earth's mean radius, 6371 km, as the sections
+// scale degrees.
+constexpr double DegreeKm = 6371.0 * Pi / 180.0;
 // More columns than any screen shows: a longer line is a step or unit mistake.
 constexpr int MaxColumns = 200000;
 
@@ -84,7 +87,7 @@ double LineDistance(const CData3D& v, double x0, double y0, double x1, double y1
     const double dx = x1 - x0, dy = y1 - y0;
     if (IsGeographic(v)) {
         const double c = std::cos(0.5 * (x0 + x1) * Pi / 180.0);
-        return std::hypot(dx, dy * c);
+        return std::hypot(dx, dy * c) * DegreeKm;
     }
     const double mx = MetresPerUnit(v.UnitX, 0), my = MetresPerUnit(v.UnitY, 0);
     return std::hypot(dx, dy * my / mx);
@@ -153,13 +156,13 @@ Outcome RunLineSection(const CData3D& volume, const LineSectionOptions& options,
     if (Outcome placed = ToIndices(volume, options.Points, line); !placed.Ok())
         return placed;
     const std::vector<double> along = CumulativeDistances(volume, options.Points);
-    const double step = std::fabs(double(volume.StepY));
+    const double step = std::fabs(double(volume.StepY)) * (IsGeographic(volume) ? DegreeKm : 1.0);
     if (!(along.back() > 0) || !std::isfinite(along.back()))
         return Outcome::Fail("The line has no length.");
     const double count = std::floor(along.back() / step + 1e-9) + 1;
     if (!(step > 0) || !(count <= MaxColumns))
         return Outcome::Fail("The line is too long for the column step of the section.");
-    out.DistanceUnit = IsGeographic(volume) ? "degrees" : volume.UnitX;
+    out.DistanceUnit = IsGeographic(volume) ? "km" : volume.UnitX;
     const int columns = static_cast<int>(count);
     ShapeSection(volume, columns, step, out);
     progress.Plan(1);

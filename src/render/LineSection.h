@@ -5,9 +5,10 @@
 // the line, so that it is drawn, exported and saved like any other YZ section.
 //
 // Distances are along the ground: for a geographic model (X latitude, Y longitude, degrees) in
-// degrees of arc, a degree of longitude counted as cos(latitude) of one; otherwise in X's unit,
-// Y converted to it when the two are lengths of different units. The step is the XY section's
-// column step, StepY, in those units.
+// km, a degree of latitude 6371 pi / 180 km and one of longitude cos(latitude) of that, so the
+// section keeps its true shape against a depth in km; otherwise in X's unit, Y converted to it
+// when the two are lengths of different units. The step is the XY section's column step, StepY,
+// in those units.
 
 #include "platform/OptionFlags.h"
 #include "platform/Progress.h"
@@ -34,7 +35,7 @@ struct LineSection {
     // section. Y is the distance from the first point (StepY the step), Z the volume's Z.
     CData3D Volume;
     std::vector<double> X, Y; // axis coordinates of each column, along X and Y of the volume
-    std::string DistanceUnit; // "degrees" on the ground, or X's unit
+    std::string DistanceUnit; // "km" on the ground for a geographic model, or X's unit
 };
 
 // Ground distance between two points given in axis coordinates, in the section's unit.

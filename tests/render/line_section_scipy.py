@@ -18,11 +18,13 @@ vol = np.fromfile(raw, dtype=np.float32).astype(np.float64).reshape(nz, ny, nx)
 seg = np.diff(pts, axis=0)
 if geographic:
     mid = 0.5 * (pts[1:, 0] + pts[:-1, 0])
-    lengths = np.hypot(seg[:, 0], seg[:, 1] * np.cos(np.radians(mid)))
+    km = 6371.0 * np.pi / 180.0  # a degree of arc on the ground
+    lengths = np.hypot(seg[:, 0], seg[:, 1] * np.cos(np.radians(mid))) * km
+    step = abs(stepy) * km
 else:
     lengths = np.hypot(seg[:, 0], seg[:, 1])
+    step = abs(stepy)
 along = np.concatenate([[0.0], np.cumsum(lengths)])
-step = abs(stepy)
 n = int(np.floor(along[-1] / step + 1e-9)) + 1
 s = np.arange(n) * step
 xs = np.interp(s, along, pts[:, 0])

@@ -119,7 +119,7 @@ TEST(LineSection, ValuesEqualScipyMapCoordinatesAlongTheLine)
     ExpectSectionEqualsScipy(v, false, 5);
 }
 
-TEST(LineSection, GeographicDistanceIsDegreesOnTheGround)
+TEST(LineSection, GeographicDistanceIsKilometresOnTheGround)
 {
     CData3DEx v;
     FillRandom(v, 17, 25, 5, 12);
@@ -130,10 +130,12 @@ TEST(LineSection, GeographicDistanceIsDegreesOnTheGround)
     along.Points = {30.0, 130.0, 30.0, 134.0}; // along the 30th parallel
     LineSection s;
     ASSERT_TRUE(RunLineSection(v, along, platform::Unwatched(), s).Ok());
-    EXPECT_EQ(s.DistanceUnit, "degrees");
-    EXPECT_EQ(s.Volume.UnitY, "degrees");
-    // 4 degrees of longitude at 30 N are 4 cos 30 degrees on the ground, at steps of 0.25.
+    EXPECT_EQ(s.DistanceUnit, "km");
+    EXPECT_EQ(s.Volume.UnitY, "km");
+    // 4 degrees of longitude at 30 N are 4 cos 30 degrees of arc on the ground, at steps of 0.25
+    // degrees of arc, 6371 pi / 180 km each.
     EXPECT_EQ(s.Volume.NY, static_cast<int>(4 * std::cos(M_PI / 6) / 0.25) + 1);
+    EXPECT_NEAR(s.Volume.StepY, 0.25 * 6371 * M_PI / 180, 1e-3);
     EXPECT_DOUBLE_EQ(s.Y.back(), 130.0 + (s.Volume.NY - 1) * 0.25 / std::cos(M_PI / 6));
 }
 
