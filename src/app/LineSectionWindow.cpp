@@ -1,12 +1,13 @@
 #include "LineSectionWindow.h"
 
+#include "PicturePath.h"
+
 #include "platform/Services.h"
 #include "platform/Ui.h"
 #include "platform/qt/QtSurface.h"
 #include "render_qt/RenderToFile.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -112,13 +113,9 @@ bool LineSectionWindow::SaveData(const QString& path, QString* error)
 
 void LineSectionWindow::AskExportPicture()
 {
-    QString path = QFileDialog::getSaveFileName(this, "Export picture", "section.png",
-                                                "PNG picture (*.png);;PDF document (*.pdf);;"
-                                                "SVG drawing (*.svg)");
+    const QString path = AskPicturePath(this, "section.png");
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += ".png";
     QString error;
     if (!ExportPicture(path, canvas->width() * 2, &error))
         platform::GetUi().MessageBox("Cannot write the picture to " + path.toStdString() + ": " +

@@ -1,13 +1,11 @@
 // Export picture: the picture on screen to a PNG, PDF or SVG file.
 
 #include "MainWindow.h"
+#include "PicturePath.h"
 #include "SliceWidget.h"
 #include "platform/Dialog.h"
 #include "render_qt/RenderToFile.h"
 #include "shell/Dialogs.h"
-
-#include <QFileDialog>
-#include <QFileInfo>
 
 bool MainWindow::ExportPicture(const QString& path, int widthPixels)
 {
@@ -35,13 +33,9 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
 
 void MainWindow::ExportPicture(platform::Ui& ui)
 {
-    QString path = QFileDialog::getSaveFileName(this, "Export picture", "kalder.png",
-                                                "PNG picture (*.png);;PDF document (*.pdf);;"
-                                                "SVG drawing (*.svg)");
+    const QString path = AskPicturePath(this, "kalder.png");
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += ".png";
     CDlgPictureSize size;
     size.Width = static_cast<int>(slice->viewport()->width() * 2);
     if (PageFormatFromPath(path.toStdString()) == PageFormat::Png) {

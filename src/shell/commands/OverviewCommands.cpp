@@ -20,6 +20,15 @@ bool OverviewShown(const CommandContext& c)
     return hooks && hooks->OverviewShown();
 }
 
+// A Run that asks the window's overview to do what only it can; nothing without a window.
+std::function<void(CommandContext&)> OnOverview(void (OverviewHooks::*hook)())
+{
+    return [hook](CommandContext& c) {
+        if (OverviewHooks* hooks = Hooks(c))
+            (hooks->*hook)();
+    };
+}
+
 } // namespace
 
 void AddOverviewCommands(std::vector<CommandRecord>& records)
@@ -27,19 +36,13 @@ void AddOverviewCommands(std::vector<CommandRecord>& records)
     CommandRecord overview = Described(ID_OVERVIEW_3D, "3D &overview",
                                        "Shows the three current planes in the model's box in 3D.");
     overview.Checked = OverviewShown;
-    overview.Run = [](CommandContext& c) {
-        if (OverviewHooks* hooks = Hooks(c))
-            hooks->ToggleOverview();
-    };
+    overview.Run = OnOverview(&OverviewHooks::ToggleOverview);
     records.push_back(overview);
 
     CommandRecord reset = Described(ID_OVERVIEW_RESET, "Reset 3D view",
                                     "Turns and zooms the 3D overview back to its first view.");
     reset.Enabled = OverviewShown;
-    reset.Run = [](CommandContext& c) {
-        if (OverviewHooks* hooks = Hooks(c))
-            hooks->ResetOverview();
-    };
+    reset.Run = OnOverview(&OverviewHooks::ResetOverview);
     records.push_back(reset);
 
     CommandRecord exported = Described(ID_OVERVIEW_EXPORT, "Export 3D view...",
@@ -57,9 +60,6 @@ void AddOverviewCommands(std::vector<CommandRecord>& records)
     line.Enabled = [](const CommandContext& c) {
         return CanLineSection(c.Volume) && c.Volume.PlaneKind == PlaneZ && Hooks(c);
     };
-    line.Run = [](CommandContext& c) {
-        if (OverviewHooks* hooks = Hooks(c))
-            hooks->StartLineSection();
-    };
+    line.Run = OnOverview(&OverviewHooks::StartLineSection);
     records.push_back(line);
 }
