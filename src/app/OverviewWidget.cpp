@@ -216,8 +216,12 @@ void OverviewWidget::UploadDirtyPlanes()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.image.width, p.image.height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, p.image.pixels.data());
+        // A plane larger than the card's largest texture is shown with every k-th cell.
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        const PlaneImage shown = ReducedPlaneImage(p.image, largest);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, shown.width, shown.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, shown.pixels.data());
         ++uploads;
     }
     // The painter's glyph uploads expect the default row alignment.

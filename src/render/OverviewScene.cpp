@@ -86,6 +86,24 @@ PlaneImage MakePlaneImage(const CData3D& v, int kind, int index, const CPlotSett
     return image;
 }
 
+PlaneImage ReducedPlaneImage(const PlaneImage& image, int maxSide)
+{
+    if (maxSide < 1 || (image.width <= maxSide && image.height <= maxSide))
+        return image;
+    const int stepX = (image.width + maxSide - 1) / maxSide;
+    const int stepY = (image.height + maxSide - 1) / maxSide;
+    PlaneImage reduced = image;
+    reduced.width = (image.width + stepX - 1) / stepX;
+    reduced.height = (image.height + stepY - 1) / stepY;
+    reduced.pixels.resize(static_cast<std::size_t>(reduced.width) * reduced.height);
+    for (int row = 0; row < reduced.height; ++row)
+        for (int column = 0; column < reduced.width; ++column)
+            reduced.pixels[static_cast<std::size_t>(row) * reduced.width + column] =
+                image.pixels[static_cast<std::size_t>(row) * stepY * image.width +
+                             static_cast<std::size_t>(column) * stepX];
+    return reduced;
+}
+
 std::vector<double> PlaneStrip(const OverviewBox& b, int kind, int index)
 {
     if (b.Empty())

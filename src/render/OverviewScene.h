@@ -49,6 +49,10 @@ struct PlaneImage {
 PlaneImage MakePlaneImage(const CData3D& volume, int kind, int index, const CPlotSettings& drawn,
                           const ColourChoice& colours);
 
+// The image with every k-th column and row only, so that neither side exceeds maxSide (a graphics
+// card's largest texture); the image itself when it fits.
+PlaneImage ReducedPlaneImage(const PlaneImage& image, int maxSide);
+
 // A plane's four corners in world coordinates (east, north, up), in the order of the image's
 // corners: top-left, top-right, bottom-left, bottom-right; vertical planes as NZ + 1 pairs of
 // points (left, right per row edge, top first), so stretched rows keep their heights. layer: the

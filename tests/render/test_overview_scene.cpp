@@ -87,3 +87,19 @@ TEST(OverviewScene, PlanesLieOnTheirCellsAndCoastlinesOnTheTopFace)
     v.UnitX = v.UnitY = "km";
     EXPECT_TRUE(TopFaceLines(MakeOverviewBox(v, 1, false), v, lines).empty());
 }
+
+TEST(OverviewScene, PlanesLargerThanATextureKeepEveryKthCell)
+{
+    PlaneImage image;
+    image.width = 10, image.height = 7;
+    for (int k = 0; k < 70; ++k)
+        image.pixels.push_back(static_cast<platform::Rgb>(k));
+    EXPECT_EQ(ReducedPlaneImage(image, 10).pixels, image.pixels);
+    const PlaneImage reduced = ReducedPlaneImage(image, 4); // every third column, second row
+    ASSERT_EQ(reduced.width, 4);
+    ASSERT_EQ(reduced.height, 4);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(reduced.pixels[row * 4 + column],
+                      static_cast<platform::Rgb>(2 * row * 10 + 3 * column));
+}
