@@ -2,6 +2,7 @@
 
 #include "Icons.h"
 #include "LinkedSectionsView.h"
+#include "OverviewDock.h"
 #include "PlaneStepper.h"
 #include "PlayControls.h"
 #include "SliceWidget.h"
@@ -52,6 +53,7 @@ MainWindow::MainWindow()
     BuildToolbar();
     BuildStatusBar();
     BuildDocks();
+    BuildOverview();
     connect(slice, &SliceWidget::CommandRequested, this, &MainWindow::RunCommand);
     connect(slice, &SliceWidget::PointDoubleClicked, this,
             [this](int x, int y) { ShowProfilesAt(x, y); });
@@ -67,6 +69,9 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     view->Window = nullptr;
+    // Side windows hidden as the window goes must not reach the document and view, gone by then.
+    if (overviewDock)
+        overviewDock->disconnect(this);
 }
 
 QAction* MainWindow::CommandAction(int id)
@@ -181,6 +186,7 @@ void MainWindow::UpdateActions()
     recent.KeepPlaceDisabled();
     stepper->Update(*view);
     ShowLayout();
+    RefreshOverview();
 }
 
 QSlider* MainWindow::PlaneSlider() const
@@ -209,6 +215,7 @@ void MainWindow::RequestRepaint()
     slice->viewport()->update();
     if (linked)
         linked->Refresh();
+    RefreshOverview();
 }
 
 bool MainWindow::OpenDocument(const QString& path, bool saveQuestionAsked)

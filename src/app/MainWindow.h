@@ -10,6 +10,7 @@
 #include "shell/KalderDoc.h"
 #include "shell/KalderView.h"
 #include "shell/commands/Command.h"
+#include "shell/commands/OverviewCommands.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -23,6 +24,8 @@ class QSlider;
 class QSpinBox;
 class ProfileDock;
 class HistogramDock;
+class LineSectionTool;
+class OverviewDock;
 class PlaneStepper;
 class PlayControls;
 class LinkedSectionsView;
@@ -31,7 +34,10 @@ class QMenu;
 class SliceWidget;
 struct MenuEntry;
 
-class MainWindow : public QMainWindow, public platform::RepaintTarget, public WindowHooks {
+class MainWindow : public QMainWindow,
+                   public platform::RepaintTarget,
+                   public WindowHooks,
+                   public OverviewHooks {
     Q_OBJECT
 public:
     MainWindow();
@@ -92,6 +98,18 @@ public:
     LinkedSectionsView* Linked() const { return linked; }
     PlayControls* Player() const { return player.get(); }
 
+    // The 3D overview and the sections along a line (MainWindowOverview.cpp).
+    void ToggleOverview() override;
+    bool OverviewShown() const override;
+    void ResetOverview() override;
+    void ExportOverview(platform::Ui& ui) override;
+    void StartLineSection() override;
+    OverviewDock* Overview() const { return overviewDock; }
+    LineSectionTool* LineTool() const { return lineTool; }
+    // Cuts the section along the line (X, Y of each point) and opens it in its own window;
+    // the window, or null when the line was refused (the reason shown).
+    QWidget* OpenLineSection(const std::vector<double>& points);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -104,6 +122,13 @@ private:
     void BuildToolbar();
     void BuildStatusBar();
     void BuildDocks();
+    void BuildOverview();
+    // Hands the overview the planes and colours on screen when it is shown (later, once per
+    // burst of changes).
+    void RefreshOverview();
+    void ShowOverviewNow();
+    // The overview's plane of each kind: the section's own, the others as last seen.
+    void TrackOverviewPlanes();
     void UpdateTitle();
     // Shows the single section or the linked layout, as the display option says.
     void ShowLayout();
@@ -134,6 +159,11 @@ private:
     QPrinter printer;
     ProfileDock* profileDock = nullptr;
     HistogramDock* histogramDock = nullptr;
+    OverviewDock* overviewDock = nullptr;
+    LineSectionTool* lineTool = nullptr;
+    bool overviewPending = false;
+    // The overview's plane per kind: the section's own as it is stepped, the others as last seen.
+    int overviewIndices[3] = {-1, -1, -1};
     // What the histogram shows was computed for: the values' version and storage, the range.
     long long histogramVersion = -1;
     const void* histogramValues = nullptr;

@@ -2,13 +2,11 @@
 
 #include "MainWindow.h"
 #include "QtUi.h"
+#include "PicturePath.h"
 #include "SliceWidget.h"
 #include "platform/Dialog.h"
 #include "render_qt/RenderToFile.h"
 #include "shell/Dialogs.h"
-
-#include <QFileDialog>
-#include <QFileInfo>
 
 bool MainWindow::ExportPicture(const QString& path, int widthPixels)
 {
@@ -36,14 +34,10 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
 
 void MainWindow::ExportPicture(platform::Ui& ui)
 {
-    QString path = QFileDialog::getSaveFileName(this, "Export picture",
-                                                QtUi::DialogStart(doc->PathName, "kalder.png"),
-                                                "PNG picture (*.png);;PDF document (*.pdf);;"
-                                                "SVG drawing (*.svg)");
+    const QString path =
+        AskPicturePath(this, QtUi::DialogStart(doc->PathName, "kalder.png"));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += ".png";
     CDlgPictureSize size;
     size.Width = static_cast<int>(slice->viewport()->width() * 2);
     if (PageFormatFromPath(path.toStdString()) == PageFormat::Png) {

@@ -1,5 +1,7 @@
 #include "render/DrawSlice.h"
 
+#include "render/CellColours.h"
+
 #include "platform/TextFile.h"
 #include "plot/Fonts.h"
 #include "render/AxisFrame.h"
@@ -146,24 +148,15 @@ void PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& ge
                 const CPlotSettings& settings, const PlaneAccessor& value,
                 const ColourChoice& colours)
 {
-    const ColourMapTable& map = ChosenColourMap(colours);
-    const ShadeScale shade(settings);
-    const platform::Rgb noData = NoDataRgb(settings.Display);
+    const CellColourer colour(settings, colours);
     for (std::size_t k = 0; k < geometry.areas.size(); ++k) {
         const SliceArea& a = geometry.areas[k];
         platform::PixelImage& image = images[k];
         const int last = std::min(a.last, a.first + a.imageRows - 1);
         for (int j = a.first; j <= last; ++j) {
             const int y = j - a.start;
-            for (int i = 0; i < geometry.hcells; ++i) {
-                const float v = value(i, j);
-                if (std::isnan(v))
-                    image.SetPixel(i, y, noData);
-                else if (colours.continuousShading)
-                    image.SetPixel(i, y, map.shade[shade(v)]);
-                else
-                    image.SetPixel(i, y, map.level[std::clamp(ValueToLevel(settings, v), 0, 36)]);
-            }
+            for (int i = 0; i < geometry.hcells; ++i)
+                image.SetPixel(i, y, colour(value(i, j)));
         }
     }
 }

@@ -55,6 +55,12 @@ enum CommandId : int {
     ID_PLAY_PLANES = 32961,
     ID_REVERSED_MAP = 32962,
 
+    // seeing the whole model: the 3D overview and sections along a line
+    ID_OVERVIEW_3D = 32950,
+    ID_OVERVIEW_RESET = 32951,
+    ID_OVERVIEW_EXPORT = 32952,
+    ID_LINE_SECTION = 32953,
+
     // navigation (toolbar only)
     ID_PREVIOUS = 32771,
     ID_NEXT = 32772,

@@ -100,7 +100,11 @@ std::vector<MenuEntry> BuildMenu()
                                  Cmd(ID_HISTOGRAM),
                                  Sep(),
                                  Cmd(ID_LINKED_SECTIONS),
-                                 Cmd(ID_PLAY_PLANES)}));
+                                 Cmd(ID_PLAY_PLANES),
+                                 Cmd(ID_OVERVIEW_3D),
+                                 Cmd(ID_OVERVIEW_RESET),
+                                 Cmd(ID_OVERVIEW_EXPORT),
+                                 Cmd(ID_LINE_SECTION)}));
     menu.push_back(Sub("Processing",
                        {Cmd(ID_PICK_HORIZONTAL), Cmd(ID_SET_MIN_PICK), Sep(), Cmd(ID_SAVE_PICKS)}));
     menu.push_back(

@@ -466,9 +466,12 @@ struct EnableRules {
     const std::set<int> needEmpty = {ID_RANDOM_MODEL, ID_IMPULSE_MODEL,
                                      ID_VONKARMAN_AUTOCORRELATION, ID_VONKARMAN_RANDOM,
                                      ID_VONKARMAN_RANDOM_FD3D};
-    const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS, ID_SET_MIN_PICK,
-                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,  ID_EDIT_REDO,
-                                 ID_PLAY_PLANES}; // two planes or more to play through
+    // Playing needs two planes or more; the 3D overview's reset and export and the section along
+    // a line need the window.
+    const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS,      ID_SET_MIN_PICK,
+                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,       ID_EDIT_REDO,
+                                 ID_PLAY_PLANES,       ID_OVERVIEW_RESET,  ID_OVERVIEW_EXPORT,
+                                 ID_LINE_SECTION};
     void Check(CKalderView& view, bool data) const
     {
         for (int id : MenuCommandIds()) {
@@ -597,8 +600,9 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
     // plus Perturb the current model, plus Crop, Resample and Save section as data, plus Linked
-    // sections, Play through planes and Reversed
-    EXPECT_EQ(ids.size(), 74u);
+    // sections, Play through planes and Reversed, plus the 3D overview's three and the section
+    // along a line
+    EXPECT_EQ(ids.size(), 78u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

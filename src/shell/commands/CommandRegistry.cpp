@@ -26,6 +26,7 @@ std::vector<CommandRecord> CollectRecords()
     AddRegionalCommands(records);
     AddFileFormatCommands(records);
     AddWholeModelCommands(records);
+    AddOverviewCommands(records);
     return records;
 }
 

@@ -19,3 +19,4 @@ void AddSeriesCommands(std::vector<CommandRecord>& records);
 void AddRegionalCommands(std::vector<CommandRecord>& records);
 void AddFileFormatCommands(std::vector<CommandRecord>& records);
 void AddWholeModelCommands(std::vector<CommandRecord>& records);
+void AddOverviewCommands(std::vector<CommandRecord>& records);

@@ -1,0 +1,27 @@
+#pragma once
+// The dock of the 3D overview: the view with its own Reset and Export buttons. The OpenGL view is
+// made when the overview is first shown, and only where the display offers OpenGL: a window
+// holding one is composed through OpenGL as a whole, which a display without it cannot do.
+
+#include <QDockWidget>
+
+class OverviewWidget;
+class QVBoxLayout;
+
+class OverviewDock : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit OverviewDock(QWidget* parent = nullptr);
+    // The view, made now when needed; null where the display offers no OpenGL.
+    OverviewWidget* EnsureView();
+    // The view once made, else null.
+    OverviewWidget* View() const { return view; }
+
+signals:
+    void ResetRequested();
+    void ExportRequested();
+
+private:
+    QVBoxLayout* layout = nullptr;
+    OverviewWidget* view = nullptr;
+};

@@ -1,0 +1,92 @@
+#pragma once
+// The 3D overview: the three current planes as textured slices in their true places and
+// proportions inside the model's box, the box's edges with axis labels, coastlines on the top
+// face of a geographic model. The mouse orbits (left drag), pans (right or middle drag, or Shift
+// with the left button) and zooms (wheel). Runs on any OpenGL 2 implementation, Mesa's software
+// renderer under Xvfb included.
+
+#include "plot/MapLines.h"
+#include "render/OverviewScene.h"
+
+#include <QMatrix4x4>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
+
+#include <array>
+#include <memory>
+
+// What the window hands the overview: the volume, the colours of the sections, the planes.
+struct OverviewInput {
+    const CData3D* volume = nullptr;
+    CPlotSettings drawn; // a prepared picture's settings: range, levels, V/H, display options
+    ColourChoice colours;
+    std::array<int, 3> indices = {0, 0, 0}; // plane index per PlaneKind
+    bool stretchOn = false;
+    const GeoLines* coastlines = nullptr;
+    long long valuesVersion = 0; // changes whenever the values change
+};
+
+class OverviewWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+    Q_OBJECT
+public:
+    explicit OverviewWidget(QWidget* parent = nullptr);
+    ~OverviewWidget() override;
+
+    // Takes the scene; a plane is coloured and uploaded again only when its values, its index or
+    // the colour range changed.
+    void ShowScene(const OverviewInput& input);
+    void ResetView();
+    // Orbit angles in degrees (yaw about the vertical, pitch above the horizon) and the eye's
+    // distance from the box centre in units of the box's longest side.
+    void SetCamera(float yaw, float pitch, float distance);
+    // The view as a PNG at path, replacing it only once complete; false with the reason.
+    bool ExportPng(const QString& path, QString* error = nullptr);
+    // Where a world point (east, north, up) lands in the widget, logical pixels from its
+    // top-left corner.
+    QPointF ToPixel(const QVector3D& world) const;
+    const OverviewBox& Box() const { return box; }
+    // How many plane images were coloured and uploaded so far.
+    int Uploads() const { return uploads; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // What a plane's image was made from; a change means colouring it again.
+    struct PlaneKey {
+        const void* values = nullptr;
+        long long version = -1;
+        int nx = 0, ny = 0, nz = 0, index = -1;
+        float low = 0, high = 0;
+        int count = 0, manual = 0, map = 0, mode = 0, continuous = 0, noData = 0;
+        bool operator==(const PlaneKey&) const = default;
+    };
+    struct Plane {
+        PlaneKey key;
+        PlaneImage image;
+        bool dirty = false;
+        unsigned texture = 0;
+        std::vector<float> strip, uv;
+    };
+    QMatrix4x4 ModelViewProjection() const;
+    void UploadDirtyPlanes();
+    void DrawPlanes(const QMatrix4x4& mvp);
+    void DrawLines(const QMatrix4x4& mvp, const std::vector<float>& points, QColor colour);
+    void DrawLabels(QPainter& painter);
+    void BuildLines();
+
+    OverviewInput input;
+    OverviewBox box;
+    std::array<Plane, 3> planes;
+    std::vector<float> boxLines, coastLines;
+    std::unique_ptr<QOpenGLShaderProgram> textured, flat;
+    int uploads = 0;
+    float yaw = -35, pitch = 30, distance = 3.0f;
+    QPointF pan;
+    QPoint lastMouse;
+};
