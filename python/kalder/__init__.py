@@ -8,9 +8,15 @@ a metadata dict instead.
 
 Long calls release the GIL, report their stages to progress(stage, stages, text) when given, and
 stop at their next poll on Ctrl+C (KeyboardInterrupt) with their inputs untouched.
+
+The model runs and the median filter write Kalder's scratch and report files (the synthesis'
+spectra, "VonKarmanModel3D.txt", "utility.txt") into their work folder, as kalder-cli does into
+--workdir: a temporary folder removed afterwards unless workdir= names one to keep them in. The
+process's current directory is that folder while such a call runs.
 """
 
 import builtins
+import contextlib
 import os
 import shutil
 import tempfile
@@ -106,6 +112,22 @@ def save(path, data, steps=None, starts=None, format="auto", axis_units=None, ax
     _kalder.write(volume, os.fspath(path), format, options)
 
 
+@contextlib.contextmanager
+def _work_folder(workdir):
+    """The call's work folder as the current directory: workdir, else a temporary folder."""
+    made = None
+    if workdir is None:
+        made = workdir = tempfile.mkdtemp(prefix="kalder-work-")
+    before = os.getcwd()
+    os.chdir(workdir)
+    try:
+        yield
+    finally:
+        os.chdir(before)
+        if made:
+            shutil.rmtree(made, ignore_errors=True)
+
+
 def _model_options(shape, steps, kind, a, e, hurst, seed, angle, options):
     if np.ndim(shape) == 0:
         shape = (int(shape),) * 3
@@ -121,24 +143,27 @@ def _model_options(shape, steps, kind, a, e, hurst, seed, angle, options):
 
 
 def random_medium(shape=256, steps=None, kind="vonkarman", a=5.0, e=10.0, hurst=0.5, seed=10,
-                  angle=0.0, progress=None, **options):
+                  angle=0.0, progress=None, workdir=None, **options):
     """A random medium of unit standard deviation on a cube of shape cells per axis (128, 256 or
     512), bit for bit the field of kalder-cli random --field with the same values: kind is
     --type, a the correlation distances (one, or ax, ay, az in the steps' unit), e the standard
     deviation in percent (--e), hurst, seed and angle (degrees) as there. autocorrelation=True
-    gives the model auto-correlation instead. Kalder's model report "VonKarmanModel3D.txt" is
-    (re)made in the current directory, as by the window."""
+    gives the model auto-correlation instead."""
     o = _model_options(shape, steps, kind, a, e, hurst, seed, angle, options)
-    return _wrap(_kalder.random_medium(o, progress))
+    with _work_folder(workdir):
+        return _wrap(_kalder.random_medium(o, progress))
 
 
 def fd_model(path, shape=256, steps=None, kind="vonkarman", a=5.0, e=10.0, hurst=0.5, seed=10,
-             angle=0.0, vp=1730.0, vs=440.0, density=1900.0, progress=None, **options):
+             angle=0.0, vp=1730.0, vs=440.0, density=1900.0, progress=None, workdir=None,
+             **options):
     """Writes the five-component FD 3D model of the random medium to path (as kalder-cli random
     -o) and returns its S-wave velocities (m/s)."""
     o = _model_options(shape, steps, kind, a, e, hurst, seed, angle, options)
     o.update(vp=float(vp), vs=float(vs), density=float(density))
-    return _wrap(_kalder.fd_model(os.fspath(path), o, progress))
+    path = os.path.abspath(os.fspath(path))
+    with _work_folder(workdir):
+        return _wrap(_kalder.fd_model(path, o, progress))
 
 
 def fft3d(data, progress=None):
@@ -164,16 +189,19 @@ def autocorrelation(data, progress=None):
     return _wrap(_kalder.autocorrelation(_volume(data), progress))
 
 
-def median_filter(data, progress=None):
-    """The Edit menu's 3 x 3 x 3 median filter (faces keep their values), on a copy."""
-    return _wrap(_kalder.median_filter(_volume(data), progress))
+def median_filter(data, progress=None, workdir=None):
+    """The Edit menu's median filter: each cell the median of itself and its six face
+    neighbours inside the grid (NaN cells stay NaN and are left out), on a copy."""
+    volume = _volume(data)
+    with _work_folder(workdir):
+        return _wrap(_kalder.median_filter(volume, progress))
 
 
 def average_velocity(data, folder=None, progress=None):
     """"Calculating AVS": the travel-time average S-wave velocity down to 8000 (Z unit) as a
     (y, x) array; "avs.dat" is written into folder when one is given."""
     keep = folder is not None
-    folder = os.fspath(folder) if keep else tempfile.mkdtemp(prefix="kalder-avs-")
+    folder = os.path.abspath(os.fspath(folder)) if keep else tempfile.mkdtemp(prefix="kalder-avs-")
     try:
         _kalder.average_velocity(_volume(data), folder, progress)
         path = os.path.join(folder, "avs.dat")

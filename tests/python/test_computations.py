@@ -25,7 +25,9 @@ def test_random_medium_is_kalder_cli_randoms_field(scratch, kind, a, e, hurst, s
     run_cli("random", "--size", 128, "--field", "f.vol", "--type", kind, "--ax", a[0], "--ay",
             a[1], "--az", a[2], "--e", e, "--hurst", hurst, "--seed", seed, "--steps",
             ",".join(map(str, steps)))
+    files = sorted(os.listdir())
     made = kalder.random_medium(128, steps=steps, kind=kind, a=a, e=e, hurst=hurst, seed=seed)
+    assert sorted(os.listdir()) == files  # its scratch and reports went to a work folder
     cli = kalder.open("f.vol")
     assert made.values.tobytes() == cli.values.tobytes()
     np.testing.assert_array_equal(made.coords["x"], cli.coords["x"])
