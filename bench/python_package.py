@@ -9,10 +9,11 @@
 
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_package.py [scratch folder]
 The scratch folder (default: a temporary one) needs about 600 MB free; the NumPy synthesis
-about 2 GB of memory. Prints one JSON object with the times and the ratios.
+about 2 GB of memory. Prints one JSON object with the times and the ratios, and the processor
+time of each call (on a loaded machine the wall times say more about the load than the code).
 """
 import json
-import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -27,13 +28,16 @@ HERE = Path(__file__).resolve().parent
 
 
 def best_of(runs, work):
-    times = []
+    """The shortest wall time of runs calls, and the processor time (all threads) of that call."""
+    best = None
     for _ in range(runs):
-        t0 = time.perf_counter()
+        t0, c0 = time.perf_counter(), time.process_time()
         result = work()
-        times.append(time.perf_counter() - t0)
+        t, c = time.perf_counter() - t0, time.process_time() - c0
         del result
-    return min(times)
+        if best is None or t < best[0]:
+            best = (t, c)
+    return best
 
 
 def open_against_fromfile(folder):
@@ -44,22 +48,29 @@ def open_against_fromfile(folder):
     del values
     offset = 44  # the values follow the header of the current version (a trailer follows them)
     open(path, "rb").read()  # into the page cache
-    mine = best_of(3, lambda: kalder.open(path))
-    numpy = best_of(3, lambda: np.fromfile(path, dtype="<f4", count=n ** 3, offset=offset))
+    (mine, mine_cpu) = best_of(3, lambda: kalder.open(path))
+    (numpy, numpy_cpu) = best_of(3, lambda: np.fromfile(path, dtype="<f4", count=n ** 3,
+                                                        offset=offset))
     path.unlink()
     return {"open_512_s": round(mine, 4), "fromfile_512_s": round(numpy, 4),
-            "open_over_fromfile": round(mine / numpy, 3)}
+            "open_over_fromfile": round(mine / numpy, 3), "open_512_cpu_s": round(mine_cpu, 4),
+            "fromfile_512_cpu_s": round(numpy_cpu, 4)}
 
 
 def random_medium_against_numpy(folder):
     n = 256
-    os.chdir(folder)  # the model report goes here
-    mine = best_of(1, lambda: kalder.random_medium(n, a=5.0, e=5.0, hurst=0.5, seed=10))
+    (mine, mine_cpu) = best_of(1, lambda: kalder.random_medium(n, a=5.0, e=5.0, hurst=0.5,
+                                                                 seed=10, workdir=folder))
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     run = subprocess.run([sys.executable, str(HERE / "random_media_numpy.py"), str(n)],
                          capture_output=True, text=True, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     numpy = json.loads(run.stdout)["seconds"]
+    numpy_cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
     return {"random_medium_256_s": round(mine, 4), "numpy_256_s": numpy,
-            "numpy_over_random_medium": round(numpy / mine, 2)}
+            "numpy_over_random_medium": round(numpy / mine, 2),
+            "random_medium_256_cpu_s": round(mine_cpu, 4),
+            "numpy_256_cpu_s": round(numpy_cpu, 4)}
 
 
 def main():
