@@ -33,6 +33,18 @@ def test_random_medium_is_kalder_cli_randoms_field(scratch, kind, a, e, hurst, s
     np.testing.assert_array_equal(made.coords["x"], cli.coords["x"])
 
 
+def test_fd_model_writes_kalder_cli_randoms_model(scratch):
+    run_cli("random", "-o", "cli.dat", "--size", 128, "--ax", 8, "--ay", 8, "--az", 4, "--e", 5,
+            "--hurst", 0.1, "--vs", 500, "--seed", 3)
+    vs = kalder.fd_model("mine.dat", 128, a=(8.0, 8.0, 4.0), e=5.0, hurst=0.1, vs=500.0, seed=3)
+    mine = (scratch / "mine.dat").read_bytes()
+    assert mine == (scratch / "cli.dat").read_bytes()
+    # header: NX, NY, NZ, three steps, the thickness flag; then Vp, Vs, ... planes
+    cells = 128 ** 3
+    second = np.frombuffer(mine, dtype="<f4", count=cells, offset=28 + 4 * cells)
+    np.testing.assert_array_equal(vs.values.ravel(), second)
+
+
 def test_fft3d_and_ifft3d_agree_with_numpy():
     values = sample_values((8, 16, 32), seed=3)
     before = values.copy()
@@ -138,3 +150,27 @@ def test_bad_options_are_value_errors(scratch):
         kalder.random_medium(128, kind="lorentzian")
     with pytest.raises(ValueError, match="unknown option"):
         kalder.random_medium(128, colour=3)
+
+
+def test_a_long_run_lets_other_threads_run(scratch):
+    import threading
+    done = threading.Event()
+    counted = [0]
+
+    def count():
+        while not done.is_set():
+            counted[0] += 1
+            time.sleep(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        t0 = time.monotonic()
+        kalder.random_medium(128)
+        seconds = time.monotonic() - t0
+    finally:
+        done.set()
+        counter.join()
+    # with the GIL held for the run the counter would stand still until it ends; free, it counts
+    # up to a thousand a second
+    assert counted[0] > 20 * seconds

@@ -149,3 +149,13 @@ def test_errors_are_exceptions_with_kalders_message(scratch):
         kalder.save(scratch / "x.nc", sample_values(), deflate=12)
     with pytest.raises(ValueError):
         kalder.save(scratch / "x.vol", np.zeros((2, 2)))
+
+
+def test_without_xarray_a_numpy_array_and_a_metadata_dict(scratch, monkeypatch):
+    values = sample_values((2, 3, 4))
+    kalder.save("m.npy", values, steps=STEPS, starts=STARTS, axis_units=("km", "km", "s"))
+    monkeypatch.setattr(kalder, "xr", None)
+    array, meta = kalder.open("m.npy")  # its sidecar holds the units
+    np.testing.assert_array_equal(array, values)
+    assert meta["steps"] == STEPS and meta["starts"] == STARTS
+    assert meta["units"] == ("km", "km", "s")
