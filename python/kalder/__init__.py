@@ -214,7 +214,8 @@ def average_velocity(data, folder=None, progress=None):
 
 def station_model(stations, folder=None, progress=None):
     """"Extract 1D model": one "<station>.dat" per station of the list, from "HalvoBinary.dat"
-    in folder, and "FindStation.txt"; returns the run's notes."""
+    in folder, and "FindStation.txt"; returns what the run says, a line each (stations outside
+    the model, the closing line)."""
     options = {"stations": os.fspath(stations)}
     if folder is not None:
         options["folder"] = os.fspath(folder)

@@ -162,9 +162,14 @@ std::vector<std::string> StationModel(const py::dict& keywords, const py::object
     o.Flags(flags);
     TakeKeywords(flags, keywords);
     CallbackProgress progress(callback);
-    const Outcome outcome = WithoutGil([&] { return RunExtract1DModel(o, progress); });
+    Outcome outcome = WithoutGil([&] { return RunExtract1DModel(o, progress); });
+    // what the run says, in order, is its result: returned, not warned
+    std::vector<std::string> said = std::move(outcome.Notes);
+    outcome.Notes.clear();
     Conclude(outcome, progress, KalderError());
-    return outcome.Notes;
+    if (!outcome.Message.empty())
+        said.push_back(outcome.Message);
+    return said;
 }
 
 } // namespace

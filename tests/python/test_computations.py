@@ -174,3 +174,20 @@ def test_a_long_run_lets_other_threads_run(scratch):
     # with the GIL held for the run the counter would stand still until it ends; free, it counts
     # up to a thousand a second
     assert counted[0] > 20 * seconds
+
+
+def test_station_model_is_kalder_cli_station1d(scratch):
+    (scratch / "stations.txt").write_text("1 FAR -1e9 -1e9\n")
+    for folder in ("mine", "cli"):
+        (scratch / folder).mkdir()
+    with pytest.raises(kalder.KalderError, match="Error in opening a model file"):
+        kalder.station_model("stations.txt", folder="mine")
+    for folder in ("mine", "cli"):
+        with open(scratch / folder / "HalvoBinary.dat", "wb") as f:
+            f.truncate(931 * 899 * 97 * 16)  # the model's length, no disk blocks
+    notes = kalder.station_model("stations.txt", folder="mine")
+    run_cli("station1d", "stations.txt", "--folder", "cli")
+    assert any(n.startswith("Station is outside of the model ! FAR") for n in notes), notes
+    assert notes[-1] == "Station search has been completed !"
+    assert (scratch / "mine/FindStation.txt").read_bytes() == \
+        (scratch / "cli/FindStation.txt").read_bytes()
