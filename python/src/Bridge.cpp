@@ -1,5 +1,8 @@
 #include "Bridge.h"
 
+#include "platform/Services.h"
+#include "platform/Ui.h"
+
 #include <pybind11/stl.h>
 
 #include <algorithm>
@@ -340,6 +343,10 @@ PYBIND11_MODULE(_kalder, m)
 {
     using namespace kalderpy;
     m.doc() = "Kalder's volumes, files, computations and pictures (the package kalder wraps it)";
+    // A script is never asked: a form the code still shows (a reader's "Data size") takes the
+    // values it was filled with, as in a snapshot run; messages go to standard error.
+    static platform::PresetUi presetUi;
+    platform::InstallServices({.ui = &presetUi});
     kalderError = PyErr_NewException("kalder.KalderError", PyExc_RuntimeError, nullptr);
     formatError = PyErr_NewException("kalder.FormatError", kalderError, nullptr);
     m.add_object("KalderError", py::handle(kalderError));

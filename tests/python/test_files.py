@@ -52,6 +52,16 @@ def write_vti(path, values):
     writer.Write()
 
 
+def write_fd_model(path, values):
+    """An FD 3D model: NX, NY, NZ, the steps, a thickness flag of 0, then five components."""
+    nz, ny, nx = values.shape
+    with open(path, "wb") as f:
+        f.write(np.array([nx, ny, nz], "<i4").tobytes() + np.array(STEPS, "<f4").tobytes())
+        f.write(np.array([0], "<i4").tobytes())
+        for c in range(5):
+            f.write((values + 1000 * c).astype("<f4").tobytes())
+
+
 def make_inputs(folder, values):
     """One file per format Kalder reads, each written by its own library (the volume file and
     headerless values by kalder-cli), with the options both readers need."""
@@ -59,13 +69,19 @@ def make_inputs(folder, values):
     write_netcdf(folder / "a.nc", values)
     write_segy(folder / "a.sgy", values)
     write_vti(folder / "a.vti", values)
+    values.astype("<f4").tofile(folder / "a.raw")
+    write_fd_model(folder / "a.dat", values)
     steps = ",".join(map(str, STEPS))
+    dims = ",".join(map(str, values.shape[::-1]))
     run_cli("convert", folder / "a.npy", folder / "a.vol", "--steps", steps,
             "--starts", ",".join(map(str, STARTS)))
     return [("a.npy", {"steps": STEPS, "starts": STARTS}, ["--steps", steps, "--starts",
                                                             ",".join(map(str, STARTS))]),
             ("a.nc", {}, []), ("a.sgy", {"steps": STEPS}, ["--steps", steps]), ("a.vti", {}, []),
-            ("a.vol", {}, [])]
+            ("a.vol", {}, []),
+            ("a.raw", {"dims": values.shape[::-1], "steps": STEPS, "starts": STARTS},
+             ["--dims", dims, "--steps", steps, "--starts", ",".join(map(str, STARTS))]),
+            ("a.dat", {"component": 1}, ["--component", "1"])]
 
 
 def test_every_format_reads_as_kalder_cli_converts_it(scratch):
@@ -149,6 +165,14 @@ def test_errors_are_exceptions_with_kalders_message(scratch):
         kalder.save(scratch / "x.nc", sample_values(), deflate=12)
     with pytest.raises(ValueError):
         kalder.save(scratch / "x.vol", np.zeros((2, 2)))
+    with pytest.raises(ValueError, match="variable"):
+        kalder.open(scratch / "ok.raw", dims=(1, 2, 3), variable="vs")
+    write_fd_model(scratch / "m.dat", sample_values())
+    with pytest.raises(ValueError, match="component"):
+        kalder.open(scratch / "m.dat")
+    sample_values().tofile(scratch / "short.raw")
+    with pytest.raises(kalder.FormatError, match="short.raw"):
+        kalder.open(scratch / "short.raw", dims=(7, 5, 5))
 
 
 def test_without_xarray_a_numpy_array_and_a_metadata_dict(scratch, monkeypatch):
