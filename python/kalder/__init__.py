@@ -95,10 +95,12 @@ def _volume(data, steps=None, starts=None, units=None, titles=None):
 
 
 def open(path, format="auto", **options):
-    """Reads a volume file or any exchange format (NumPy, VTK, NetCDF, SEG-Y; by format, else
-    the extension, else the content). Options are kalder-cli's input flags: steps, starts,
-    variable, array, component, inline_byte, crossline_byte, offset, z_domain, and the dicts
-    index ({dimension: index}) and resample_step ({axis: step}) of NetCDF input."""
+    """Reads a volume file, headerless values (dims), a component of an FD 3D model
+    (component) or any exchange format (NumPy, VTK, NetCDF, SEG-Y); the format from format
+    ("volume", "raw", "fd", "npy", "vti", "nc", "segy"), else the extension, else the content.
+    Options are kalder-cli's input flags: steps, starts, dims, component, variable, array,
+    inline_byte, crossline_byte, offset, z_domain, and the dicts index ({dimension: index}) and
+    resample_step ({axis: step}) of NetCDF input."""
     return _wrap(_kalder.read(os.fspath(path), format, options))
 
 
