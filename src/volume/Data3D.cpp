@@ -50,12 +50,32 @@ float*** AllocateHeld(float***& tensor, int& held, int& heldNX, int& heldNY, int
 float*** CData3D::Allocate(int nx, int ny, int nz)
 {
     ForgetSource();
+    ForgetLentValues();
     return AllocateHeld(Values, valuesAllocated, allocNX, allocNY, allocNZ, nx, ny, nz);
 }
 
 void CData3D::Release()
 {
+    ForgetLentValues();
     ReleaseHeld(Values, valuesAllocated, allocNX, allocNY, allocNZ);
+}
+
+void CData3D::LendValues(float*** rows, int nx, int ny, int nz)
+{
+    Release();
+    ForgetSource();
+    Values = rows;
+    valuesAllocated = 1, valuesLent = 1;
+    allocNX = NX = nx, allocNY = NY = ny, allocNZ = NZ = nz;
+}
+
+void CData3D::ForgetLentValues()
+{
+    if (!valuesLent)
+        return;
+    Values = nullptr;
+    valuesAllocated = valuesLent = 0;
+    allocNX = allocNY = allocNZ = 0;
 }
 
 float*** CData3D::AllocateAux(int nx, int ny, int nz)
@@ -107,6 +127,7 @@ void CData3D::SwapValues(CData3D& other)
     std::swap(NX, other.NX), std::swap(NY, other.NY), std::swap(NZ, other.NZ);
     std::swap(Values, other.Values);
     std::swap(valuesAllocated, other.valuesAllocated);
+    std::swap(valuesLent, other.valuesLent);
     std::swap(allocNX, other.allocNX), std::swap(allocNY, other.allocNY);
     std::swap(allocNZ, other.allocNZ);
 }

@@ -88,6 +88,12 @@ public:
     void Release();
     float*** AllocateAux(int nx, int ny, int nz);
     void ReleaseAux();
+    // Values made of rows into a block the volume does not own (a script's array handed in to be
+    // written or drawn): rows[z][y] points at NX floats. Allocate and Release forget them without
+    // freeing; the block must outlive the volume's use of it. Nothing may read into lent rows:
+    // their stride need not have the allocation's spare element.
+    void LendValues(float*** rows, int nx, int ny, int nz);
+    bool ValuesLent() const { return valuesLent != 0; }
     // which = 1: values allocated; otherwise aux allocated.
     int IsAllocated(int which) const;
     // Extents of the last Allocate / AllocateAux (0 when none).
@@ -178,6 +184,8 @@ public:
 
 private:
     int valuesAllocated = 0;
+    int valuesLent = 0; // 1: Values are LendValues' rows, not freed here
+    void ForgetLentValues();
     int auxAllocated = 0;
     int allocNX = 0, allocNY = 0, allocNZ = 0;
     int auxNX = 0, auxNY = 0, auxNZ = 0;

@@ -27,7 +27,8 @@ crust model of the guide, a global NetCDF model, ...) are made by FIXTURES below
 document runs.
 
 Usage: run_doc_commands.py SOURCE_DIR --cli KALDER_CLI [--kalder KALDER]
-       [--random-mpi KALDER_RANDOM_MPI] [--reference KALDER_RANDOM_REFERENCE] [--only DOC]
+       [--random-mpi KALDER_RANDOM_MPI] [--reference KALDER_RANDOM_REFERENCE]
+       [--python-package BUILD/python] [--only DOC]
 """
 
 import argparse
@@ -56,6 +57,8 @@ PROGRAMS = re.compile(r"^(\$ )?(kalder|kalder-cli|kalder-random-mpi|mpirun|srun|
 # idle cores the whole test takes well under two minutes
 DOCUMENT_TIMEOUT = 240
 TIMES = False
+# build/python of the build under test (the Python package "kalder"), when it was built
+PYTHON_PACKAGE = None
 
 
 class Command:
@@ -229,6 +232,19 @@ def link_build_paths(scratch, programs):
             p = scratch / rel
             p.parent.mkdir(parents=True, exist_ok=True)
             p.symlink_to(programs[name])
+    if PYTHON_PACKAGE:
+        (scratch / "build").mkdir(exist_ok=True)
+        (scratch / "build/python").symlink_to(PYTHON_PACKAGE)
+
+
+def skip_python_blocks(blocks):
+    """Without the Python package (a build without pybind11, the sanitizer build), the blocks
+    that run it are not run."""
+    if PYTHON_PACKAGE:
+        return
+    for b in blocks:
+        if b.kind in RUN_KINDS and b.mark is None and any("build/python" in t for _, t in b.lines):
+            b.mark = "not run: the Python package is not built"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -365,6 +381,7 @@ def run_document(source, doc, programs, work):
     link_build_paths(scratch, programs)
     if doc in FIXTURES:
         FIXTURES[doc](scratch, figures_module(source))
+    skip_python_blocks(blocks)
     script = shell_script(doc, blocks, logs)
     run = sum(1 for b in blocks if (b.kind in RUN_KINDS or b.kind == "console")
               and not (b.mark or "").startswith("not run:") for _ in commands_of(b))
@@ -407,12 +424,14 @@ def main():
     parser.add_argument("--kalder")
     parser.add_argument("--random-mpi")
     parser.add_argument("--reference")
+    parser.add_argument("--python-package", help="build/python: the folder of the package kalder")
     parser.add_argument("--only", action="append", help="run only this document (repeatable)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folders")
     parser.add_argument("--times", action="store_true", help="print every command's run time")
     a = parser.parse_args()
-    global TIMES
+    global TIMES, PYTHON_PACKAGE
     TIMES = a.times
+    PYTHON_PACKAGE = str(Path(a.python_package).resolve()) if a.python_package else None
     programs = {"kalder-cli": a.cli, "kalder": a.kalder, "kalder-random-mpi": a.random_mpi,
                 "kalder-random-reference": a.reference}
     programs = {k: str(Path(v).resolve()) if v else None for k, v in programs.items()}

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using testing_support::FillCoded;
 using testing_support::HeadlessServices;
@@ -232,4 +233,41 @@ TEST(Data3D, TheVolumeIsOneInstanceForEveryThread)
     fromWorker->PlaneIndex = kept + 3;
     EXPECT_EQ(theVolume().PlaneIndex, kept + 3);
     here.PlaneIndex = kept;
+}
+
+// A caller's block lent as the values: read through the rows, copied, swapped and forgotten,
+// never freed by the volume (the sanitizer build would see a free of a block it did not make).
+TEST(Data3D, LentValuesAreReadAndForgottenNeverFreed)
+{
+    HeadlessServices s;
+    const int nx = 3, ny = 2, nz = 2;
+    std::vector<float> block(nx * ny * nz);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<float>(i) * 0.5f;
+    std::vector<float*> rows(ny * nz);
+    std::vector<float**> planes(nz);
+    for (int r = 0; r < ny * nz; ++r)
+        rows[r] = block.data() + r * nx;
+    for (int z = 0; z < nz; ++z)
+        planes[z] = rows.data() + z * ny;
+    CData3D lent;
+    lent.LendValues(planes.data(), nx, ny, nz);
+    EXPECT_TRUE(lent.ValuesLent());
+    EXPECT_TRUE(lent.HasReadableData());
+    CData3D copy;
+    copy.CopyFrom(lent);
+    EXPECT_FALSE(copy.ValuesLent());
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                EXPECT_EQ(copy.Values[z][y][x], block[(z * ny + y) * nx + x]);
+    copy.SwapValues(lent); // the copy now holds the lent rows, lent the allocation
+    EXPECT_TRUE(copy.ValuesLent());
+    EXPECT_FALSE(lent.ValuesLent());
+    copy.Allocate(2, 2, 2); // forgets the lent rows
+    EXPECT_FALSE(copy.ValuesLent());
+    lent.LendValues(planes.data(), nx, ny, nz);
+    lent.Release();
+    EXPECT_EQ(lent.Values, nullptr);
+    EXPECT_EQ(block[5], 2.5f);
 }
