@@ -2,8 +2,8 @@
 """Kalder's speed beside its references, in one run, with the ratios and the targets:
 
   1. Fft3D forward + inverse (complex float) against FFTW with plans made by FFTW_MEASURE before
-     timing (and FFTW_ESTIMATE for reference), 64^3 to 512^3, same thread count, medians of five
-     repetitions (target Kalder/MEASURE <= 1.0 at every size);
+     timing (and FFTW_ESTIMATE for reference), 64^3 to 512^3, same thread count, medians of the
+     iterations of at least 2 s (target Kalder/MEASURE <= 1.0 at every size);
   2. the random field synthesis (Von Karman, a = 5 cells, h = 0.5) at 128^3, 256^3 and 512^3
      against bench/random_media_numpy.py (scipy.special.kv, numpy.fft), time and peak resident
      set of each, medians of three runs up to 256^3 (target NumPy/Kalder >= 10 at 256^3), and the
@@ -61,12 +61,10 @@ def run_json(cmd, env, cwd):
 def fft_part(build, env):
     exe = os.path.join(build, "bench", "bench_spectral")
     out = subprocess.run([exe, "--benchmark_filter=Fft3D", "--benchmark_format=json",
-                          "--benchmark_min_time=0.5", "--benchmark_repetitions=5",
-                          "--benchmark_report_aggregates_only=true"], check=True,
-                         capture_output=True, text=True, env=env).stdout
-    ms = {b["run_name"]: b["real_time"] for b in json.loads(out)["benchmarks"]
-          if b.get("aggregate_name") == "median"}
-    print("3D FFT forward + inverse, complex float, 2 threads (ms, medians of 5):")
+                          "--benchmark_min_time=2"], check=True, capture_output=True, text=True,
+                         env=env).stdout
+    ms = {b["name"]: b["median_ms"] for b in json.loads(out)["benchmarks"]}
+    print("3D FFT forward + inverse, complex float, 2 threads (ms, medians of the iterations in 2 s):")
     print("   size     Kalder  FFTW_MEASURE  FFTW_ESTIMATE   Kalder/MEASURE  Kalder/ESTIMATE")
     for n in (64, 128, 256, 512):
         k = ms[f"KalderFft3D/{n}/real_time"]
