@@ -11,7 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -28,6 +31,24 @@ int Threads()
 #endif
 }
 
+// Runs one forward + inverse pair per iteration and reports, beside the mean, the median of the
+// iterations (counter "median_ms"): on a shared machine one slow iteration moves the mean.
+template <typename Pair> void TimeIterations(benchmark::State& state, Pair pair)
+{
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pair();
+        benchmark::ClobberMemory();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    state.counters["threads"] = Threads();
+}
+
 void KalderFft3D(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -39,12 +60,10 @@ void KalderFft3D(benchmark::State& state)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 re[z][y][x] = u(rng), im[z][y][x] = u(rng);
-    for (auto _ : state) {
+    TimeIterations(state, [&] {
         Fft3DForward(n, n, n, re, im); // nobody watches
         Fft3DInverse(n, n, n, re, im);
-        benchmark::ClobberMemory();
-    }
-    state.counters["threads"] = Threads();
+    });
     FreeTensor3(re, 0, n, 0, n, 0, n);
     FreeTensor3(im, 0, n, 0, n, 0, n);
 }
@@ -65,12 +84,10 @@ void FftwFft3D(benchmark::State& state, unsigned flags)
     std::uniform_real_distribution<float> u(-1, 1);
     for (std::size_t i = 0; i < cells; ++i)
         data[i][0] = u(rng), data[i][1] = u(rng);
-    for (auto _ : state) {
+    TimeIterations(state, [&] {
         fftwf_execute(fwd);
         fftwf_execute(bwd);
-        benchmark::ClobberMemory();
-    }
-    state.counters["threads"] = Threads();
+    });
     fftwf_destroy_plan(fwd);
     fftwf_destroy_plan(bwd);
     fftwf_free(data);

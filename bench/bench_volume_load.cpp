@@ -186,6 +186,16 @@ bool DropCaches()
     return std::fclose(f) == 0 && ok;
 }
 
+// Seconds of one open into a fresh volume, up to the last value read; freeing the volume after
+// it is not counted.
+double FreshOpenSeconds()
+{
+    auto v = std::make_unique<CData3DEx>();
+    const auto t0 = std::chrono::steady_clock::now();
+    v->ReadVolumeFile(path, 1);
+    return Seconds(t0);
+}
+
 // Fresh loads and cats, each from a cold page cache, three of each taken in turn; the medians.
 void ColdFromDisk()
 {
@@ -195,14 +205,9 @@ void ColdFromDisk()
             std::printf("cold: skipped (dropping the page cache needs root)\n");
             return;
         }
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            CData3DEx v;
-            v.ReadVolumeFile(path, 1);
-        }
-        loads.push_back(Seconds(t0));
+        loads.push_back(FreshOpenSeconds());
         DropCaches();
-        t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
         CatToDevNull();
         cats.push_back(Seconds(t0));
     }
@@ -213,6 +218,26 @@ void ColdFromDisk()
     CatToDevNull(); // back into the page cache for the warm runs
 }
 
+// First opens from the page cache, each a fresh volume as the window's first open is, taken in
+// turn with cats of the same file, so both meet the same load of the machine: the medians of
+// kRounds of each.
+constexpr int kRounds = 30;
+
+void FirstOpensAgainstCat()
+{
+    std::vector<double> loads, cats;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        CatToDevNull();
+        cats.push_back(Seconds(t0));
+        loads.push_back(FreshOpenSeconds());
+    }
+    const double load = Median(loads), cat = Median(cats);
+    std::printf("first open (median of %d, in turn with cat): cat %.1f ms, fresh volume %.1f ms, "
+                "ratio %.2f (target <= 1.2)\n",
+                kRounds, cat * 1e3, load * 1e3, load / cat);
+}
+
 int main(int argc, char** argv)
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -221,6 +246,7 @@ int main(int argc, char** argv)
                .string();
     WriteTestFile();
     ColdFromDisk();
+    FirstOpensAgainstCat();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

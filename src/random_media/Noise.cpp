@@ -44,14 +44,21 @@ std::uint32_t UniformNoiseSeed(int bRandomNoise)
 
 void FillUniformNoise(int nx, int ny, int nz, float*** tensor, int bRandomNoise, std::uint32_t seed)
 {
-    CRandomGenerator generator(bRandomNoise == 1 ? UniformNoiseSeed(1) : seed);
-    // one draw per cell in storage order: the sequence fixes the field, so no threads here
-    for (int z = 0; z < nz; ++z)
+    const std::uint32_t start = bRandomNoise == 1 ? UniformNoiseSeed(1) : seed;
+    const std::uint64_t planeCells =
+        nx > 0 && ny > 0 ? static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny) : 0;
+    // one draw per cell in storage order: the sequence fixes the field. Each plane starts where
+    // the draws of the planes before it end, so the planes can be filled on several threads.
+#pragma omp parallel for schedule(static)
+    for (int z = 0; z < nz; ++z) {
+        CRandomGenerator generator(start);
+        generator.Discard(planeCells * static_cast<std::uint64_t>(z));
         for (int y = 0; y < ny; ++y) {
             float* row = tensor[z][y];
             for (int x = 0; x < nx; ++x)
                 row[x] = NoiseValue(generator.Next());
         }
+    }
 }
 
 void FillUniformNoiseRows(std::uint32_t seed, std::uint64_t firstCell, int nx, std::size_t rows,

@@ -17,6 +17,7 @@
 #include "spectral/Fft.h"
 
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,57 @@ std::string WriteSpectrumAndClear(const char* path, int nx, int ny, int nz, floa
     return {};
 }
 
+// One element of the shaping: the noise (nr, ni) times the root of the magnitude of (cr, ci).
+// Squares and sum in float, both roots in double, the magnitude as float.
+inline void ShapeCell(float cr, float ci, float nr, float ni, float& outRe, float& outIm)
+{
+    const float power = cr * cr + ci * ci;
+    const float magnitude = static_cast<float>(std::sqrt(static_cast<double>(power)));
+    const double a = std::sqrt(static_cast<double>(magnitude));
+    outRe = static_cast<float>(nr * a);
+    outIm = static_cast<float>(ni * a);
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// ShapeCell on eight cells at a time with the same roundings (each square, sum, root and
+// conversion is one correctly rounded operation either way), for processors with AVX-512; the
+// scalar roots keep a test for errno that stops the compiler from vectorising them.
+void ShapeRowAvx512(const float* cRe, const float* cIm, const float* nRe, const float* nIm,
+                    float* outRe, float* outIm, std::size_t n)
+{
+    // the zero-masked forms, since the unmasked ones draw an uninitialized-use warning from the
+    // compiler's own header
+    constexpr __mmask8 all = 0xFF;
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 cr = _mm256_loadu_ps(cRe + x), ci = _mm256_loadu_ps(cIm + x);
+        const __m256 power = _mm256_add_ps(_mm256_mul_ps(cr, cr), _mm256_mul_ps(ci, ci));
+        const __m512d root = _mm512_maskz_sqrt_pd(all, _mm512_maskz_cvtps_pd(all, power));
+        const __m256 magnitude = _mm512_maskz_cvtpd_ps(all, root);
+        const __m512d a = _mm512_maskz_sqrt_pd(all, _mm512_maskz_cvtps_pd(all, magnitude));
+        const __m512d nr = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(nRe + x));
+        const __m512d ni = _mm512_maskz_cvtps_pd(all, _mm256_loadu_ps(nIm + x));
+        _mm256_storeu_ps(outRe + x, _mm512_maskz_cvtpd_ps(all, _mm512_mul_pd(nr, a)));
+        _mm256_storeu_ps(outIm + x, _mm512_maskz_cvtpd_ps(all, _mm512_mul_pd(ni, a)));
+    }
+    for (; x < n; ++x)
+        ShapeCell(cRe[x], cIm[x], nRe[x], nIm[x], outRe[x], outIm[x]);
+}
+#pragma GCC pop_options
+
+void ShapeRow(const float* cRe, const float* cIm, const float* nRe, const float* nIm, float* outRe,
+              float* outIm, std::size_t n)
+{
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    if (wide) {
+        ShapeRowAvx512(cRe, cIm, nRe, nIm, outRe, outIm, n);
+        return;
+    }
+    for (std::size_t x = 0; x < n; ++x)
+        ShapeCell(cRe[x], cIm[x], nRe[x], nIm[x], outRe[x], outIm[x]);
+}
+
 // Plane z of the shaping: the model's rows (re, im) copied to modelPlane (rows of nx real
 // parts, then nx imaginary parts), and the noise's rows of noisePlane times the root of the
 // model's magnitude put in their place.
@@ -244,16 +296,7 @@ void ShapePlane(int nx, int ny, float** re, float** im, const float* noisePlane,
         float* cIm = cRe + rowFloats;
         std::memcpy(cRe, re[y], rowBytes);
         std::memcpy(cIm, im[y], rowBytes);
-        float* outRe = re[y];
-        float* outIm = im[y];
-        for (std::size_t x = 0; x < rowFloats; ++x) {
-            // squares and sum in float, both roots in double, the magnitude as float
-            const float power = cRe[x] * cRe[x] + cIm[x] * cIm[x];
-            const float magnitude = static_cast<float>(std::sqrt(static_cast<double>(power)));
-            const double a = std::sqrt(static_cast<double>(magnitude));
-            outRe[x] = static_cast<float>(nRe[x] * a);
-            outIm[x] = static_cast<float>(nIm[x] * a);
-        }
+        ShapeRow(cRe, cIm, nRe, nIm, re[y], im[y], rowFloats);
     }
 }
 
