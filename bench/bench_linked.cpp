@@ -2,6 +2,7 @@
 // (XY at the new plane, XZ and YZ crossing it), each fitted into a pane of 800 x 480 pixels, as
 // the window's panes of a 1600 x 1000 screen are. Frames per second are the items per second.
 
+#include "BenchVolumes.h"
 #include "platform/Profile.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
@@ -21,20 +22,10 @@
 
 namespace {
 
-void FillWaves(CData3D& v, int n)
-{
-    v.NX = v.NY = v.NZ = n;
-    v.Allocate(n, n, n);
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                v.Values[z][y][x] = static_cast<float>((x * 7 + y * 13 + z * 3) % 1000);
-}
-
 void BM_LinkedStep512Cubed(benchmark::State& state)
 {
     CData3DEx& v = theVolume();
-    FillWaves(v, 512);
+    FillWaves(v, 512, 512, 512);
     v.StepX = v.StepY = v.StepZ = 100.0f;
     v.PlaneKind = PlaneZ;
     v.PlaneIndex = 0;

@@ -4,6 +4,7 @@
 // Xvfb to measure Mesa's software renderer, as the overview's users without a GPU see it:
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_overview [NZ] [frames]
+#include "BenchVolumes.h"
 #include "OverviewWidget.h"
 
 #include <QApplication>
@@ -14,17 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-void FillWaves(CData3D& v, int nx, int ny, int nz)
-{
-    v.NX = nx, v.NY = ny, v.NZ = nz;
-    v.Allocate(nx, ny, nz);
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                v.Values[z][y][x] = static_cast<float>((x * 7 + y * 13 + z * 3) % 1000);
-    v.UnitX = v.UnitY = v.UnitZ = "km";
-}
 
 } // namespace
 
@@ -37,6 +27,7 @@ int main(int argc, char** argv)
     const int frames = argc > 2 ? std::atoi(argv[2]) : 240;
     CData3DEx volume;
     FillWaves(volume, 512, 512, nz);
+    volume.UnitX = volume.UnitY = volume.UnitZ = "km";
     OverviewInput input;
     input.volume = &volume;
     input.drawn.ContourMin = 0;

@@ -1,6 +1,7 @@
 // One full paint of a 512 x 512 plane into a 1920 x 1080 QImage (data range already scanned),
 // banded and with continuous shading through a 256-entry map; the data-range scan and the
 // percentile clip (exact and sampled) of a 512^3 volume, timed separately.
+#include "BenchVolumes.h"
 #include "platform/Services.h"
 #include "platform/qt/QtSurface.h"
 #include "render/DrawSlice.h"
@@ -16,16 +17,6 @@
 #include <filesystem>
 
 namespace {
-
-void FillWaves(CData3D& v, int nx, int ny, int nz)
-{
-    v.NX = nx, v.NY = ny, v.NZ = nz;
-    v.Allocate(nx, ny, nz);
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                v.Values[z][y][x] = static_cast<float>((x * 7 + y * 13 + z * 3) % 1000);
-}
 
 // range(0): FixedScale (1 map scale, 0 fitted); range(1): 1 for continuous shading (viridis).
 void BM_PaintPlane512(benchmark::State& state)

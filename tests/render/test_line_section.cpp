@@ -33,13 +33,7 @@ std::vector<std::vector<double>> ScipySection(const CData3D& v, const std::strin
                                               bool geographic, const std::vector<double>& points)
 {
     const std::string raw = dir + "/values.f32";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (int z = 0; z < v.NZ; ++z)
-            for (int y = 0; y < v.NY; ++y)
-                out.write(reinterpret_cast<const char*>(v.Values[z][y]),
-                          static_cast<std::streamsize>(sizeof(float) * v.NX));
-    }
+    testing_support::WriteRawValues(v, raw);
     std::ostringstream cmd;
     cmd.precision(17);
     cmd << KALDER_SYSTEM_PYTHON << ' ' << KALDER_TEST_SOURCE_DIR << "/render/line_section_scipy.py "

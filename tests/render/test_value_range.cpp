@@ -1,5 +1,6 @@
 // The automatic colour range beside the data's: percentiles (checked against NumPy), symmetry
 // about zero, and the histogram of the values.
+#include "support/VolumeBuilders.h"
 #include "RenderTestSupport.h"
 #include "platform/RecordingSurface.h"
 #include "render/DrawSlice.h"
@@ -37,13 +38,7 @@ std::vector<double> NumpyPercentiles(const CData3D& v, const std::string& dir,
                                      const std::vector<double>& percents)
 {
     const std::string raw = dir + "/values.f32";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (int z = 0; z < v.NZ; ++z)
-            for (int y = 0; y < v.NY; ++y)
-                out.write(reinterpret_cast<const char*>(v.Values[z][y]),
-                          static_cast<std::streamsize>(sizeof(float) * v.NX));
-    }
+    testing_support::WriteRawValues(v, raw);
     std::ostringstream cmd;
     cmd << KALDER_SYSTEM_PYTHON << " -c \"import numpy as np, sys; "
         << "a = np.fromfile('" << raw << "', dtype=np.float32).astype(np.float64); "

@@ -17,6 +17,17 @@ inline float Cell(int x, int y, int z, float offset = 0)
     return static_cast<float>(100 * z + 10 * y + x) + offset;
 }
 
+// The volume's values as headerless float32, z slowest and x fastest (numpy.fromfile's order
+// for shape (NZ, NY, NX)), for the independent computations in Python.
+inline void WriteRawValues(const CData3D& v, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (int z = 0; z < v.NZ; ++z)
+        for (int y = 0; y < v.NY; ++y)
+            out.write(reinterpret_cast<const char*>(v.Values[z][y]),
+                      static_cast<std::streamsize>(sizeof(float) * v.NX));
+}
+
 // Sets the extents, allocates and fills Values[z][y][x] with Cell(x, y, z, offset).
 inline void FillCoded(CData3D& v, int nx, int ny, int nz, float offset = 0)
 {
