@@ -1,8 +1,8 @@
 // Export picture: the picture on screen to a PNG, PDF or SVG file.
 
 #include "MainWindow.h"
-#include "QtUi.h"
 #include "PicturePath.h"
+#include "QtUi.h"
 #include "SliceWidget.h"
 #include "platform/Dialog.h"
 #include "render_qt/RenderToFile.h"
@@ -34,8 +34,7 @@ bool MainWindow::ExportPicture(const QString& path, int widthPixels)
 
 void MainWindow::ExportPicture(platform::Ui& ui)
 {
-    const QString path =
-        AskPicturePath(this, QtUi::DialogStart(doc->PathName, "kalder.png"));
+    const QString path = AskPicturePath(this, QtUi::DialogStart(doc->PathName, "kalder.png"));
     if (path.isEmpty())
         return;
     CDlgPictureSize size;

@@ -1,11 +1,11 @@
 // The aft tomography reader and "Open aft file" on hand-written record files.
 #include "readers/TomographyFile.h"
 
-#include "shell/UiLoadDialogue.h"
 #include "platform/BinaryFile.h"
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
+#include "shell/UiLoadDialogue.h"
 #include "shell/commands/RegionalCommands.h"
 #include "support/ShownOutcome.h"
 #include "support/TestServices.h"

@@ -1,11 +1,11 @@
 // The automatic colour range beside the data's: percentiles (checked against NumPy), symmetry
 // about zero, and the histogram of the values.
-#include "support/VolumeBuilders.h"
 #include "RenderTestSupport.h"
 #include "platform/RecordingSurface.h"
 #include "render/DrawSlice.h"
 #include "render/ValueRange.h"
 #include "support/TestServices.h"
+#include "support/VolumeBuilders.h"
 
 #include <gtest/gtest.h>
 

@@ -468,9 +468,9 @@ struct EnableRules {
                                      ID_VONKARMAN_RANDOM_FD3D};
     // Playing needs two planes or more; the 3D overview's reset and export and the section along
     // a line need the window.
-    const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS,      ID_SET_MIN_PICK,
-                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,       ID_EDIT_REDO,
-                                 ID_PLAY_PLANES,       ID_OVERVIEW_RESET,  ID_OVERVIEW_EXPORT,
+    const std::set<int> other = {ID_INVERSE_TRANSFORM, ID_SAVE_PICKS,     ID_SET_MIN_PICK,
+                                 ID_OPEN_JAPAN_MAP,    ID_EDIT_UNDO,      ID_EDIT_REDO,
+                                 ID_PLAY_PLANES,       ID_OVERVIEW_RESET, ID_OVERVIEW_EXPORT,
                                  ID_LINE_SECTION};
     void Check(CKalderView& view, bool data) const
     {

@@ -1,7 +1,7 @@
 // The volume file and the 2D FD model export meet a kill part way and a full device: the file
 // saved before stays as it was, and a full device is reported naming the file.
-#include "shell/UiLoadDialogue.h"
 #include "platform/BinaryFile.h"
+#include "shell/UiLoadDialogue.h"
 #include "support/FaultInjection.h"
 #include "support/ShownOutcome.h"
 #include "support/TestServices.h"

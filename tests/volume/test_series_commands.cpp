@@ -1,12 +1,12 @@
 // "Append all files" and "Extract 2D slice" on small numbered series written to a scratch folder.
 #include "volume/VolumeFileBuilders.h"
 
-#include "shell/UiLoadDialogue.h"
 #include "platform/Form.h"
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
+#include "shell/UiLoadDialogue.h"
 #include "shell/commands/SeriesCommands.h"
 #include "support/ShownOutcome.h"
 #include "support/TestServices.h"

@@ -1,9 +1,9 @@
 #include "volume/VolumeFileBuilders.h"
 
-#include "shell/UiLoadDialogue.h"
 #include "platform/BinaryFile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
+#include "shell/UiLoadDialogue.h"
 #include "support/ChangingFile.h"
 #include "support/TestServices.h"
 #include "volume/Data3D.h"
