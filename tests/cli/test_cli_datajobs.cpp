@@ -202,6 +202,11 @@ run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-x', '3', '-o', 'no.n
 // under a 1.5 GiB address-space limit: the jobs read the boxes they need, not the volume.
 TEST_F(DataJobs, SliceProfileAndCropReadOnlyWhatTheyNeedOfALargeFile)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of shadow memory, which the address-space limit that
+    // proves the bounded footprint forbids.
+    GTEST_SKIP() << "an address-space limit cannot hold AddressSanitizer's shadow memory";
+#endif
     EXPECT_EQ(RunCheck(dir, R"(
 import resource, os
 nx, ny, nz = 2048, 2048, 512
