@@ -351,11 +351,11 @@ std::string FramePath(const std::string& pattern, int n)
             continue;
         }
         const std::size_t d = pattern.find('d', i);
-        const std::string spec = pattern.substr(i + 1, d - i - 1);
-        const int width = spec.empty() ? 0 : std::atoi(spec.c_str());
+        const std::string widthText = pattern.substr(i + 1, d - i - 1);
+        const int width = widthText.empty() ? 0 : std::atoi(widthText.c_str());
         std::string number = std::to_string(n);
         if (static_cast<int>(number.size()) < width)
-            number.insert(0, width - number.size(), spec[0] == '0' ? '0' : ' ');
+            number.insert(0, width - number.size(), widthText[0] == '0' ? '0' : ' ');
         out += number;
         i = d;
     }
