@@ -127,8 +127,12 @@ private:
     // burst of changes).
     void RefreshOverview();
     void ShowOverviewNow();
-    // The overview's plane of each kind: the section's own, the others as last seen.
+    // The overview's plane of each kind: the section's own, the others as last seen; in the
+    // linked layout the planes through its cell.
     void TrackOverviewPlanes();
+    // Puts the overview into the linked layout's fourth pane while that is shown, else back
+    // into its dock, shown again when it was before.
+    void PlaceOverview(bool linkedShown);
     void UpdateTitle();
     // Shows the single section or the linked layout, as the display option says.
     void ShowLayout();
@@ -162,6 +166,7 @@ private:
     OverviewDock* overviewDock = nullptr;
     LineSectionTool* lineTool = nullptr;
     bool overviewPending = false;
+    bool overviewInPane = false, dockShownBeforePane = false;
     // The overview's plane per kind: the section's own as it is stepped, the others as last seen.
     int overviewIndices[3] = {-1, -1, -1};
     // What the histogram shows was computed for: the values' version and storage, the range.

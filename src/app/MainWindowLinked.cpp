@@ -14,6 +14,7 @@ void MainWindow::ShowLayout()
 {
     const bool wanted = doc->PlotSettings && doc->PlotSettings->Display.LinkedSections != 0;
     QWidget* shown = wanted ? static_cast<QWidget*>(linked) : slice;
+    PlaceOverview(wanted);
     if (layouts->currentWidget() != shown) {
         layouts->setCurrentWidget(shown);
         RequestRepaint();
@@ -40,6 +41,8 @@ void MainWindow::LinkedCellMoved()
     profileDock->ShowProfiles(ProfilesAt(v, v.PlaneKind, v.PlaneIndex, at.column, at.row));
     profilesGeneration = doc->Generation;
     profilesVersion = view->ValuesVersion;
+    // The overview's planes cross at the cell too, the two not stepped included.
+    RefreshOverview();
 }
 
 void MainWindow::TogglePlaying()

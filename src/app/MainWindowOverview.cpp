@@ -3,6 +3,7 @@
 
 #include "LineSectionTool.h"
 #include "LineSectionWindow.h"
+#include "LinkedSectionsView.h"
 #include "MainWindow.h"
 #include "OverviewDock.h"
 #include "OverviewWidget.h"
@@ -47,6 +48,12 @@ void MainWindow::BuildOverview()
 
 void MainWindow::ToggleOverview()
 {
+    if (overviewInPane) { // the linked layout's fourth pane shows it, or is left empty
+        QWidget* body = overviewDock->Body();
+        body->setVisible(body->isHidden());
+        RefreshOverview();
+        return;
+    }
     if (overviewDock->isHidden() && !overviewDock->EnsureView()) {
         platform::GetUi().MessageBox("The 3D overview needs OpenGL, which this display does not "
                                      "offer.");
@@ -62,7 +69,27 @@ void MainWindow::ToggleOverview()
 
 bool MainWindow::OverviewShown() const
 {
-    return overviewDock && overviewDock->View() && !overviewDock->isHidden();
+    if (!overviewDock || !overviewDock->View())
+        return false;
+    return overviewInPane ? !overviewDock->Body()->isHidden() : !overviewDock->isHidden();
+}
+
+void MainWindow::PlaceOverview(bool linkedShown)
+{
+    if (linkedShown && !overviewInPane) {
+        if (!overviewDock->EnsureView())
+            return; // no OpenGL: the fourth pane stays empty
+        dockShownBeforePane = !overviewDock->isHidden();
+        overviewInPane = true; // first: hiding the dock updates the commands, which ask
+        overviewDock->hide();
+        linked->PlaceFourth(overviewDock->Body());
+        RefreshOverview();
+    } else if (!linkedShown && overviewInPane) {
+        linked->PlaceFourth(nullptr);
+        overviewInPane = false;
+        overviewDock->PutBackBody();
+        overviewDock->setVisible(dockShownBeforePane);
+    }
 }
 
 void MainWindow::ResetOverview()
@@ -93,7 +120,9 @@ void MainWindow::TrackOverviewPlanes()
     for (int kind = 0; kind < 3; ++kind) {
         const int count = v.HasReadableData() ? v.GetPlaneCount(kind) : 0;
         int& index = overviewIndices[kind];
-        if (kind == v.PlaneKind && v.PlaneIndex >= 0 && v.PlaneIndex < count)
+        if (overviewInPane && count > 0)
+            index = linked->Sections().IndexOf(kind);
+        else if (kind == v.PlaneKind && v.PlaneIndex >= 0 && v.PlaneIndex < count)
             index = v.PlaneIndex;
         else if (index < 0 || index >= count)
             index = count / 2;

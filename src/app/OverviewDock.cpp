@@ -10,7 +10,7 @@
 OverviewDock::OverviewDock(QWidget* parent) : QDockWidget("3D overview", parent)
 {
     setObjectName("OverviewDock");
-    auto* body = new QWidget(this);
+    body = new QWidget(this);
     layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* buttons = new QHBoxLayout;
@@ -33,7 +33,14 @@ OverviewWidget* OverviewDock::EnsureView()
     QOpenGLContext probe;
     if (!probe.create())
         return nullptr;
-    view = new OverviewWidget(widget());
+    view = new OverviewWidget(body);
     layout->insertWidget(0, view, 1);
     return view;
+}
+
+void OverviewDock::PutBackBody()
+{
+    if (widget() != body)
+        setWidget(body);
+    body->show();
 }

@@ -16,12 +16,17 @@ public:
     OverviewWidget* EnsureView();
     // The view once made, else null.
     OverviewWidget* View() const { return view; }
+    // The view with its buttons, which the linked layout borrows for its fourth pane, and puts
+    // back here, shown, with PutBackBody.
+    QWidget* Body() const { return body; }
+    void PutBackBody();
 
 signals:
     void ResetRequested();
     void ExportRequested();
 
 private:
+    QWidget* body = nullptr;
     QVBoxLayout* layout = nullptr;
     OverviewWidget* view = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -68,12 +69,20 @@ OverviewWidget::OverviewWidget(QWidget* parent) : QOpenGLWidget(parent)
 
 OverviewWidget::~OverviewWidget()
 {
+    ReleaseGL();
+}
+
+void OverviewWidget::ReleaseGL()
+{
     if (!context())
         return;
     makeCurrent();
-    for (Plane& p : planes)
+    for (Plane& p : planes) {
         if (p.texture)
             glDeleteTextures(1, &p.texture);
+        p.texture = 0;
+        p.dirty = !p.image.pixels.empty();
+    }
     textured.reset();
     flat.reset();
     doneCurrent();
@@ -181,6 +190,8 @@ QPointF OverviewWidget::ToPixel(const QVector3D& world) const
 void OverviewWidget::initializeGL()
 {
     initializeOpenGLFunctions();
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OverviewWidget::ReleaseGL,
+            Qt::UniqueConnection);
     textured = std::make_unique<QOpenGLShaderProgram>();
     textured->addShaderFromSourceCode(QOpenGLShader::Vertex, TexturedVertex);
     textured->addShaderFromSourceCode(QOpenGLShader::Fragment, TexturedFragment);

@@ -48,6 +48,8 @@ public:
     const OverviewBox& Box() const { return box; }
     // How many plane images were coloured and uploaded so far.
     int Uploads() const { return uploads; }
+    // The plane index shown per PlaneKind.
+    const std::array<int, 3>& PlaneIndices() const { return input.indices; }
 
 protected:
     void initializeGL() override;
@@ -73,6 +75,9 @@ private:
         unsigned texture = 0;
         std::vector<float> strip, uv;
     };
+    // Frees the textures and programs while their context is still there: it goes when the view
+    // moves to another window (the dock floating, the linked layout) and when the view goes.
+    void ReleaseGL();
     QMatrix4x4 ModelViewProjection() const;
     void UploadDirtyPlanes();
     void DrawPlanes(const QMatrix4x4& mvp);

@@ -42,7 +42,7 @@ int& AxisOf(VolumeCell& cell, int kind)
 }
 
 // The two lines through the cell's centre across the whole image, white: the grid is black.
-void DrawCrossing(platform::Surface& surface, const SliceLayout& g, SliceCell at)
+void DrawCrossingLines(platform::Surface& surface, const SliceLayout& g, SliceCell at)
 {
     if (!g.HasCells() || at.column < 0 || at.column >= g.hcells || at.row < 0 || at.row >= g.vcells)
         return;
@@ -86,8 +86,20 @@ void CLinkedSections::SetCell(const VolumeCell& c)
 
 void CLinkedSections::Draw(CKalderView& view, platform::Surface& surface, int kind)
 {
+    DrawSection(view, surface, kind);
+    DrawCrossing(surface, kind);
+}
+
+void CLinkedSections::DrawCrossing(platform::Surface& surface, int kind)
+{
+    DrawCrossingLines(surface, layouts[Slot(kind)], PlaneCellOf(theVolume(), kind, Cell()));
+}
+
+void CLinkedSections::DrawSection(CKalderView& view, platform::Surface& surface, int kind)
+{
     CPlotSettings* document = view.Doc.PlotSettings.get();
     CData3DEx& v = theVolume();
+    layouts[Slot(kind)] = SliceLayout{}; // no crossing over a section not drawn
     if (!document || view.DrawEnabled != 1 || !v.ExtentsFitAllocation())
         return;
     view.ClampPlaneIndex();
@@ -107,7 +119,6 @@ void CLinkedSections::Draw(CKalderView& view, platform::Surface& surface, int ki
     document->KeepRangeOf(picture.drawn);
     DrawPreparedSlice(picture, surface, view.Doc.WorkingFolder, *view.Doc.DrawingParameter, v);
     layouts[Slot(kind)] = picture.layout;
-    DrawCrossing(surface, picture.layout, PlaneCellOf(v, kind, Cell()));
 }
 
 bool CLinkedSections::MoveTo(CKalderView& view, int kind, int x, int y)

@@ -36,6 +36,10 @@ public:
     // Draws the section of kind through the cell, fitted into the surface's client rectangle,
     // with the crossing lines; the picture is kept for finding cells under the mouse.
     void Draw(CKalderView& view, platform::Surface& surface, int kind);
+    // The two steps of Draw: the section alone (what a pane may keep while only the cell moves
+    // elsewhere), then the lines crossing at the cell over the section drawn last.
+    void DrawSection(CKalderView& view, platform::Surface& surface, int kind);
+    void DrawCrossing(platform::Surface& surface, int kind);
     // A click or drag at a logical point of the section of kind: that section becomes the
     // active one and the cell moves under the point; false when no cell is there.
     bool MoveTo(CKalderView& view, int kind, int x, int y);

@@ -2,6 +2,7 @@
 // each of the three planes where the model puts it (positions worked out here from the grid, V/H
 // applied), and planes are coloured and uploaded again only when their values or colours change.
 
+#include "LinkedSectionsView.h"
 #include "MainWindow.h"
 #include "OverviewDock.h"
 #include "OverviewWidget.h"
@@ -14,11 +15,15 @@
 #include "support/TestServices.h"
 #include "support/VolumeBuilders.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -170,4 +175,81 @@ TEST(Overview, PlanesAreUploadedAgainOnlyWhenTheirValuesOrColoursChange)
     w.window->RunCommand(ID_OVERVIEW_RESET);
     w.window->RunCommand(ID_OVERVIEW_3D);
     EXPECT_FALSE(w.window->OverviewShown());
+}
+
+namespace {
+
+// A left press at the centre of a cell of the linked pane of kind.
+void ClickLinkedCell(MainWindow& window, int kind, int column, int row)
+{
+    LinkedSectionsView& linked = *window.Linked();
+    auto* pane = static_cast<SectionPane*>(linked.Pane(kind));
+    pane->repaint();
+    const SlicePoint centre = linked.Sections().LayoutOf(kind).CellCentre(column, row);
+    const double dpmmX = pane->logicalDpiX() / 25.4, dpmmY = pane->logicalDpiY() / 25.4;
+    const QPointF at(centre.x / 10.0 * dpmmX, -centre.y / 10.0 * dpmmY);
+    QMouseEvent press(QEvent::MouseButtonPress, at, pane->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &press);
+}
+
+} // namespace
+
+TEST(Overview, TheLinkedLayoutShowsItInItsFourthPaneFollowingTheCell)
+{
+    // Docked in the window, and floating in a window of its own: the view moves into the
+    // linked layout and back, its pictures drawn anew where its context was made anew.
+    for (bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating dock" : "docked");
+        OverviewWindow w;
+        w.window->Overview()->setFloating(floating);
+        w.Settle();
+        w.window->RunCommand(ID_LINKED_SECTIONS);
+        w.Settle();
+        LinkedSectionsView& linked = *w.window->Linked();
+        ASSERT_TRUE(linked.isVisible());
+        ASSERT_EQ(linked.Fourth(), w.window->Overview()->Body());
+        EXPECT_TRUE(w.Overview().isVisible());
+        EXPECT_TRUE(w.window->Overview()->isHidden());
+        EXPECT_TRUE(w.window->OverviewShown());
+        EXPECT_TRUE(w.window->Action(ID_OVERVIEW_3D)->isChecked());
+        // The cell starts at the volume's centre on the XY plane shown: XZ at y 15, not the
+        // bright cell's 8. From the west that plane's cell at the bright one's place is dark.
+        const QRgb bright = LevelRgb(LevelCount - 1), dark = LevelRgb(0);
+        using Indices = std::array<int, 3>;
+        EXPECT_EQ(w.Overview().PlaneIndices(), (Indices{OnXY.z, NY / 2, NX / 2}));
+        w.Overview().SetCamera(90, 0, 2.2f);
+        ExpectColourAt(w.Picture(), w.Overview().ToPixel(CellCentre(OnXZ, 1.0)), dark,
+                       "XZ before the click");
+        // A click in the XY section at the YZ cell's X and the XZ cell's Y: the overview's
+        // planes go through that cell, and each bright cell shows.
+        ClickLinkedCell(*w.window, PlaneZ, OnXZ.y, NX - 1 - OnYZ.x);
+        w.Settle();
+        EXPECT_EQ(w.Overview().PlaneIndices(), (Indices{OnXY.z, OnXZ.y, OnYZ.x}));
+        const struct {
+            const char* plane;
+            Cell cell;
+            float yaw, pitch;
+        } views[] = {{"XY", OnXY, 0, 90}, {"XZ", OnXZ, 90, 0}, {"YZ", OnYZ, 0, 0}};
+        for (const auto& view : views) {
+            w.Overview().SetCamera(view.yaw, view.pitch, 2.2f);
+            ExpectColourAt(w.Picture(), w.Overview().ToPixel(CellCentre(view.cell, 1.0)), bright,
+                           view.plane);
+        }
+        // A step of the active XY section moves the overview's XY plane.
+        w.window->RunCommand(ID_NEXT);
+        w.Settle();
+        EXPECT_EQ(w.Overview().PlaneIndices(), (Indices{OnXY.z + 1, OnXZ.y, OnYZ.x}));
+        // Off again: the view goes back into its dock, shown as it was, and draws there.
+        w.window->RunCommand(ID_LINKED_SECTIONS);
+        w.Settle();
+        EXPECT_EQ(linked.Fourth(), nullptr);
+        EXPECT_FALSE(w.window->Overview()->isHidden());
+        EXPECT_TRUE(w.Overview().isVisible());
+        w.window->RunCommand(ID_PREVIOUS);
+        w.Settle();
+        w.Overview().SetCamera(90, 0, 2.2f);
+        ExpectColourAt(w.Picture(), w.Overview().ToPixel(CellCentre(OnXZ, 1.0)), bright,
+                       "XZ back in the dock");
+    }
 }
