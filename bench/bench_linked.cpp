@@ -1,19 +1,19 @@
-// Stepping planes in the linked layout of a 512^3 volume: every step redraws all three sections
-// (XY at the new plane, XZ and YZ crossing it), each fitted into a pane of 800 x 480 pixels, as
-// the window's panes of a 1600 x 1000 screen are. Frames per second are the items per second.
+// Stepping planes in the linked layout of a 512^3 volume, as the window does it: the layout of
+// a 1600 x 1000 screen (three panes of about 800 x 500 pixels) gets a repaint request per step and
+// every pane is painted at once. The stepped section is drawn anew; the other two show their
+// kept pictures under the new crossing lines. A second benchmark moves the cell diagonally, so
+// that every section's plane moves and all three are drawn anew each time. Frames per second
+// are the items per second.
 
 #include "BenchVolumes.h"
+#include "LinkedSectionsView.h"
 #include "platform/Profile.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
-#include "platform/qt/QtSurface.h"
 #include "shell/KalderDoc.h"
 #include "shell/KalderView.h"
-#include "shell/LinkedSections.h"
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -22,36 +22,68 @@
 
 namespace {
 
-void BM_LinkedStep512Cubed(benchmark::State& state)
+// The window's answer to a repaint request, for the layout alone.
+struct LinkedRepaint : platform::RepaintTarget {
+    LinkedSectionsView* linked = nullptr;
+    void RequestRepaint() override { linked->Refresh(); }
+};
+LinkedRepaint repaintTarget;
+
+void PaintNow(LinkedSectionsView& linked)
+{
+    for (int kind : {PlaneZ, PlaneY, PlaneX})
+        linked.Pane(kind)->repaint();
+}
+
+template <class Move> void RunLinked(benchmark::State& state, Move move)
 {
     CData3DEx& v = theVolume();
-    FillWaves(v, 512, 512, 512);
-    v.StepX = v.StepY = v.StepZ = 100.0f;
+    if (v.NX != 512) {
+        FillWaves(v, 512, 512, 512);
+        v.StepX = v.StepY = v.StepZ = 100.0f;
+    }
     v.PlaneKind = PlaneZ;
     v.PlaneIndex = 0;
     CKalderDoc doc;
     CKalderView view(doc);
-    CLinkedSections sections;
-    sections.SetCell({256, 256, 0});
-    QImage panes[3] = {QImage(800, 480, QImage::Format_RGB32),
-                       QImage(800, 480, QImage::Format_RGB32),
-                       QImage(800, 480, QImage::Format_RGB32)};
-    const double dotsPerMm = 96.0 / 25.4;
+    LinkedSectionsView linked(view);
+    repaintTarget.linked = &linked;
+    linked.resize(1600, 1000);
+    linked.show();
+    for (int i = 0; i < 5; ++i) // until the window is on the (offscreen) screen
+        QApplication::processEvents();
+    linked.Sections().SetCell({256, 256, 0});
+    PaintNow(linked); // the data range is scanned here, once
+    const int drawnBefore = linked.PicturesDrawn();
     for (auto _ : state) {
-        view.GoToPlane((v.PlaneIndex + 1) % 512); // the active XY section steps
-        for (int kind : {PlaneZ, PlaneY, PlaneX}) {
-            QPainter painter(&panes[kind]);
-            painter.fillRect(panes[kind].rect(), Qt::white);
-            platform::QtSurface surface(painter, dotsPerMm, dotsPerMm, QRectF(panes[kind].rect()));
-            sections.Draw(view, surface, kind);
-        }
-        benchmark::DoNotOptimize(panes[2].constBits());
+        move(view, linked);
+        PaintNow(linked);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pictures_per_frame"] =
+        double(linked.PicturesDrawn() - drawnBefore) / double(state.iterations());
+    repaintTarget.linked = nullptr;
+}
+
+void BM_LinkedStep512Cubed(benchmark::State& state)
+{
+    RunLinked(state, [](CKalderView& view, LinkedSectionsView&) {
+        view.GoToPlane((theVolume().PlaneIndex + 1) % 512); // the active XY section steps
+    });
 }
 BENCHMARK(BM_LinkedStep512Cubed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LinkedCellMovesEverywhere512Cubed(benchmark::State& state)
+{
+    RunLinked(state, [](CKalderView&, LinkedSectionsView& linked) {
+        const VolumeCell c = linked.Sections().Cell();
+        linked.Sections().SetCell({(c.x + 1) % 512, (c.y + 1) % 512, (c.z + 1) % 512});
+        linked.Refresh();
+    });
+}
+BENCHMARK(BM_LinkedCellMovesEverywhere512Cubed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -59,7 +91,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     // The paint rewrites its dump files in the working folder; the profile stays in memory.
     const auto dir = std::filesystem::temp_directory_path() / "kalder-bench-linked";
     std::filesystem::create_directories(dir);
@@ -67,7 +99,8 @@ int main(int argc, char** argv)
     ::setenv("KALDER_HOME", dir.c_str(), 1);
     platform::MemoryProfile profile;
     platform::PresetUi ui;
-    platform::ScopedServices services(platform::Services{.profile = &profile, .ui = &ui});
+    platform::ScopedServices services(
+        platform::Services{.profile = &profile, .ui = &ui, .repaint = &repaintTarget});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -47,10 +47,18 @@ void LinkedSectionsView::PlaceFourth(QWidget* widget)
 void LinkedSectionsView::Refresh()
 {
     const CData3DEx& v = theVolume();
-    if (!movingCell && (v.PlaneKind != lastKind || v.PlaneIndex == lastIndex))
-        ++changes;
+    const bool step = movingCell || (v.PlaneKind == lastKind && v.PlaneIndex != lastIndex);
     lastKind = v.PlaneKind;
     lastIndex = v.PlaneIndex;
+    if (!step)
+        ++changes;
+    for (SectionPane* pane : panes)
+        pane->update();
+}
+
+void LinkedSectionsView::PicturesChanged()
+{
+    ++changes;
     for (SectionPane* pane : panes)
         pane->update();
 }

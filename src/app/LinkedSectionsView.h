@@ -28,6 +28,9 @@ public:
     // pictures of the other two (their crossing lines are drawn again over them); any other
     // change draws every section anew.
     void Refresh();
+    // Something other than a plane step may have changed what the sections show: every section
+    // is drawn anew at its next paint.
+    void PicturesChanged();
     // How many section pictures were drawn so far (not the crossing lines over kept ones).
     int PicturesDrawn() const;
 

@@ -242,8 +242,12 @@ void MainWindow::DocumentChanged()
 void MainWindow::RunCommand(int id)
 {
     // An accelerator may reach a command the rules disable.
+    const int kind = theVolume().PlaneKind, index = theVolume().PlaneIndex;
     if (view->IsEnabled(id))
         view->OnCommand(id);
+    // Only a step of the active plane lets the linked layout keep the other two pictures.
+    if (theVolume().PlaneKind != kind || theVolume().PlaneIndex == index)
+        linked->PicturesChanged();
     recent.Update();
     UpdateActions();
     UpdateTitle();
