@@ -1,7 +1,7 @@
 // Orbiting the 3D overview: frames per second of the overview widget at 1600 x 1000 turning
-// about the model, each frame painted and put on the screen, with the three planes of a
-// 512 x 512 x NZ volume on the card (uploaded once; the count is printed to show it). Run under
-// Xvfb to measure Mesa's software renderer, as the overview's users without a GPU see it:
+// about the model, each frame painted and put on the screen (the buffers swapped), with the three
+// planes of a 512 x 512 x NZ volume on the card (uploaded once; the count is printed to show it).
+// Run under Xvfb to measure Mesa's software renderer, as the overview's users without a GPU see it:
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/bench_overview [NZ] [frames]
 #include "BenchVolumes.h"
@@ -13,10 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,16 +36,21 @@ int main(int argc, char** argv)
     widget.ShowScene(input);
     for (int i = 0; i < 10; ++i)
         app.processEvents();
-    widget.repaint(); // the planes go to the card here, outside the timing
+    if (!widget.PaintNow()) { // the planes go to the card here, outside the timing
+        std::fprintf(stderr, "bench_overview: the view is not on the screen\n");
+        return 1;
+    }
+    int swapped = 0;
+    QObject::connect(&widget.View(), &QOpenGLWindow::frameSwapped, [&swapped]() { ++swapped; });
     QElapsedTimer clock;
     clock.start();
     for (int k = 0; k < frames; ++k) {
         widget.SetCamera(-35.0f + 1.5f * k, 30.0f + 10.0f * std::sin(k * 0.05f), 2.6f);
-        widget.repaint();
+        widget.PaintNow();
     }
     const double seconds = clock.nsecsElapsed() * 1e-9;
     std::printf("overview orbit 1600x1000, 512x512x%d: %d frames in %.3f s = %.1f frames/s "
-                "(plane uploads %d)\n",
-                nz, frames, seconds, frames / seconds, widget.Uploads());
+                "(frames put on the screen %d, plane uploads %d)\n",
+                nz, frames, seconds, frames / seconds, swapped, widget.Uploads());
     return 0;
 }

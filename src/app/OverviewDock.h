@@ -1,7 +1,6 @@
 #pragma once
 // The dock of the 3D overview: the view with its own Reset and Export buttons. The OpenGL view is
-// made when the overview is first shown, and only where the display offers OpenGL: a window
-// holding one is composed through OpenGL as a whole, which a display without it cannot do.
+// made when the overview is first shown, and only where the display offers OpenGL.
 
 #include <QDockWidget>
 

@@ -3,9 +3,13 @@
 #include "render_qt/RenderToFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -61,18 +65,60 @@ QString AxisText(const std::string& title, const std::string& unit)
 
 } // namespace
 
-OverviewWidget::OverviewWidget(QWidget* parent) : QOpenGLWidget(parent)
+OverviewWidget::OverviewWidget(QWidget* parent) : QWidget(parent), view(new OverviewView)
 {
     setMinimumSize(200, 150);
-    setFocusPolicy(Qt::ClickFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The container owns the view from here on.
+    layout->addWidget(QWidget::createWindowContainer(view, this));
 }
 
-OverviewWidget::~OverviewWidget()
+bool OverviewWidget::PaintNow()
+{
+    if (!view->isExposed())
+        return false;
+    view->update();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(view, &request);
+    return true;
+}
+
+bool OverviewWidget::ExportPng(const QString& path, QString* error)
+{
+    const QImage image = view->Render();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG")) {
+        if (error)
+            *error = "the 3D view could not be drawn";
+        return false;
+    }
+    std::string reason;
+    if (SaveBytesReplacing(path.toStdString(), bytes.constData(), std::size_t(bytes.size()),
+                           &reason))
+        return true;
+    if (error)
+        *error = QString::fromStdString(reason);
+    return false;
+}
+
+OverviewView::OverviewView()
+{
+    QSurfaceFormat format = requestedFormat();
+    format.setDepthBufferSize(24);
+    setFormat(format);
+    // The keys stay with the main window: they step the planes shown here.
+    setFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+OverviewView::~OverviewView()
 {
     ReleaseGL();
 }
 
-void OverviewWidget::ReleaseGL()
+void OverviewView::ReleaseGL()
 {
     if (!context())
         return;
@@ -88,7 +134,7 @@ void OverviewWidget::ReleaseGL()
     doneCurrent();
 }
 
-void OverviewWidget::ShowScene(const OverviewInput& given)
+void OverviewView::ShowScene(const OverviewInput& given)
 {
     input = given;
     const CData3D* v = input.volume;
@@ -128,7 +174,7 @@ void OverviewWidget::ShowScene(const OverviewInput& given)
     update();
 }
 
-void OverviewWidget::BuildLines()
+void OverviewView::BuildLines()
 {
     boxLines.clear();
     coastLines.clear();
@@ -150,14 +196,14 @@ void OverviewWidget::BuildLines()
     }
 }
 
-void OverviewWidget::ResetView()
+void OverviewView::ResetView()
 {
     SetCamera(DefaultYaw, DefaultPitch, DefaultDistance);
     pan = {};
     update();
 }
 
-void OverviewWidget::SetCamera(float y, float p, float d)
+void OverviewView::SetCamera(float y, float p, float d)
 {
     yaw = y;
     pitch = std::clamp(p, -90.0f, 90.0f);
@@ -165,7 +211,7 @@ void OverviewWidget::SetCamera(float y, float p, float d)
     update();
 }
 
-QMatrix4x4 OverviewWidget::ModelViewProjection() const
+QMatrix4x4 OverviewView::ModelViewProjection() const
 {
     QMatrix4x4 m;
     const float aspect = height() > 0 ? float(width()) / float(height()) : 1.0f;
@@ -181,16 +227,16 @@ QMatrix4x4 OverviewWidget::ModelViewProjection() const
     return m;
 }
 
-QPointF OverviewWidget::ToPixel(const QVector3D& world) const
+QPointF OverviewView::ToPixel(const QVector3D& world) const
 {
     const QVector3D ndc = ModelViewProjection().map(world);
     return {(ndc.x() + 1) * 0.5 * width(), (1 - ndc.y()) * 0.5 * height()};
 }
 
-void OverviewWidget::initializeGL()
+void OverviewView::initializeGL()
 {
     initializeOpenGLFunctions();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OverviewWidget::ReleaseGL,
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OverviewView::ReleaseGL,
             Qt::UniqueConnection);
     textured = std::make_unique<QOpenGLShaderProgram>();
     textured->addShaderFromSourceCode(QOpenGLShader::Vertex, TexturedVertex);
@@ -210,7 +256,7 @@ void OverviewWidget::initializeGL()
     }
 }
 
-void OverviewWidget::UploadDirtyPlanes()
+void OverviewView::UploadDirtyPlanes()
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (Plane& p : planes) {
@@ -239,7 +285,7 @@ void OverviewWidget::UploadDirtyPlanes()
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void OverviewWidget::DrawPlanes(const QMatrix4x4& mvp)
+void OverviewView::DrawPlanes(const QMatrix4x4& mvp)
 {
     textured->bind();
     textured->setUniformValue("mvp", mvp);
@@ -260,8 +306,7 @@ void OverviewWidget::DrawPlanes(const QMatrix4x4& mvp)
     textured->release();
 }
 
-void OverviewWidget::DrawLines(const QMatrix4x4& mvp, const std::vector<float>& points,
-                               QColor colour)
+void OverviewView::DrawLines(const QMatrix4x4& mvp, const std::vector<float>& points, QColor colour)
 {
     if (points.empty())
         return;
@@ -275,8 +320,14 @@ void OverviewWidget::DrawLines(const QMatrix4x4& mvp, const std::vector<float>& 
     flat->release();
 }
 
-void OverviewWidget::paintGL()
+void OverviewView::paintGL()
 {
+    DrawScene(size() * devicePixelRatio());
+}
+
+void OverviewView::DrawScene(QSize deviceSize)
+{
+    glViewport(0, 0, deviceSize.width(), deviceSize.height());
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (box.Empty())
@@ -290,11 +341,14 @@ void OverviewWidget::paintGL()
     DrawLines(mvp, coastLines, QColor(0, 0, 0));
     DrawLines(mvp, boxLines, QColor(60, 60, 60));
     glDisable(GL_DEPTH_TEST);
-    QPainter painter(this);
+    // Into the framebuffer bound now: the window's, or an export's.
+    QOpenGLPaintDevice device(deviceSize);
+    device.setDevicePixelRatio(devicePixelRatio());
+    QPainter painter(&device);
     DrawLabels(painter);
 }
 
-void OverviewWidget::DrawLabels(QPainter& painter)
+void OverviewView::DrawLabels(QPainter& painter)
 {
     const CData3D& v = *input.volume;
     const float e0 = box.east0, e1 = box.east1, n0 = box.north0, n1 = box.north1;
@@ -321,32 +375,32 @@ void OverviewWidget::DrawLabels(QPainter& painter)
     label({e0, n1, bottom}, number(lastZ));
 }
 
-bool OverviewWidget::ExportPng(const QString& path, QString* error)
+QImage OverviewView::Render()
 {
-    const QImage image = grabFramebuffer();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG")) {
-        if (error)
-            *error = "the 3D view could not be drawn";
-        return false;
+    if (!isValid())
+        return {};
+    makeCurrent();
+    const QSize size = this->size() * devicePixelRatio();
+    QImage image;
+    {
+        QOpenGLFramebufferObject target(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+        if (target.isValid() && target.bind()) {
+            DrawScene(size);
+            image = target.toImage().convertToFormat(QImage::Format_RGB32);
+            target.release();
+        }
     }
-    std::string reason;
-    if (SaveBytesReplacing(path.toStdString(), bytes.constData(), std::size_t(bytes.size()),
-                           &reason))
-        return true;
-    if (error)
-        *error = QString::fromStdString(reason);
-    return false;
+    doneCurrent();
+    image.setDevicePixelRatio(devicePixelRatio());
+    return image;
 }
 
-void OverviewWidget::mousePressEvent(QMouseEvent* event)
+void OverviewView::mousePressEvent(QMouseEvent* event)
 {
     lastMouse = event->position().toPoint();
 }
 
-void OverviewWidget::mouseMoveEvent(QMouseEvent* event)
+void OverviewView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const QPoint d = at - lastMouse;
@@ -365,7 +419,7 @@ void OverviewWidget::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void OverviewWidget::wheelEvent(QWheelEvent* event)
+void OverviewView::wheelEvent(QWheelEvent* event)
 {
     const double notches = event->angleDelta().y() / 120.0;
     SetCamera(yaw, pitch, distance * float(std::pow(0.85, notches)));

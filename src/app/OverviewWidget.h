@@ -4,6 +4,12 @@
 // face of a geographic model. The mouse orbits (left drag), pans (right or middle drag, or Shift
 // with the left button) and zooms (wheel). Runs on any OpenGL 2 implementation, Mesa's software
 // renderer under Xvfb included.
+//
+// The drawing is an OpenGL window of its own inside the widget, not an OpenGL widget: a window
+// holding an OpenGL widget is composed through OpenGL as a whole at every frame, which on a
+// software renderer costs more than the overview itself and slows every other part of the
+// window (the linked sections stepping beside it) too. The window keeps its context wherever the
+// widget is moved.
 
 #include "plot/MapLines.h"
 #include "render/OverviewScene.h"
@@ -11,7 +17,8 @@
 #include <QMatrix4x4>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
+#include <QWidget>
 
 #include <array>
 #include <memory>
@@ -27,11 +34,12 @@ struct OverviewInput {
     long long valuesVersion = 0; // changes whenever the values change
 };
 
-class OverviewWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+// The OpenGL window that draws the overview; OverviewWidget holds it.
+class OverviewView : public QOpenGLWindow, protected QOpenGLFunctions {
     Q_OBJECT
 public:
-    explicit OverviewWidget(QWidget* parent = nullptr);
-    ~OverviewWidget() override;
+    OverviewView();
+    ~OverviewView() override;
 
     // Takes the scene; a plane is coloured and uploaded again only when its values, its index or
     // the colour range changed.
@@ -40,8 +48,9 @@ public:
     // Orbit angles in degrees (yaw about the vertical, pitch above the horizon) and the eye's
     // distance from the box centre in units of the box's longest side.
     void SetCamera(float yaw, float pitch, float distance);
-    // The view as a PNG at path, replacing it only once complete; false with the reason.
-    bool ExportPng(const QString& path, QString* error = nullptr);
+    // The view drawn now into an image of the window's size; null before the window was first
+    // shown (no context yet).
+    QImage Render();
     // Where a world point (east, north, up) lands in the widget, logical pixels from its
     // top-left corner.
     QPointF ToPixel(const QVector3D& world) const;
@@ -82,6 +91,8 @@ private:
     void UploadDirtyPlanes();
     void DrawPlanes(const QMatrix4x4& mvp);
     void DrawLines(const QMatrix4x4& mvp, const std::vector<float>& points, QColor colour);
+    // The whole picture into the framebuffer bound now, deviceSize pixels.
+    void DrawScene(QSize deviceSize);
     void DrawLabels(QPainter& painter);
     void BuildLines();
 
@@ -94,4 +105,30 @@ private:
     float yaw = -35, pitch = 30, distance = 3.0f;
     QPointF pan;
     QPoint lastMouse;
+};
+
+class OverviewWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverviewWidget(QWidget* parent = nullptr);
+
+    void ShowScene(const OverviewInput& input) { view->ShowScene(input); }
+    void ResetView() { view->ResetView(); }
+    void SetCamera(float yaw, float pitch, float distance)
+    {
+        view->SetCamera(yaw, pitch, distance);
+    }
+    // The view as a PNG at path, replacing it only once complete; false with the reason.
+    bool ExportPng(const QString& path, QString* error = nullptr);
+    QPointF ToPixel(const QVector3D& world) const { return view->ToPixel(world); }
+    const OverviewBox& Box() const { return view->Box(); }
+    int Uploads() const { return view->Uploads(); }
+    const std::array<int, 3>& PlaneIndices() const { return view->PlaneIndices(); }
+    // Draws the view on the screen now rather than at the next update; false when it is not on
+    // the screen.
+    bool PaintNow();
+    OverviewView& View() { return *view; }
+
+private:
+    OverviewView* view = nullptr;
 };
