@@ -40,24 +40,11 @@ private:
 LineSectionWindow::LineSectionWindow(std::unique_ptr<LineSection> s, const CPlotSettings& drawn,
                                      const SliceViewState& view, std::string workingFolder,
                                      QWidget* parent)
-    : QWidget(parent, Qt::Window), section(std::move(s)), settings(drawn), state(view),
-      folder(std::move(workingFolder))
+    : QWidget(parent, Qt::Window), section(std::move(s)), settings(LineSectionSettings(drawn)),
+      state(LineSectionView(view)), folder(std::move(workingFolder))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Section along the line");
-    // The main picture's colour levels, fitted to this window, with the section's own axes.
-    settings.ManualContour = 1;
-    settings.ManualAxis = 0;
-    settings.DataRangeValid = 1;
-    settings.Display.FitToWindow = 1;
-    state.orientation = PlaneX;
-    state.planeIndex = 0;
-    state.stretch = nullptr;
-    state.pickedCount = 0;
-    state.pickedPoints = nullptr;
-    state.pickDisplay = 0;
-    state.mapLines = nullptr;
-    state.regional = nullptr;
     auto* layoutBox = new QVBoxLayout(this);
     canvas = new SectionCanvas(*this);
     layoutBox->addWidget(canvas, 1);

@@ -25,6 +25,7 @@ void BuildApp(CLI::App& app, CommonOptions& common, int& status)
     AddRegional(registry);
     AddSeries(registry);
     AddExportSim(registry);
+    AddLineSection(registry);
     AddDataTool(registry);
     CheckEveryNumber(app);
 }

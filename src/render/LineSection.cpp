@@ -191,3 +191,27 @@ Outcome SaveLineSectionText(const LineSection& section, const std::string& path)
         return Outcome::Fail("Cannot write " + path + ": " + error + ".");
     return {};
 }
+
+CPlotSettings LineSectionSettings(const CPlotSettings& drawn)
+{
+    CPlotSettings settings = drawn;
+    settings.ManualContour = 1;
+    settings.ManualAxis = 0;
+    settings.DataRangeValid = 1;
+    settings.Display.FitToWindow = 1;
+    return settings;
+}
+
+SliceViewState LineSectionView(const SliceViewState& view)
+{
+    SliceViewState state = view;
+    state.orientation = PlaneX;
+    state.planeIndex = 0;
+    state.stretch = nullptr;
+    state.pickedCount = 0;
+    state.pickedPoints = nullptr;
+    state.pickDisplay = 0;
+    state.mapLines = nullptr;
+    state.regional = nullptr;
+    return state;
+}

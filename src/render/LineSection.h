@@ -12,6 +12,7 @@
 
 #include "platform/OptionFlags.h"
 #include "platform/Progress.h"
+#include "render/DrawSlice.h"
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
 
@@ -50,3 +51,11 @@ Outcome RunLineSection(const CData3D& volume, const LineSectionOptions& options,
 // cell without a number), columns first, after a header line naming them. The file replaces
 // path only when complete.
 Outcome SaveLineSectionText(const LineSection& section, const std::string& path);
+
+// The picture of a section, the same in the window and in kalder-cli: the colour levels of drawn
+// (a prepared picture of the model, so that a colour means the same value as in its sections),
+// fitted to the page, with the section's own axes.
+CPlotSettings LineSectionSettings(const CPlotSettings& drawn);
+// The view state of that picture: the given colour mode and labels, the section's plane (the
+// YZ plane 0 of its volume), no picks, map lines, stretch or regional layers.
+SliceViewState LineSectionView(const SliceViewState& view);
