@@ -17,6 +17,18 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace {
+
+// Whether the 3D overview dock is open, remembered for the next start.
+constexpr const char* OverviewKey = "bOverview3D";
+
+void RememberOverview(bool shown)
+{
+    platform::GetProfile().WriteInt("General", OverviewKey, shown ? 1 : 0);
+}
+
+} // namespace
+
 void MainWindow::BuildOverview()
 {
     overviewDock = new OverviewDock(this);
@@ -27,7 +39,15 @@ void MainWindow::BuildOverview()
             ShowOverviewNow();
         UpdateActions();
     });
+    connect(overviewDock, &OverviewDock::Closed, this, [] { RememberOverview(false); });
     connect(overviewDock, &OverviewDock::ResetRequested, this, [this]() { ResetOverview(); });
+    if (platform::GetProfile().GetInt("General", OverviewKey, 0) == 1)
+        QTimer::singleShot(0, this, [this]() {
+            if (overviewInPane)
+                dockShownBeforePane = true;
+            else if (overviewDock->isHidden())
+                ToggleOverview();
+        });
     connect(overviewDock, &OverviewDock::ExportRequested, this,
             [this]() { RunCommand(ID_OVERVIEW_EXPORT); });
     lineTool = new LineSectionTool(*slice, [this](QPointF logical) -> std::optional<QPointF> {
@@ -60,6 +80,7 @@ void MainWindow::ToggleOverview()
         return;
     }
     overviewDock->setVisible(overviewDock->isHidden());
+    RememberOverview(!overviewDock->isHidden());
     if (!overviewDock->isHidden()) {
         overviewDock->raise();
         // Room for the box beside the section: a third of the window.
@@ -120,7 +141,9 @@ void MainWindow::TrackOverviewPlanes()
     for (int kind = 0; kind < 3; ++kind) {
         const int count = v.HasReadableData() ? v.GetPlaneCount(kind) : 0;
         int& index = overviewIndices[kind];
-        if (overviewInPane && count > 0)
+        if (count == 0)
+            index = -1; // none yet: the planes of a volume read later start in its middle
+        else if (overviewInPane)
             index = linked->Sections().IndexOf(kind);
         else if (kind == v.PlaneKind && v.PlaneIndex >= 0 && v.PlaneIndex < count)
             index = v.PlaneIndex;

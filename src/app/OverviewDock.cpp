@@ -44,3 +44,9 @@ void OverviewDock::PutBackBody()
         setWidget(body);
     body->show();
 }
+
+void OverviewDock::closeEvent(QCloseEvent* event)
+{
+    QDockWidget::closeEvent(event);
+    emit Closed();
+}

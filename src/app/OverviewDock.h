@@ -23,6 +23,11 @@ public:
 signals:
     void ResetRequested();
     void ExportRequested();
+    // The user closed the dock with its own close button.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* body = nullptr;

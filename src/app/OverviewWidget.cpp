@@ -74,6 +74,15 @@ OverviewWidget::OverviewWidget(QWidget* parent) : QWidget(parent), view(new Over
     layout->addWidget(QWidget::createWindowContainer(view, this));
 }
 
+void OverviewWidget::paintEvent(QPaintEvent*)
+{
+    const QImage image = view->Render();
+    if (image.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
 bool OverviewWidget::PaintNow()
 {
     if (!view->isExposed())

@@ -129,6 +129,11 @@ public:
     bool PaintNow();
     OverviewView& View() { return *view; }
 
+protected:
+    // The view's own window covers the widget on the screen; a picture of the widget taken
+    // without the screen (a snapshot of the main window) shows the view drawn here instead.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     OverviewView* view = nullptr;
 };

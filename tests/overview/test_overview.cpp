@@ -173,8 +173,11 @@ TEST(Overview, PlanesAreUploadedAgainOnlyWhenTheirValuesOrColoursChange)
     EXPECT_EQ(w.Overview().Uploads(), first + 4);
     // The reset view command is the dock's button.
     w.window->RunCommand(ID_OVERVIEW_RESET);
+    // Whether the dock is open is remembered for the next start.
+    EXPECT_EQ(w.profile.GetInt("General", "bOverview3D", -1), 1);
     w.window->RunCommand(ID_OVERVIEW_3D);
     EXPECT_FALSE(w.window->OverviewShown());
+    EXPECT_EQ(w.profile.GetInt("General", "bOverview3D", -1), 0);
 }
 
 namespace {
@@ -252,4 +255,20 @@ TEST(Overview, TheLinkedLayoutShowsItInItsFourthPaneFollowingTheCell)
         ExpectColourAt(w.Picture(), w.Overview().ToPixel(CellCentre(OnXZ, 1.0)), bright,
                        "XZ back in the dock");
     }
+}
+
+TEST(Overview, AVolumeReadLaterShowsItsMiddlePlanes)
+{
+    OverviewWindow w;
+    // No volume for a while (as at a start without a file), then one: the planes not stepped
+    // start in its middle, not on its faces.
+    testing_support::ResetToNew(theVolume());
+    w.window->RequestRepaint();
+    w.Settle();
+    testing_support::FillConstant(theVolume(), NX, NY, NZ, 0.0f);
+    theVolume().PlaneKind = PlaneZ;
+    theVolume().PlaneIndex = 3;
+    w.window->RequestRepaint();
+    w.Settle();
+    EXPECT_EQ(w.Overview().PlaneIndices(), (std::array<int, 3>{3, NY / 2, NX / 2}));
 }
