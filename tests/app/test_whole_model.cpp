@@ -2,6 +2,7 @@
 // any of them, and playing through the planes visits every plane once per turn and stops at a
 // key.
 
+#include "LinkedClick.h"
 #include "LinkedSectionsView.h"
 #include "MainWindow.h"
 #include "PlayControls.h"
@@ -40,15 +41,7 @@ struct LinkedWindow : testing_support::ViewerFixture {
     // A left press at the centre of a cell of the pane of kind.
     void ClickCell(int kind, int column, int row)
     {
-        LinkedSectionsView& linked = *window->Linked();
-        auto* pane = static_cast<SectionPane*>(linked.Pane(kind));
-        pane->repaint();
-        const SlicePoint centre = linked.Sections().LayoutOf(kind).CellCentre(column, row);
-        const double dpmmX = pane->logicalDpiX() / 25.4, dpmmY = pane->logicalDpiY() / 25.4;
-        const QPointF at(centre.x / 10.0 * dpmmX, -centre.y / 10.0 * dpmmY);
-        QMouseEvent press(QEvent::MouseButtonPress, at, pane->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(pane, &press);
+        testing_support::ClickLinkedCell(*window, kind, column, row);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "OverviewDock.h"
 #include "OverviewWidget.h"
 #include "QtProfile.h"
+#include "app/LinkedClick.h"
 #include "platform/ScriptedUi.h"
 #include "platform/Services.h"
 #include "render/ColorPalette.h"
@@ -180,23 +181,7 @@ TEST(Overview, PlanesAreUploadedAgainOnlyWhenTheirValuesOrColoursChange)
     EXPECT_EQ(w.profile.GetInt("General", "bOverview3D", -1), 0);
 }
 
-namespace {
-
-// A left press at the centre of a cell of the linked pane of kind.
-void ClickLinkedCell(MainWindow& window, int kind, int column, int row)
-{
-    LinkedSectionsView& linked = *window.Linked();
-    auto* pane = static_cast<SectionPane*>(linked.Pane(kind));
-    pane->repaint();
-    const SlicePoint centre = linked.Sections().LayoutOf(kind).CellCentre(column, row);
-    const double dpmmX = pane->logicalDpiX() / 25.4, dpmmY = pane->logicalDpiY() / 25.4;
-    const QPointF at(centre.x / 10.0 * dpmmX, -centre.y / 10.0 * dpmmY);
-    QMouseEvent press(QEvent::MouseButtonPress, at, pane->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(pane, &press);
-}
-
-} // namespace
+using testing_support::ClickLinkedCell;
 
 TEST(Overview, TheLinkedLayoutShowsItInItsFourthPaneFollowingTheCell)
 {
