@@ -1,9 +1,9 @@
 // Stepping planes in the linked layout of a 512^3 volume, as the window does it: the layout of
 // a 1600 x 1000 screen (three panes of about 800 x 500 pixels) gets a repaint request per step and
-// every pane is painted at once. The stepped section is drawn anew; the other two show their
-// kept pictures under the new crossing lines. A second benchmark moves the cell diagonally, so
-// that every section's plane moves and all three are drawn anew each time. Frames per second
-// are the items per second.
+// every pane is painted at once. The stepped section (XY, XZ or YZ active) is drawn anew; the
+// other two show their kept pictures under the new crossing lines. A second benchmark moves the
+// cell diagonally, so that every section's plane moves and all three are drawn anew each time.
+// Frames per second are the items per second.
 
 #include "BenchVolumes.h"
 #include "LinkedSectionsView.h"
@@ -35,14 +35,14 @@ void PaintNow(LinkedSectionsView& linked)
         linked.Pane(kind)->repaint();
 }
 
-template <class Move> void RunLinked(benchmark::State& state, Move move)
+template <class Move> void RunLinked(benchmark::State& state, int activeKind, Move move)
 {
     CData3DEx& v = theVolume();
     if (v.NX != 512) {
         FillWaves(v, 512, 512, 512);
         v.StepX = v.StepY = v.StepZ = 100.0f;
     }
-    v.PlaneKind = PlaneZ;
+    v.PlaneKind = activeKind;
     v.PlaneIndex = 0;
     CKalderDoc doc;
     CKalderView view(doc);
@@ -52,7 +52,7 @@ template <class Move> void RunLinked(benchmark::State& state, Move move)
     linked.show();
     for (int i = 0; i < 5; ++i) // until the window is on the (offscreen) screen
         QApplication::processEvents();
-    linked.Sections().SetCell({256, 256, 0});
+    linked.Sections().SetCell({256, 256, 256});
     PaintNow(linked); // the data range is scanned here, once
     const int drawnBefore = linked.PicturesDrawn();
     for (auto _ : state) {
@@ -67,17 +67,24 @@ template <class Move> void RunLinked(benchmark::State& state, Move move)
     repaintTarget.linked = nullptr;
 }
 
+// The argument is the active section's PlaneKind: 0 XY, 1 XZ, 2 YZ (the slowest to read: its
+// cells lie a row apart in memory).
 void BM_LinkedStep512Cubed(benchmark::State& state)
 {
-    RunLinked(state, [](CKalderView& view, LinkedSectionsView&) {
-        view.GoToPlane((theVolume().PlaneIndex + 1) % 512); // the active XY section steps
+    RunLinked(state, static_cast<int>(state.range(0)), [](CKalderView& view, LinkedSectionsView&) {
+        view.GoToPlane((theVolume().PlaneIndex + 1) % 512); // the active section steps
     });
 }
-BENCHMARK(BM_LinkedStep512Cubed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinkedStep512Cubed)
+    ->Arg(PlaneZ)
+    ->Arg(PlaneY)
+    ->Arg(PlaneX)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LinkedCellMovesEverywhere512Cubed(benchmark::State& state)
 {
-    RunLinked(state, [](CKalderView&, LinkedSectionsView& linked) {
+    RunLinked(state, PlaneZ, [](CKalderView&, LinkedSectionsView& linked) {
         const VolumeCell c = linked.Sections().Cell();
         linked.Sections().SetCell({(c.x + 1) % 512, (c.y + 1) % 512, (c.z + 1) % 512});
         linked.Refresh();
