@@ -224,6 +224,12 @@ TEST(Overview, TheLinkedLayoutShowsItInItsFourthPaneFollowingTheCell)
             ExpectColourAt(w.Picture(), w.Overview().ToPixel(CellCentre(view.cell, 1.0)), bright,
                            view.plane);
         }
+        // View > 3D overview takes it out of the fourth pane and puts it back.
+        w.window->RunCommand(ID_OVERVIEW_3D);
+        EXPECT_FALSE(w.window->OverviewShown());
+        EXPECT_FALSE(w.Overview().isVisible());
+        w.window->RunCommand(ID_OVERVIEW_3D);
+        EXPECT_TRUE(w.Overview().isVisible());
         // A step of the active XY section moves the overview's XY plane.
         w.window->RunCommand(ID_NEXT);
         w.Settle();
