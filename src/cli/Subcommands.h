@@ -24,8 +24,8 @@ void AddSpectral(Registry r); // fft, ifft, autocorrelation, median
 void AddRegional(Registry r); // avs, station1d
 void AddSeries(Registry r);   // slice2d, append-series
 void AddExportSim(Registry r);
-void AddLineSection(Registry r); // line-section
-void AddDataTool(Registry r);    // crop, slice, profile, stats, math, merge, diff, ratio
+void AddLineSection(Registry r);
+void AddDataTool(Registry r); // crop, slice, profile, stats, math, merge, diff, ratio
 
 // Declares the common options and every subcommand on app, with the number checks; a subcommand
 // that runs sets status.
