@@ -27,11 +27,13 @@ OverviewDock::OverviewDock(QWidget* parent) : QDockWidget("3D overview", parent)
 
 OverviewWidget* OverviewDock::EnsureView()
 {
-    if (view)
+    if (view || noOpenGL)
         return view;
-    // A context that cannot be made says the display has no OpenGL.
+    // A context that cannot be made says the display has no OpenGL; asked once, as the linked
+    // layout asks at every update.
     QOpenGLContext probe;
-    if (!probe.create())
+    noOpenGL = !probe.create();
+    if (noOpenGL)
         return nullptr;
     view = new OverviewWidget(body);
     layout->insertWidget(0, view, 1);

@@ -33,4 +33,5 @@ private:
     QWidget* body = nullptr;
     QVBoxLayout* layout = nullptr;
     OverviewWidget* view = nullptr;
+    bool noOpenGL = false;
 };
