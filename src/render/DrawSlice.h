@@ -47,7 +47,14 @@ struct SliceViewState {
     // The regional model whose layer tops are drawn over vertical sections once loaded; null
     // draws none. Its probe is the query's scratch.
     CRegionalModelHolder* regional = nullptr;
+    // The title of the values over the colour scale (View > "Value title..."); empty takes the
+    // file's own name and unit of them.
+    std::string valueTitle;
 };
+
+// "name (unit)" of the volume's values as its file named them (the short name, else the long
+// one; "Value (unit)" with a unit alone); empty when the file named neither.
+std::string ValueTitleOf(const CData3D& volume);
 
 // The colour range of the next picture of the plane kind orientation: the given settings with
 // the data range scanned when stale (DataRangeValid 0), then, unless the contours are manual,
@@ -82,9 +89,14 @@ struct SlicePicture {
     // The regional layer tops over a vertical section, page points per layer; empty when no
     // model is loaded or the section is horizontal.
     std::vector<std::vector<platform::Point>> layerLines;
+    // Under the perturbation view, the mean of each depth the cells are compared with
+    // (DepthMeans); empty otherwise.
+    std::vector<double> depthMeans;
 };
 
-// settings: the document's, read only. view.regional: the regional model whose layer tops are
+// settings: the document's, read only. Under the perturbation view the picture shows dV/V in %
+// of the depth means over a range symmetric about 0 in the blue-white-red map, whatever the
+// contours. view.regional: the regional model whose layer tops are
 // drawn over vertical sections, or null.
 SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter& layout,
                           const CData3D& volume, const SliceViewState& view);
