@@ -9,6 +9,7 @@
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "render/AxisFrame.h"
+#include "render/Perturbation.h"
 #include "render/SliceLayout.h"
 #include "shell/CommandIds.h"
 #include "shell/SliceProfile.h"
@@ -170,6 +171,7 @@ SliceViewState CKalderView::PictureState()
     state.kiloMeter = bKiloMeter;
     state.pickDisplay = PickMode;
     state.regional = &theRegionalModelHolder();
+    state.valueTitle = ValueTitle();
     if (Doc.PlotSettings && Doc.PlotSettings->Display.Coastlines) {
         std::string error;
         state.mapLines = CoastlinesAndBorders(error);
@@ -277,8 +279,13 @@ std::string CKalderView::DescribeCell(int kind, int index, int column, int row) 
     const VolumeCell at = CellOfPlane(v, kind, index, column, row);
     // Dates are not kilometres, as on the axis.
     const int hKm = kind == PlaneY && v.DataType == 2 ? 0 : bKiloMeter;
-    return platform::Format(
+    std::string readout = platform::Format(
         "Cell X %d, Y %d, Z %d   %s, %s   Value = %g", at.x, at.y, at.z,
         ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit, hKm).c_str(),
         ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit, bKiloMeter).c_str(), value);
+    // The perturbation view shows dV/V; the readout names the value and its perturbation.
+    if (Doc.PlotSettings && Doc.PlotSettings->Display.PerturbationView)
+        readout +=
+            platform::Format("   dV/V = %.2f %%", PerturbationPercent(value, DepthMean(v, at.z)));
+    return readout;
 }

@@ -118,6 +118,11 @@ public:
     void SaveDisplayOptions();
     // Sets a display option, remembers it and repaints.
     void SetDisplayOption(int& option, int value);
+    // The title over the colour scale set by View > "Value title..." for the document's kind of
+    // file (CKalderDoc::FileKind), from the profile; empty: the file's own name and unit.
+    std::string ValueTitle() const;
+    // Remembers title for the document's kind of file and repaints.
+    void SetValueTitle(const std::string& title);
     // Readout for the status bar: the cell under a logical point, its
     // coordinates and the cell value; empty when the point is outside the image.
     std::string DescribePoint(int x, int y) const;

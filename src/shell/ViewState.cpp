@@ -19,6 +19,29 @@ void CKalderView::SetDisplayOption(int& option, int value)
     platform::RequestRepaint();
 }
 
+namespace {
+
+constexpr const char* ValueTitleSection = "Value titles";
+
+// Files of no kind (values made here, an untitled volume) share one title.
+std::string ValueTitleKey(const CKalderDoc& doc)
+{
+    return doc.FileKind.empty() ? "untitled" : doc.FileKind;
+}
+
+} // namespace
+
+std::string CKalderView::ValueTitle() const
+{
+    return platform::GetProfile().GetString(ValueTitleSection, ValueTitleKey(Doc), "");
+}
+
+void CKalderView::SetValueTitle(const std::string& title)
+{
+    platform::GetProfile().WriteString(ValueTitleSection, ValueTitleKey(Doc), title);
+    platform::RequestRepaint();
+}
+
 void CKalderView::OnDestroy()
 {
     if (destroyed)
