@@ -10,8 +10,8 @@ namespace {
 
 class Regional : public BackgroundModel {
 public:
-    Regional(const CIntermediateModel& model, float xOffset, float yOffset, const ModelPlacement& g,
-             std::string name)
+    Regional(const CIntermediateModel& model, float xOffset, float yOffset,
+             const ModelPlacement& g, std::string name)
         : nx(g.nx), name(std::move(name)), gridNX(model.NX), gridNY(model.NY)
     {
         columns.reserve(static_cast<std::size_t>(g.nx) * g.ny);
@@ -19,7 +19,8 @@ public:
             for (int x = 0; x < g.nx; ++x) {
                 CIntermediateData c;
                 model.QueryLogged(static_cast<float>(g.startX + x * g.stepX) - xOffset,
-                                  static_cast<float>(g.startY + y * g.stepY) - yOffset, c, nullptr);
+                                  static_cast<float>(g.startY + y * g.stepY) - yOffset, c,
+                                  nullptr);
                 c.LayerCount = model.GetLayerCount();
                 columns.push_back(c);
             }
@@ -61,9 +62,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<BackgroundModel> RegionalBackground(const CIntermediateModel& model, float xOffset,
-                                                    float yOffset, const ModelPlacement& grid,
-                                                    std::string name)
+std::unique_ptr<BackgroundModel> RegionalBackground(const CIntermediateModel& model,
+                                                    float xOffset, float yOffset,
+                                                    const ModelPlacement& grid, std::string name)
 {
     return std::make_unique<Regional>(model, xOffset, yOffset, grid, std::move(name));
 }

@@ -12,6 +12,6 @@ class CIntermediateModel;
 
 // The columns of the model grid's (x, y) are looked up once, at model coordinates start +
 // index * step minus the offsets. The model must outlive the background.
-std::unique_ptr<BackgroundModel> RegionalBackground(const CIntermediateModel& model, float xOffset,
-                                                    float yOffset, const ModelPlacement& grid,
-                                                    std::string name);
+std::unique_ptr<BackgroundModel> RegionalBackground(const CIntermediateModel& model,
+                                                    float xOffset, float yOffset,
+                                                    const ModelPlacement& grid, std::string name);
