@@ -57,7 +57,10 @@ struct RenderOptions {
     bool symmetric = false;
     float vh = 1.0f; // vertical exaggeration of XZ and YZ sections
     bool coastlines = false;
-    std::string planes; // "all" or FIRST:LAST:STEP: one picture per plane, -o a frame pattern
+    bool perturbation = false; // dV/V in % from the mean of each depth
+    bool roundTicks = false;
+    std::string valueTitle; // over the colour scale; empty: the file's own name and unit
+    std::string planes;     // "all" or FIRST:LAST:STEP: one picture per plane, -o a frame pattern
 
     void Flags(platform::OptionFlags& f);
 };
@@ -102,6 +105,13 @@ void RenderOptions::Flags(platform::OptionFlags& f)
            "the volume is larger)");
     f.Bool("--symmetric", symmetric,
            "Automatic colour range symmetric about zero, for perturbations");
+    f.Bool("--perturbation", perturbation,
+           "dV/V in % from the mean of each depth, in Blue-white-red symmetric about 0");
+    f.Bool("--round-ticks", roundTicks,
+           "Ticks at round values (1, 2, 2.5 or 5 x 10^k; whole or half degrees) instead of "
+           "range / 10");
+    f.Text("--value-title", valueTitle,
+           "Title over the colour scale (default: the name and unit the file gives its values)");
     f.Text("--planes", planes,
            "One picture per plane: all, or FIRST:LAST:STEP (plane indices, LAST included); -o "
            "then holds one %d (frame_%04d.png) that takes the frame number 0, 1, 2, ...");
@@ -165,6 +175,8 @@ void ApplyColours(const RenderOptions& o, CDisplayOptions& d)
     }
     d.ClipSampled = o.clipExact ? 0 : 1;
     d.SymmetricAboutZero = o.symmetric ? 1 : 0;
+    d.PerturbationView = o.perturbation ? 1 : 0;
+    d.RoundTicks = o.roundTicks ? 1 : 0;
 }
 
 // The picture's format comes from the output's extension; a stream ("-", a FIFO) has none and
@@ -475,6 +487,7 @@ int PrepareView(Job& job, const RenderOptions& o, SliceViewState& state)
 {
     state.colourMode = o.grey ? 0 : 1;
     state.kiloMeter = o.labels == "km" ? 1 : 0;
+    state.valueTitle = o.valueTitle;
     if (!o.coastlines)
         return ExitDone;
     std::string error;
