@@ -442,10 +442,14 @@ namespace {
 // the volume, in the diverging map.
 void PreparePerturbation(SlicePicture& p, const CData3D& volume)
 {
-    p.depthMeans = DepthMeans(volume);
-    if (p.depthMeans.empty())
+    const DepthReference* given = p.view.depthReference;
+    const DepthReference own = given ? DepthReference{} : MakeDepthReference(volume);
+    const DepthReference& reference = given ? *given : own;
+    if (reference.means.size() != static_cast<std::size_t>(std::max(volume.NZ, 0)) ||
+        reference.means.empty())
         return;
-    float m = LargestPerturbation(volume, p.depthMeans);
+    p.depthMeans = reference.means;
+    float m = reference.largest;
     if (!(m > 0))
         m = 1; // a volume equal to its depth means: a range around 0 all the same
     p.drawn.ManualContour = 0;

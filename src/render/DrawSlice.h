@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct DepthReference; // render/Perturbation.h
+
 // A picked point in axis coordinates: x along the horizontal axis, y along the vertical axis.
 struct PickedPoint {
     float x = 0;
@@ -50,6 +52,9 @@ struct SliceViewState {
     // The title of the values over the colour scale (View > "Value title..."); empty takes the
     // file's own name and unit of them.
     std::string valueTitle;
+    // The perturbation view's reference of this volume's values, kept by a caller that paints
+    // them often; null works it out for the picture.
+    const DepthReference* depthReference = nullptr;
 };
 
 // "name (unit)" of the volume's values as its file named them (the short name, else the long

@@ -44,6 +44,14 @@ double DepthMean(const CData3D& volume, int z)
     return PlaneMean(volume, z);
 }
 
+DepthReference MakeDepthReference(const CData3D& volume)
+{
+    DepthReference r;
+    r.means = DepthMeans(volume);
+    r.largest = LargestPerturbation(volume, r.means);
+    return r;
+}
+
 float LargestPerturbation(const CData3D& volume, const std::vector<double>& means)
 {
     if (!Readable(volume) || means.size() != static_cast<std::size_t>(volume.NZ))

@@ -27,6 +27,14 @@ inline float PerturbationPercent(float value, double mean)
 // view is -m..m, centred on 0.
 float LargestPerturbation(const CData3D& volume, const std::vector<double>& means);
 
+// What the perturbation view compares with, worked out once for a volume's values: the means of
+// its depths and the largest |dV/V|, which sets the colour range.
+struct DepthReference {
+    std::vector<double> means;
+    float largest = 0;
+};
+DepthReference MakeDepthReference(const CData3D& volume);
+
 // A plane's cells as perturbations; reads like a PlaneAccessor.
 struct PerturbedPlane {
     PlaneAccessor plane;

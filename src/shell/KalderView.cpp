@@ -172,6 +172,7 @@ SliceViewState CKalderView::PictureState()
     state.pickDisplay = PickMode;
     state.regional = &theRegionalModelHolder();
     state.valueTitle = ValueTitle();
+    state.depthReference = CurrentDepthReference();
     if (Doc.PlotSettings && Doc.PlotSettings->Display.Coastlines) {
         std::string error;
         state.mapLines = CoastlinesAndBorders(error);
@@ -182,6 +183,21 @@ SliceViewState CKalderView::PictureState()
         }
     }
     return state;
+}
+
+const DepthReference* CKalderView::CurrentDepthReference()
+{
+    if (!Doc.PlotSettings || !Doc.PlotSettings->Display.PerturbationView)
+        return nullptr;
+    // Worked out again only when the values may have changed, not at every step of the planes.
+    const CData3DEx& v = theVolume();
+    auto& of = depthReferenceOf;
+    if (of.generation != Doc.Generation || of.version != ValuesVersion || of.values != v.Values ||
+        of.nx != v.NX || of.ny != v.NY || of.nz != v.NZ) {
+        depthReference = MakeDepthReference(v);
+        of = {Doc.Generation, ValuesVersion, v.Values, v.NX, v.NY, v.NZ};
+    }
+    return &depthReference;
 }
 
 bool CKalderView::IsCheckable(int id)

@@ -7,6 +7,7 @@
 #include "platform/Surface.h"
 #include "plot/Settings.h"
 #include "render/DrawSlice.h"
+#include "render/Perturbation.h"
 #include "render/SliceLayout.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
@@ -187,6 +188,15 @@ private:
     bool ReadyToDraw();
     // The picture of the plane on screen in a client rectangle.
     SlicePicture PreparePicture(const platform::Rect& client, double paperShrink);
+
+    // The perturbation view's reference of the values on screen and what it was made of.
+    DepthReference depthReference;
+    struct {
+        long long generation = -1, version = -1;
+        const void* values = nullptr;
+        int nx = 0, ny = 0, nz = 0;
+    } depthReferenceOf;
+    const DepthReference* CurrentDepthReference();
 
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown

@@ -83,6 +83,13 @@ TEST(PictureCommands, TogglesAreRememberedAndTheReadoutNamesThePerturbation)
     EXPECT_NE(readout.find(platform::Format("dV/V = %.2f %%", expected)), std::string::npos)
         << readout;
     EXPECT_EQ(v.Values[1][3][2], 1132.0f); // a view: the value stays
+    // The range follows new values.
+    const float before = s.view.CurrentPicture().drawn.ContourMax;
+    v.Values[1][3][2] = 3000.0f;
+    s.view.ValuesChanged();
+    EXPECT_FLOAT_EQ(s.view.CurrentPicture().drawn.ContourMax,
+                    LargestPerturbation(v, DepthMeans(v)));
+    EXPECT_GT(s.view.CurrentPicture().drawn.ContourMax, before);
     s.view.OnCommand(ID_PERTURBATION_VIEW);
     EXPECT_EQ(s.view.DescribeCell(PlaneZ, 1, 3, v.NX - 1 - 2).find("dV/V"), std::string::npos);
 }
