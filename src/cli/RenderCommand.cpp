@@ -13,6 +13,7 @@
 #include "platform/TextFile.h"
 #include "render/AxisFrame.h"
 #include "render/ColorPalette.h"
+#include "render/Perturbation.h"
 #include "render/PlotSettings.h"
 #include "render_qt/RenderToFile.h"
 #include "shell/Dialogs.h"
@@ -59,6 +60,7 @@ struct RenderOptions {
     bool coastlines = false;
     bool perturbation = false; // dV/V in % from the mean of each depth
     bool roundTicks = false;
+    std::string reference;  // a 1D reference table the perturbation is taken against
     std::string valueTitle; // over the colour scale; empty: the file's own name and unit
     std::string planes;     // "all" or FIRST:LAST:STEP: one picture per plane, -o a frame pattern
 
@@ -107,6 +109,10 @@ void RenderOptions::Flags(platform::OptionFlags& f)
            "Automatic colour range symmetric about zero, for perturbations");
     f.Bool("--perturbation", perturbation,
            "dV/V in % from the mean of each depth, in Blue-white-red symmetric about 0");
+    f.Text("--reference", reference,
+           "Perturbation view (--perturbation implied) with dV/V against this table of depth and "
+           "value per line (depth in "
+           "the Z axis's unit) instead of the mean of each depth");
     f.Bool("--round-ticks", roundTicks,
            "Ticks at round values (1, 2, 2.5 or 5 x 10^k; whole or half degrees) instead of "
            "range / 10");
@@ -175,7 +181,7 @@ void ApplyColours(const RenderOptions& o, CDisplayOptions& d)
     }
     d.ClipSampled = o.clipExact ? 0 : 1;
     d.SymmetricAboutZero = o.symmetric ? 1 : 0;
-    d.PerturbationView = o.perturbation ? 1 : 0;
+    d.PerturbationView = o.perturbation || !o.reference.empty() ? 1 : 0;
     d.RoundTicks = o.roundTicks ? 1 : 0;
 }
 
@@ -495,6 +501,24 @@ int PrepareView(Job& job, const RenderOptions& o, SliceViewState& state)
     return state.mapLines ? ExitDone : job.Fail(ShorelinePath(false), error);
 }
 
+// The perturbation view's reference, worked out once for every frame; null without the view.
+int PrepareReference(Job& job, const RenderOptions& o, const CData3D& v, DepthReference& reference,
+                     SliceViewState& state)
+{
+    if (!o.perturbation && o.reference.empty())
+        return ExitDone;
+    ReferenceTable table;
+    if (!o.reference.empty()) {
+        std::string error;
+        table = ReadReferenceTable(job.Path(o.reference), error);
+        if (table.empty())
+            return job.Fail(o.reference, error);
+    }
+    reference = MakeDepthReference(v, table.empty() ? nullptr : &table);
+    state.depthReference = &reference;
+    return ExitDone;
+}
+
 int RunRender(const CommonOptions& common, const RenderOptions& o)
 {
     PageSetup page;
@@ -513,6 +537,9 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     ApplyLayout(o, doc, v);
     SliceViewState state;
     if (int rc = PrepareView(job, o, state); rc != ExitDone)
+        return rc;
+    DepthReference reference;
+    if (int rc = PrepareReference(job, o, v, reference, state); rc != ExitDone)
         return rc;
     if (int rc = Paint(job, doc, o, page, state); rc != ExitDone)
         return rc;

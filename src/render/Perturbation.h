@@ -1,12 +1,24 @@
 #pragma once
 // The perturbation view: a cell's value as dV/V in percent of the horizontal mean of its depth,
-// 100 (v - m(z)) / m(z), with m(z) the mean of the finite values of the whole XY plane z. A view
-// of the values, never stored in them.
+// 100 (v - m(z)) / m(z), with m(z) the mean of the finite values of the whole XY plane z, or the
+// value of a 1D reference table at the plane's depth. A view of the values, never stored in them.
 
 #include "volume/Data3D.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
+
+// A 1D reference model: (depth, value) rows by increasing depth, depths in the Z axis's unit and
+// counted as its coordinates are.
+using ReferenceTable = std::vector<std::pair<double, double>>;
+// Reads a text table of two numbers per line (blanks or a comma between them; empty lines and
+// lines starting with '#' skipped). Empty with error set ("line 3: ...") when the file cannot be
+// read, a line does not hold two finite numbers, the depths do not increase, or no row is left.
+ReferenceTable ReadReferenceTable(const std::string& path, std::string& error);
+// The table's value at depth: linear between rows, the end rows' values beyond them.
+double ReferenceAt(const ReferenceTable& table, double depth);
 
 // The mean of the finite values of each Z plane, in double, z = 0..NZ-1; NaN for a plane
 // without one. Empty when the volume has no readable cells.
@@ -33,7 +45,8 @@ struct DepthReference {
     std::vector<double> means;
     float largest = 0;
 };
-DepthReference MakeDepthReference(const CData3D& volume);
+// With a table, its values at the coordinates of the Z planes stand for the depth means.
+DepthReference MakeDepthReference(const CData3D& volume, const ReferenceTable* table = nullptr);
 
 // A plane's cells as perturbations; reads like a PlaneAccessor.
 struct PerturbedPlane {

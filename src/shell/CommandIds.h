@@ -59,6 +59,7 @@ enum CommandId : int {
     ID_VALUE_TITLE = 32970,
     ID_PERTURBATION_VIEW = 32971,
     ID_ROUND_TICKS = 32972,
+    ID_PERTURBATION_REFERENCE = 32973,
 
     // seeing the whole model: the 3D overview and sections along a line
     ID_OVERVIEW_3D = 32950,

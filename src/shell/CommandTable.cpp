@@ -98,6 +98,7 @@ std::vector<MenuEntry> BuildMenu()
                                  Cmd(ID_COASTLINES),
                                  Cmd(ID_VALUE_TITLE),
                                  Cmd(ID_PERTURBATION_VIEW),
+                                 Cmd(ID_PERTURBATION_REFERENCE),
                                  Cmd(ID_ROUND_TICKS),
                                  Sep(),
                                  Cmd(ID_HISTOGRAM),

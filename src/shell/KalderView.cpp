@@ -185,17 +185,26 @@ SliceViewState CKalderView::PictureState()
     return state;
 }
 
-const DepthReference* CKalderView::CurrentDepthReference()
+const DepthReference* CKalderView::CurrentDepthReference() const
 {
     if (!Doc.PlotSettings || !Doc.PlotSettings->Display.PerturbationView)
         return nullptr;
-    // Worked out again only when the values may have changed, not at every step of the planes.
+    // Worked out again only when the values or the table may have changed, not at every step of
+    // the planes.
     const CData3DEx& v = theVolume();
+    const std::string path = ReferenceTablePath();
     auto& of = depthReferenceOf;
     if (of.generation != Doc.Generation || of.version != ValuesVersion || of.values != v.Values ||
-        of.nx != v.NX || of.ny != v.NY || of.nz != v.NZ) {
-        depthReference = MakeDepthReference(v);
-        of = {Doc.Generation, ValuesVersion, v.Values, v.NX, v.NY, v.NZ};
+        of.nx != v.NX || of.ny != v.NY || of.nz != v.NZ || of.table != path) {
+        std::string error;
+        const ReferenceTable table =
+            path.empty() ? ReferenceTable{} : ReadReferenceTable(path, error);
+        // A table gone since it was chosen: the depth means, and said once.
+        if (!error.empty())
+            platform::GetUi().MessageBox(
+                "The perturbation is taken from the mean of each depth: " + error + ".");
+        depthReference = MakeDepthReference(v, table.empty() ? nullptr : &table);
+        of = {Doc.Generation, ValuesVersion, v.Values, v.NX, v.NY, v.NZ, path};
     }
     return &depthReference;
 }
@@ -300,8 +309,9 @@ std::string CKalderView::DescribeCell(int kind, int index, int column, int row) 
         ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit, hKm).c_str(),
         ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit, bKiloMeter).c_str(), value);
     // The perturbation view shows dV/V; the readout names the value and its perturbation.
-    if (Doc.PlotSettings && Doc.PlotSettings->Display.PerturbationView)
+    if (const DepthReference* r = CurrentDepthReference();
+        r && at.z >= 0 && static_cast<std::size_t>(at.z) < r->means.size())
         readout +=
-            platform::Format("   dV/V = %.2f %%", PerturbationPercent(value, DepthMean(v, at.z)));
+            platform::Format("   dV/V = %.2f %%", PerturbationPercent(value, r->means[at.z]));
     return readout;
 }

@@ -124,6 +124,11 @@ public:
     std::string ValueTitle() const;
     // Remembers title for the document's kind of file and repaints.
     void SetValueTitle(const std::string& title);
+    // The 1D reference table the perturbation view compares with (profile "General",
+    // "PerturbationReference"); empty: the mean of each depth.
+    std::string ReferenceTablePath() const;
+    // Remembers path (empty: the means again) and repaints.
+    void SetReferenceTablePath(const std::string& path);
     // Readout for the status bar: the cell under a logical point, its
     // coordinates and the cell value; empty when the point is outside the image.
     std::string DescribePoint(int x, int y) const;
@@ -189,14 +194,16 @@ private:
     // The picture of the plane on screen in a client rectangle.
     SlicePicture PreparePicture(const platform::Rect& client, double paperShrink);
 
-    // The perturbation view's reference of the values on screen and what it was made of.
-    DepthReference depthReference;
-    struct {
+    // The perturbation view's reference of the values on screen and what it was made of; null
+    // while the view is off.
+    mutable DepthReference depthReference;
+    mutable struct {
         long long generation = -1, version = -1;
         const void* values = nullptr;
         int nx = 0, ny = 0, nz = 0;
+        std::string table;
     } depthReferenceOf;
-    const DepthReference* CurrentDepthReference();
+    const DepthReference* CurrentDepthReference() const;
 
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown

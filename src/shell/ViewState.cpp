@@ -42,6 +42,17 @@ void CKalderView::SetValueTitle(const std::string& title)
     platform::RequestRepaint();
 }
 
+std::string CKalderView::ReferenceTablePath() const
+{
+    return platform::GetProfile().GetString("General", "PerturbationReference", "");
+}
+
+void CKalderView::SetReferenceTablePath(const std::string& path)
+{
+    platform::GetProfile().WriteString("General", "PerturbationReference", path);
+    platform::RequestRepaint();
+}
+
 void CKalderView::OnDestroy()
 {
     if (destroyed)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using testing_support::CliRun;
 using testing_support::RunCli;
 
@@ -22,7 +24,9 @@ TEST(CliRenderTitles, TitleFromTheFileGivenOrThePerturbations)
     };
     const Case cases[] = {{{}, "vs (km/s)", "dV/V (%)"},
                           {{"--value-title", "S velocity"}, "S velocity", "vs (km/s)"},
-                          {{"--perturbation", "--round-ticks"}, "dV/V (%)", "vs (km/s)"}};
+                          {{"--perturbation", "--round-ticks"}, "dV/V (%)", "vs (km/s)"},
+                          {{"--reference", "ref.txt"}, "dV/V (%)", "vs (km/s)"}};
+    std::ofstream(dir.File("ref.txt")) << "0 3.5\n100 4.0\n";
     for (const Case& c : cases) {
         std::vector<std::string> args = {"render", "model.nc", "-o", "a.svg", "--index", "1"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
@@ -32,4 +36,9 @@ TEST(CliRenderTitles, TitleFromTheFileGivenOrThePerturbations)
         EXPECT_NE(svg.find(c.shown), std::string::npos) << c.shown;
         EXPECT_EQ(svg.find(c.absent), std::string::npos) << c.absent;
     }
+    std::ofstream(dir.File("bad.txt")) << "0 3.5\nten 4.0\n";
+    const CliRun bad =
+        RunCli(dir.path, {"render", "model.nc", "-o", "b.svg", "--reference", "bad.txt"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
 }

@@ -65,12 +65,16 @@ void FillWithGaps(CData3D& v, int nx, int ny, int nz)
 }
 
 // NumPy's perturbations of the volume's order and its largest |dV/V|; empty without NumPy.
-std::vector<double> NumpyPerturbation(const CData3D& v, const std::string& dir, double& largest)
+// table: a reference table's path, or empty for the depth means.
+std::vector<double> NumpyPerturbation(const CData3D& v, const std::string& dir, double& largest,
+                                      const std::string& table = "")
 {
     testing_support::WriteRawValues(v, dir + "/v.f32");
     std::ostringstream cmd;
     cmd << KALDER_SYSTEM_PYTHON << ' ' << KALDER_TEST_SOURCE_DIR << "/render/perturbation_numpy.py "
         << dir << "/v.f32 " << v.NX << ' ' << v.NY << ' ' << v.NZ << ' ' << dir << "/dv.f64";
+    if (!table.empty())
+        cmd << ' ' << table << ' ' << v.StartZ << ' ' << v.StepZ;
     std::FILE* pipe = ::popen(cmd.str().c_str(), "r");
     if (!pipe || std::fscanf(pipe, "%lf", &largest) != 1) {
         if (pipe)
@@ -181,4 +185,46 @@ TEST(PerturbationView, EqualsNumpyOnEveryPlaneAndIsDrawnSymmetricWithoutChanging
     const std::vector<float> after = cells();
     EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
     EXPECT_EQ(p.settings.ContourMin, 100); // the document's settings as they were
+}
+
+TEST(PerturbationView, AgainstAReferenceTableEqualsNumpyInterpolation)
+{
+    CData3DEx v;
+    FillWithGaps(v, 5, 4, 8);
+    v.StartZ = 5, v.StepZ = 10; // planes at 5 .. 75: the last ones beyond the table's end
+    testing_support::TempDir dir;
+    const std::string path = dir.File("ref.txt");
+    {
+        std::ofstream out(path);
+        out << "# depth, vs\n0, 4.0\n\n25 3.5\n30,0\n60 4.4\n";
+    }
+    std::string error;
+    const ReferenceTable table = ReadReferenceTable(path, error);
+    ASSERT_EQ(table.size(), 4u) << error;
+    double largest = 0;
+    const std::vector<double> expected = NumpyPerturbation(v, dir.path, largest, path);
+    ASSERT_FALSE(expected.empty()) << "Debian's python3 with NumPy is needed";
+    const DepthReference r = MakeDepthReference(v, &table);
+    ASSERT_EQ(r.means.size(), 8u);
+    for (int z = 0; z < v.NZ; ++z)
+        for (int y = 0; y < v.NY; ++y)
+            for (int x = 0; x < v.NX; ++x) {
+                const double want = expected[(static_cast<std::size_t>(z) * v.NY + y) * v.NX + x];
+                const float got = PerturbationPercent(v.Values[z][y][x], r.means[z]);
+                if (std::isnan(want))
+                    EXPECT_TRUE(std::isnan(got)) << x << "," << y << "," << z;
+                else
+                    EXPECT_NEAR(got, want, 1e-4 * (1 + std::fabs(want)))
+                        << x << "," << y << "," << z;
+            }
+    EXPECT_NEAR(r.largest, largest, 1e-4 * largest);
+
+    // Refused tables name the line.
+    for (const char* text : {"0 1\n5 x\n", "0 1\n0 2\n", "# nothing\n", "1 2 3\n"}) {
+        std::ofstream(path) << text;
+        error.clear();
+        EXPECT_TRUE(ReadReferenceTable(path, error).empty()) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+    EXPECT_TRUE(ReadReferenceTable(dir.File("missing.txt"), error).empty());
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using testing_support::FillCoded;
 
 namespace {
@@ -92,4 +94,42 @@ TEST(PictureCommands, TogglesAreRememberedAndTheReadoutNamesThePerturbation)
     EXPECT_GT(s.view.CurrentPicture().drawn.ContourMax, before);
     s.view.OnCommand(ID_PERTURBATION_VIEW);
     EXPECT_EQ(s.view.DescribeCell(PlaneZ, 1, 3, v.NX - 1 - 2).find("dV/V"), std::string::npos);
+}
+
+TEST(PictureCommands, PerturbationReferenceTableOrDepthMeans)
+{
+    shell_test::Session s;
+    testing_support::TempDir dir;
+    CData3DEx& v = theVolume();
+    FillCoded(v, 6, 5, 4, 1000);
+    v.StartZ = 0, v.StepZ = 10;
+    s.doc.VolumeReplaced(VolumeOrigin::Built);
+    const std::string table = dir.File("ref.txt"), bad = dir.File("bad.txt");
+    std::ofstream(table) << "0 1000\n40 1400\n";
+    std::ofstream(bad) << "0 1000\n0 1400\n";
+
+    s.svc.ui.AnswerForm({true, {{"Compare with", "1"}}}).AnswerOpen({table});
+    ASSERT_TRUE(s.view.OnCommand(ID_PERTURBATION_REFERENCE));
+    EXPECT_EQ(s.view.ReferenceTablePath(), table);
+    EXPECT_TRUE(s.view.IsChecked(ID_PERTURBATION_VIEW)); // switched on to be seen
+    // Cell (2, 3, 1) = 1132 against the table's 1100 at Z = 10.
+    const std::string readout = s.view.DescribeCell(PlaneZ, 1, 3, v.NX - 1 - 2);
+    EXPECT_NE(readout.find(platform::Format("dV/V = %.2f %%", 100.0 * 32 / 1100)),
+              std::string::npos)
+        << readout;
+
+    // A table that cannot be used is refused with the line, and the one in use stays.
+    s.svc.ui.AnswerForm({true, {{"Compare with", "1"}}}).AnswerOpen({bad});
+    s.view.OnCommand(ID_PERTURBATION_REFERENCE);
+    EXPECT_EQ(s.view.ReferenceTablePath(), table);
+    ASSERT_FALSE(s.svc.ui.MessageTexts().empty());
+    EXPECT_NE(s.svc.ui.MessageTexts().back().find("line 2"), std::string::npos);
+
+    s.svc.ui.AnswerForm({true, {{"Compare with", "0"}}});
+    s.view.OnCommand(ID_PERTURBATION_REFERENCE);
+    EXPECT_EQ(s.view.ReferenceTablePath(), "");
+    const std::string means = s.view.DescribeCell(PlaneZ, 1, 3, v.NX - 1 - 2);
+    EXPECT_NE(means.find(platform::Format("dV/V = %.2f %%", 100.0 * 9.5 / 1122.5)),
+              std::string::npos)
+        << means;
 }

@@ -82,6 +82,7 @@ inline const std::vector<std::string>& ExpectedMenuOutline()
         "  32927 Coastlines and borders",
         "  32970 Value title...",
         "  32971 Perturbation from depth mean",
+        "  32973 Perturbation reference...",
         "  32972 Round ticks",
         "  ---",
         "  32923 Histogram",

@@ -2,6 +2,7 @@
 // tick values.
 
 #include "platform/Form.h"
+#include "render/Perturbation.h"
 #include "shell/CommandIds.h"
 #include "shell/KalderView.h"
 #include "shell/commands/Modules.h"
@@ -29,6 +30,40 @@ void AskValueTitle(CommandContext& c)
         c.View.SetValueTitle(options->Title);
 }
 
+// "Perturbation reference": what dV/V is taken against, the mean of each depth or a 1D table
+// chosen next.
+struct CDlgPerturbationReference {
+    int FromTable = 0;
+    void Describe(platform::Form& form)
+    {
+        form.caption = "Perturbation reference";
+        form.Radio("Compare with", FromTable,
+                   {"The mean of each depth", "A 1D reference table (depth and value per line)"});
+    }
+};
+
+void AskPerturbationReference(CommandContext& c)
+{
+    const CDlgPerturbationReference defaults{c.View.ReferenceTablePath().empty() ? 0 : 1};
+    const std::optional<CDlgPerturbationReference> options = AskDialog(c.Ui, defaults);
+    if (!options || !c.Doc.PlotSettings)
+        return;
+    std::string path;
+    if (options->FromTable) {
+        const std::vector<std::string> paths = c.Ui.OpenFiles("Reference table(*.*)", false);
+        if (paths.empty())
+            return;
+        std::string error;
+        if (ReadReferenceTable(paths.front(), error).empty())
+            return ApplyOutcome(c,
+                                Outcome::Fail("The reference table is not used: " + error + "."));
+        path = paths.front();
+    }
+    c.View.SetReferenceTablePath(path);
+    // The choice is made to be seen.
+    c.View.SetDisplayOption(c.Doc.PlotSettings->Display.PerturbationView, 1);
+}
+
 } // namespace
 
 void AddPictureCommands(std::vector<CommandRecord>& records)
@@ -43,6 +78,12 @@ void AddPictureCommands(std::vector<CommandRecord>& records)
                                     "Shows dV/V in % from the mean of each depth in a diverging "
                                     "map centred on 0; the values stay as they are.",
                                     &CDisplayOptions::PerturbationView));
+
+    CommandRecord reference = Described(ID_PERTURBATION_REFERENCE, "Perturbation reference...",
+                                        "Takes dV/V against the mean of each depth or against a "
+                                        "1D reference table of depths and values.");
+    reference.Run = AskPerturbationReference;
+    records.push_back(std::move(reference));
 
     records.push_back(DisplayToggle(ID_ROUND_TICKS, "Round ticks",
                                     "Puts the ticks of automatic axes at round values: 1, 2, 2.5 "
