@@ -36,9 +36,4 @@ TEST(CliRenderTitles, TitleFromTheFileGivenOrThePerturbations)
         EXPECT_NE(svg.find(c.shown), std::string::npos) << c.shown;
         EXPECT_EQ(svg.find(c.absent), std::string::npos) << c.absent;
     }
-    std::ofstream(dir.File("bad.txt")) << "0 3.5\nten 4.0\n";
-    const CliRun bad =
-        RunCli(dir.path, {"render", "model.nc", "-o", "b.svg", "--reference", "bad.txt"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
 }

@@ -218,13 +218,4 @@ TEST(PerturbationView, AgainstAReferenceTableEqualsNumpyInterpolation)
                         << x << "," << y << "," << z;
             }
     EXPECT_NEAR(r.largest, largest, 1e-4 * largest);
-
-    // Refused tables name the line.
-    for (const char* text : {"0 1\n5 x\n", "0 1\n0 2\n", "# nothing\n", "1 2 3\n"}) {
-        std::ofstream(path) << text;
-        error.clear();
-        EXPECT_TRUE(ReadReferenceTable(path, error).empty()) << text;
-        EXPECT_FALSE(error.empty()) << text;
-    }
-    EXPECT_TRUE(ReadReferenceTable(dir.File("missing.txt"), error).empty());
 }

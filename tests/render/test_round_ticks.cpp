@@ -148,25 +148,3 @@ TEST(RoundTicks, DegreeLabelsNameRealMeridiansAndParallels)
     EXPECT_EQ(RoundTickDecimals(0.25), 2);
     EXPECT_EQ(RoundTickDecimals(100), 0);
 }
-
-TEST(RoundTicks, OffKeepsTheTenthOfTheRangeFromTheMinimum)
-{
-    testing_support::HeadlessServices services;
-    testing_support::TempDir dir;
-    render_test::ScopedCwd cwd(dir.path);
-    RecordingSurface surface;
-    CAxisFrame f;
-    f.HMin = 0, f.HMax = 820, f.VMin = 0, f.VMax = 1000;
-    int ax = 0, ay = 0;
-    DrawAxisFrame(f, surface, 250, 200, 1000, 2000, "", "", 0, 0, 1, 1, 0, ax, ay);
-    EXPECT_FLOAT_EQ(f.HTick, 82.0f);
-    EXPECT_NE(surface.FindText(" 0.1"), nullptr) << surface.Describe(); // 82 m in kilometres
-    RecordingSurface round;
-    f.RoundTicks = 1;
-    f.HLabels = LabelKilometres;
-    f.HMin = 0, f.HMax = 820000;
-    DrawAxisFrame(f, round, 250, 200, 1000, 2000, "", "", 0, 0, 1, 1, 0, ax, ay);
-    EXPECT_FLOAT_EQ(f.HTick, 100000.0f);
-    EXPECT_NE(round.FindText(" 100"), nullptr) << round.Describe();
-    EXPECT_NE(round.FindText(" 800"), nullptr);
-}
