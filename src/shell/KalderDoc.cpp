@@ -1,7 +1,5 @@
 #include "shell/KalderDoc.h"
-
 #include "shell/UiLoadDialogue.h"
-#include <cctype>
 
 #include "platform/BinaryFile.h"
 #include "platform/OutputTarget.h"
@@ -10,6 +8,8 @@
 #include "volume/AxisPresentation.h"
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
+
+#include <cctype>
 
 CKalderDoc::CKalderDoc()
     : PlotSettings(std::make_unique<CPlotSettings>()),
