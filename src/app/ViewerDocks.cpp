@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,14 +26,37 @@
 
 namespace {
 
-QChartView* MakeChartView()
+// Text of the plots a little smaller than the window's: with both docks open the charts are
+// short, and Qt Charts elides what does not fit to "...".
+QFont ChartFont(double scale)
 {
-    auto* view = new QChartView(new QChart);
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() * scale));
+    return font;
+}
+
+FittedChartView* MakeChartView()
+{
+    auto* view = new FittedChartView;
     view->setRenderHint(QPainter::Antialiasing);
-    view->chart()->legend()->hide();
+    QChart* chart = view->chart();
+    chart->legend()->hide();
+    // The room of the dock goes to the plot and its labels, not to frames around it.
+    chart->setMargins(QMargins(4, 2, 8, 2));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+    chart->setTitleFont(ChartFont(0.9));
     // Small enough that both docks and the window fit a screen 1000 pixels high.
     view->setMinimumSize(320, 160);
     return view;
+}
+
+// An axis's labels and title in the plots' font, values with four significant digits.
+void StyleAxis(QAbstractAxis* axis)
+{
+    axis->setLabelsFont(ChartFont(0.85));
+    axis->setTitleFont(ChartFont(0.85));
 }
 
 // A vertical line at x across ymin..ymax, in a colour of its own.
@@ -57,6 +82,8 @@ void ClearChart(QChart* chart)
 
 void AttachAxes(QChart* chart, QAbstractAxis* x, QAbstractAxis* y)
 {
+    StyleAxis(x);
+    StyleAxis(y);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* s : chart->series()) {
@@ -66,7 +93,7 @@ void AttachAxes(QChart* chart, QAbstractAxis* x, QAbstractAxis* y)
 }
 
 // One profile: values against coordinates, the chosen cell as a red dot.
-void DrawProfile(QChartView* view, const ProfileSeries& s, const QString& title)
+void DrawProfile(FittedChartView* view, const ProfileSeries& s, const QString& title)
 {
     QChart* chart = view->chart();
     ClearChart(chart);
@@ -93,21 +120,54 @@ void DrawProfile(QChartView* view, const ProfileSeries& s, const QString& title)
     chart->addSeries(dot);
     auto* x = new QValueAxis;
     x->setTitleText(QString::fromStdString(s.axisTitle));
-    x->setTickCount(5);
-    x->setLabelFormat("%g");
+    x->setLabelFormat("%.5g");
     if (!s.coordinates.empty())
         x->setRange(std::min(s.coordinates.front(), s.coordinates.back()),
                     std::max(s.coordinates.front(), s.coordinates.back()) +
                         (s.coordinates.size() == 1));
     auto* y = new QValueAxis;
     y->setTitleText("Value");
-    y->setLabelFormat("%g");
+    y->setLabelFormat("%.4g");
     const double pad = hi > lo ? 0.05 * (hi - lo) : 1.0;
     y->setRange(lo - pad, hi + pad);
     AttachAxes(chart, x, y);
+    view->FitTicks();
 }
 
 } // namespace
+
+void FittedChartView::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    FitTicks();
+}
+
+void FittedChartView::FitTicks()
+{
+    QChart* c = chart();
+    // The plot's width once laid out; before, the view's less the room of the value labels.
+    const double width = c->plotArea().width() > 0 ? c->plotArea().width() : this->width() - 80;
+    for (QAbstractAxis* axis : c->axes(Qt::Horizontal)) {
+        auto* value = qobject_cast<QValueAxis*>(axis);
+        if (!value)
+            continue;
+        const QFontMetrics metrics(value->labelsFont());
+        // The most ticks, up to five, whose widest label leaves a gap to its neighbours.
+        int ticks = 5;
+        for (; ticks > 2; --ticks) {
+            int widest = 0;
+            for (int i = 0; i < ticks; ++i) {
+                const double v =
+                    value->min() + (value->max() - value->min()) * i / double(ticks - 1);
+                widest = std::max(widest, metrics.horizontalAdvance(QString::asprintf(
+                                              value->labelFormat().toLatin1().constData(), v)));
+            }
+            if (widest + 8 <= width / (ticks - 1))
+                break;
+        }
+        value->setTickCount(ticks);
+    }
+}
 
 ProfileDock::ProfileDock(QWidget* parent) : QDockWidget("Profiles", parent)
 {
@@ -250,14 +310,13 @@ void HistogramDock::Redraw()
     c->addSeries(MarkLine(rangeMax, floor, top, Qt::red));
     auto* x = new QValueAxis;
     x->setTitleText("Value");
-    x->setTickCount(5);
-    x->setLabelFormat("%g");
+    x->setLabelFormat("%.4g");
     x->setRange(std::min(h.min, rangeMin), std::max(h.min + width * h.counts.size(), rangeMax));
     QAbstractAxis* y = nullptr;
     if (log) {
         auto* ly = new QLogValueAxis;
         ly->setRange(floor, top);
-        ly->setLabelFormat("%g");
+        ly->setLabelFormat("%.4g");
         y = ly;
     } else {
         auto* vy = new QValueAxis;
@@ -267,4 +326,5 @@ void HistogramDock::Redraw()
     }
     y->setTitleText("Cells");
     AttachAxes(c, x, y);
+    chart->FitTicks();
 }

@@ -6,10 +6,21 @@
 #include "shell/SliceProfile.h"
 
 #include <QDockWidget>
+#include <QtCharts/QChartView>
 
-class QChartView;
 class QCheckBox;
 class QLabel;
+
+// A chart whose horizontal value axes take as many ticks (2 to 5) as their labels have room
+// for, at every size: Qt Charts would elide labels that do not fit.
+class FittedChartView : public QChartView {
+public:
+    FittedChartView() : QChartView(new QChart) {}
+    void FitTicks();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
 
 // Two charts, the values down the cell's column (depth profile) and along its row, the cell
 // marked on both; Copy and Save write the two-column text of either.
@@ -26,8 +37,8 @@ public:
 private:
     void CopyText(const ProfileSeries& series);
     void SaveText(const ProfileSeries& series);
-    QChartView* vertical = nullptr;
-    QChartView* horizontal = nullptr;
+    FittedChartView* vertical = nullptr;
+    FittedChartView* horizontal = nullptr;
     QLabel* caption = nullptr;
     CellProfiles profiles;
     bool shown = false;
@@ -49,7 +60,7 @@ signals:
 
 private:
     void Redraw();
-    QChartView* chart = nullptr;
+    FittedChartView* chart = nullptr;
     QCheckBox* logBox = nullptr;
     QLabel* caption = nullptr;
     int& logCounts;

@@ -13,6 +13,7 @@
 #include "platform/TextFile.h"
 #include "render/AxisFrame.h"
 #include "render/ColorPalette.h"
+#include "render/Perturbation.h"
 #include "render/PlotSettings.h"
 #include "render_qt/RenderToFile.h"
 #include "shell/Dialogs.h"
@@ -57,7 +58,11 @@ struct RenderOptions {
     bool symmetric = false;
     float vh = 1.0f; // vertical exaggeration of XZ and YZ sections
     bool coastlines = false;
-    std::string planes; // "all" or FIRST:LAST:STEP: one picture per plane, -o a frame pattern
+    bool perturbation = false; // dV/V in % from the mean of each depth
+    bool roundTicks = false;
+    std::string reference;  // a 1D reference table the perturbation is taken against
+    std::string valueTitle; // over the colour scale; empty: the file's own name and unit
+    std::string planes;     // "all" or FIRST:LAST:STEP: one picture per plane, -o a frame pattern
 
     void Flags(platform::OptionFlags& f);
 };
@@ -102,6 +107,17 @@ void RenderOptions::Flags(platform::OptionFlags& f)
            "the volume is larger)");
     f.Bool("--symmetric", symmetric,
            "Automatic colour range symmetric about zero, for perturbations");
+    f.Bool("--perturbation", perturbation,
+           "dV/V in % from the mean of each depth, in Blue-white-red symmetric about 0");
+    f.Text("--reference", reference,
+           "Perturbation view (--perturbation implied) with dV/V against this table of depth and "
+           "value per line (depth in "
+           "the Z axis's unit) instead of the mean of each depth");
+    f.Bool("--round-ticks", roundTicks,
+           "Ticks at round values (1, 2, 2.5 or 5 x 10^k; whole or half degrees) instead of "
+           "range / 10");
+    f.Text("--value-title", valueTitle,
+           "Title over the colour scale (default: the name and unit the file gives its values)");
     f.Text("--planes", planes,
            "One picture per plane: all, or FIRST:LAST:STEP (plane indices, LAST included); -o "
            "then holds one %d (frame_%04d.png) that takes the frame number 0, 1, 2, ...");
@@ -165,6 +181,8 @@ void ApplyColours(const RenderOptions& o, CDisplayOptions& d)
     }
     d.ClipSampled = o.clipExact ? 0 : 1;
     d.SymmetricAboutZero = o.symmetric ? 1 : 0;
+    d.PerturbationView = o.perturbation || !o.reference.empty() ? 1 : 0;
+    d.RoundTicks = o.roundTicks ? 1 : 0;
 }
 
 // The picture's format comes from the output's extension; a stream ("-", a FIFO) has none and
@@ -475,11 +493,30 @@ int PrepareView(Job& job, const RenderOptions& o, SliceViewState& state)
 {
     state.colourMode = o.grey ? 0 : 1;
     state.kiloMeter = o.labels == "km" ? 1 : 0;
+    state.valueTitle = o.valueTitle;
     if (!o.coastlines)
         return ExitDone;
     std::string error;
     state.mapLines = CoastlinesAndBorders(error);
     return state.mapLines ? ExitDone : job.Fail(ShorelinePath(false), error);
+}
+
+// The perturbation view's reference, worked out once for every frame; null without the view.
+int PrepareReference(Job& job, const RenderOptions& o, const CData3D& v, DepthReference& reference,
+                     SliceViewState& state)
+{
+    if (!o.perturbation && o.reference.empty())
+        return ExitDone;
+    ReferenceTable table;
+    if (!o.reference.empty()) {
+        std::string error;
+        table = ReadReferenceTable(job.Path(o.reference), error);
+        if (table.empty())
+            return job.Fail(o.reference, error);
+    }
+    reference = MakeDepthReference(v, table.empty() ? nullptr : &table);
+    state.depthReference = &reference;
+    return ExitDone;
 }
 
 int RunRender(const CommonOptions& common, const RenderOptions& o)
@@ -500,6 +537,9 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     ApplyLayout(o, doc, v);
     SliceViewState state;
     if (int rc = PrepareView(job, o, state); rc != ExitDone)
+        return rc;
+    DepthReference reference;
+    if (int rc = PrepareReference(job, o, v, reference, state); rc != ExitDone)
         return rc;
     if (int rc = Paint(job, doc, o, page, state); rc != ExitDone)
         return rc;

@@ -89,18 +89,60 @@ bool NeighboursDiffer(const std::vector<std::string>& labels)
 
 } // namespace
 
+double RoundTickSpacing(double range, int style)
+{
+    if (!(range > 0) || !std::isfinite(range))
+        return 0;
+    const bool degrees = style == LabelNorth || style == LabelEast;
+    const double unit = style == LabelKilometres ? 1000.0 : 1.0;
+    const double wanted = range / unit / 10.0; // the spacing must be at least this
+    if (degrees && wanted > 1.0 && wanted <= 90.0) {
+        for (double s : {2.0, 5.0, 10.0, 15.0, 30.0, 45.0, 90.0})
+            if (s >= wanted)
+                return s;
+    }
+    double power = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (;; power *= 10.0)
+        for (double m : {1.0, 2.0, 2.5, 5.0})
+            if (m * power >= wanted * (1 - 1e-9))
+                return m * power * unit;
+}
+
+std::vector<double> RoundTicksOf(double min, double max, double spacing)
+{
+    std::vector<double> ticks;
+    if (!(spacing > 0) || !(max >= min) || (max - min) / spacing > MaxTicks)
+        return ticks;
+    const double hair = 1e-6 * spacing;
+    for (double k = std::ceil((min - hair) / spacing); k * spacing <= max + hair; k += 1)
+        ticks.push_back(k * spacing);
+    return ticks;
+}
+
+int RoundTickDecimals(double spacing)
+{
+    for (int d = 0; d < MaxDecimals; ++d) {
+        const double scaled = spacing * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * scaled)
+            return d;
+    }
+    return MaxDecimals;
+}
+
 std::string TickLabel(float value, float tick)
 {
     return platform::Format("%4.*f", TickDecimals(tick), value);
 }
 
-std::vector<std::string> NumberLabels(const std::vector<float>& values, float tick, int kiloMeter)
+std::vector<std::string> NumberLabels(const std::vector<float>& values, float tick, int kiloMeter,
+                                      int decimals)
 {
     std::vector<std::string> labels(values.size());
     const bool degrees = kiloMeter == LabelNorth || kiloMeter == LabelEast;
-    for (int d = kiloMeter == 1 ? 1 : TickDecimals(tick); d <= MaxDecimals; ++d) {
+    const int first = decimals >= 0 ? decimals : kiloMeter == 1 ? 1 : TickDecimals(tick);
+    for (int d = first; d <= MaxDecimals; ++d) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            labels[i] = degrees ? DegreeLabel(values[i], kiloMeter, d)
+            labels[i] = degrees          ? DegreeLabel(values[i], kiloMeter, d)
                         : kiloMeter == 1 ? platform::Format("%4.*f", d, values[i] / 1000.0f)
                                          : platform::Format("%4.*f", d, values[i]);
         if (NeighboursDiffer(labels))
@@ -123,8 +165,8 @@ int LabelEvery(double spacing, double needed, int count)
 
 bool IsLatitudeUnit(const std::string& unit)
 {
-    for (const char* u : {"degrees_north", "degree_north", "degrees_N", "degree_N", "degreesN",
-                          "degreeN"})
+    for (const char* u :
+         {"degrees_north", "degree_north", "degrees_N", "degree_N", "degreesN", "degreeN"})
         if (unit == u)
             return true;
     return false;
@@ -132,8 +174,8 @@ bool IsLatitudeUnit(const std::string& unit)
 
 bool IsLongitudeUnit(const std::string& unit)
 {
-    for (const char* u : {"degrees_east", "degree_east", "degrees_E", "degree_E", "degreesE",
-                          "degreeE"})
+    for (const char* u :
+         {"degrees_east", "degree_east", "degrees_E", "degree_E", "degreesE", "degreeE"})
         if (unit == u)
             return true;
     return false;
@@ -150,6 +192,10 @@ int AxisLabelStyle(const std::string& unit, int kiloMeter)
 
 std::string DegreeLabel(double value, int style, int decimals)
 {
+    if (style == LabelNorth)
+        value = std::clamp(value, -90.0, 90.0);
+    else if (std::fabs(value) > 180.0 && std::isfinite(value))
+        value = std::remainder(value, 360.0); // -180..180; a remainder of 180 keeps its sign
     const char* hemisphere = "";
     if (value > 0)
         hemisphere = style == LabelNorth ? "N" : "E";
@@ -223,8 +269,19 @@ struct FramePlace {
     float width = 0, height = 0;
     float hRange = 0, vRange = 0;
     float hRem = 0, vRem = 0; // how far each range reaches beyond its last tick
+    int decimals = -1;        // of round ticks' labels, else -1
+    int vDecimals = -1;
     platform::FontDesc textFont;
 };
+
+// Tick i's value: round ticks are whole multiples of the spacing, the others run from the
+// minimum.
+float TickValue(float min, float first, float tick, int i, bool round)
+{
+    if (!round)
+        return min + static_cast<float>(i) * tick;
+    return static_cast<float>((std::round((double(min) + first) / tick) + i) * tick);
+}
 
 const platform::Pen GridPen{2, platform::MakeRgb(0, 0, 0)};
 
@@ -239,14 +296,16 @@ void DrawVerticalAxis(const CAxisFrame& frame, platform::Surface& surface, const
     for (int i = 0; i < frame.VCount; ++i) {
         const int step = verticalDown == 1 ? i : frame.VCount - 1 - i;
         values[static_cast<std::size_t>(i)] =
-            frame.VMin + static_cast<float>(step) * frame.VTick + verticalShift;
+            TickValue(frame.VMin, frame.VFirst, frame.VTick, step, p.vDecimals >= 0) +
+            verticalShift;
     }
-    const std::vector<std::string> labels = NumberLabels(values, frame.VTick, kiloMeter);
+    const std::vector<std::string> labels =
+        NumberLabels(values, frame.VTick, kiloMeter, p.vDecimals);
     const int every = LabelEvery(double(p.height) * frame.VTick / p.vRange,
                                  p.textFont.height + LabelGap, frame.VCount);
     // Ticks are anchored where VMin lies: the bottom edge when the labels grow upward, the top
     // edge when they grow downward, so every label sits at its own value's place.
-    const float anchor = verticalDown == 1 ? 0.0f : p.vRem;
+    const float anchor = verticalDown == 1 ? frame.VFirst : p.vRem;
     for (int i = 0; i < frame.VCount; ++i) {
         const int step = verticalDown == 1 ? i : frame.VCount - 1 - i;
         const int yi =
@@ -258,12 +317,16 @@ void DrawVerticalAxis(const CAxisFrame& frame, platform::Surface& surface, const
         ax = std::max(ax, AbsInt(p.xr));
         ay = std::max(ay, AbsInt(yi));
     }
-    if (p.vRem > 0.0f && verticalDown == 1) {
+    // Closing lines where the ticks leave an edge open: beyond the last tick, and before the
+    // first one when round ticks start above the minimum.
+    const bool bottomOpen = verticalDown == 1 ? p.vRem > 0.0f : frame.VFirst > 0.0f;
+    const bool topOpen = verticalDown == 1 ? frame.VFirst > 0.0f : p.vRem > 0.0f;
+    if (bottomOpen) {
         Line(surface, p.x0, -p.yb, p.xr, -p.yb);
         ay = std::max(ay, AbsInt(p.yb));
-    } else if (p.vRem > 0.0f) {
-        Line(surface, p.x0, -p.top, p.xr, -p.top);
     }
+    if (topOpen)
+        Line(surface, p.x0, -p.top, p.xr, -p.top);
 }
 
 // Horizontal axis: ticks anchored at the left edge, labels under the frame.
@@ -276,7 +339,7 @@ void DrawHorizontalAxis(const CAxisFrame& frame, platform::Surface& surface, con
     std::vector<float> values(static_cast<std::size_t>(frame.HCount));
     for (int i = 0; i < frame.HCount; ++i)
         values[static_cast<std::size_t>(i)] =
-            frame.HMin + static_cast<float>(i) * frame.HTick + horizontalShift;
+            TickValue(frame.HMin, frame.HFirst, frame.HTick, i, p.decimals >= 0) + horizontalShift;
     std::vector<std::string> labels;
     // Numbers are thinned out where they would overlap; dates are all written, as the date
     // axis has always labelled every tick.
@@ -290,7 +353,7 @@ void DrawHorizontalAxis(const CAxisFrame& frame, platform::Surface& surface, con
                         value, TruncToInt(value), month, day);
         }
     } else {
-        labels = NumberLabels(values, frame.HTick, kiloMeter);
+        labels = NumberLabels(values, frame.HTick, kiloMeter, p.decimals);
         int widest = 0;
         for (const std::string& label : labels)
             widest = std::max(widest, EstimateTextWidth(label, p.textFont.height));
@@ -298,8 +361,10 @@ void DrawHorizontalAxis(const CAxisFrame& frame, platform::Surface& surface, con
                            frame.HCount);
     }
     for (int i = 0; i < frame.HCount; ++i) {
-        const int xi = PageCoord(
-            p.x0 + 1.0 * TruncToInt(static_cast<float>(i) * p.width * frame.HTick / p.hRange));
+        const int xi =
+            PageCoord(p.x0 + 1.0 * TruncToInt((static_cast<float>(i) * p.width * frame.HTick +
+                                               frame.HFirst * p.width) /
+                                              p.hRange));
         Line(surface, xi, -p.top, xi, -p.yb);
         if (i % every == 0)
             surface.TextOut(xi - 50, -p.yb - 30, labels[static_cast<std::size_t>(i)]);
@@ -308,6 +373,31 @@ void DrawHorizontalAxis(const CAxisFrame& frame, platform::Surface& surface, con
     }
     if (p.hRem > 0.0f)
         Line(surface, p.xr, -p.top, p.xr, -p.yb);
+    if (frame.HFirst > 0.0f)
+        Line(surface, p.x0, -p.top, p.x0, -p.yb);
+}
+
+// Round spacings and the first tick's offset from the minimum, for automatic round ticks; the
+// labels' decimals follow the spacing in the unit they show.
+void SetRoundTicks(CAxisFrame& frame, FramePlace& p, int hStyle, int vStyle, bool dateTime)
+{
+    auto axis = [](float min, float range, int style, float& tick, float& first, int& count,
+                   int& decimals) {
+        const double s = RoundTickSpacing(range, style);
+        const std::vector<double> ticks = RoundTicksOf(min, double(min) + range, s);
+        if (ticks.empty())
+            return false;
+        tick = static_cast<float>(s);
+        first = static_cast<float>(std::max(0.0, ticks.front() - min));
+        count = static_cast<int>(ticks.size());
+        decimals = RoundTickDecimals(style == LabelKilometres ? s / 1000.0 : s);
+        return true;
+    };
+    if (!dateTime &&
+        !axis(frame.HMin, p.hRange, hStyle, frame.HTick, frame.HFirst, frame.HCount, p.decimals))
+        frame.HFirst = 0;
+    if (!axis(frame.VMin, p.vRange, vStyle, frame.VTick, frame.VFirst, frame.VCount, p.vDecimals))
+        frame.VFirst = 0;
 }
 
 } // namespace
@@ -338,19 +428,25 @@ void DrawAxisFrame(CAxisFrame& frame, platform::Surface& surface, int x0, int to
         ay = std::max(ay, AbsInt(PageCoord(double(p.top) + height)));
         return;
     }
+    const int hStyle = frame.HLabels >= 0 ? frame.HLabels : kiloMeter;
+    const int vStyle = frame.VLabels >= 0 ? frame.VLabels : kiloMeter;
+    frame.HFirst = frame.VFirst = 0;
     if (frame.Manual == 0) {
         frame.HTick = p.hRange / 10.0f;
         frame.VTick = p.vRange / 10.0f;
     }
     frame.HCount = TickCount(p.hRange, frame.HTick);
     frame.VCount = TickCount(p.vRange, frame.VTick);
-    p.hRem = frame.HMax - frame.HMin - static_cast<float>(frame.HCount - 1) * frame.HTick;
-    p.vRem = frame.VMax - frame.VMin - static_cast<float>(frame.VCount - 1) * frame.VTick;
+    if (frame.Manual == 0 && frame.RoundTicks)
+        SetRoundTicks(frame, p, hStyle, vStyle, dateTime == 1);
+    p.hRem =
+        frame.HMax - frame.HMin - frame.HFirst - static_cast<float>(frame.HCount - 1) * frame.HTick;
+    p.vRem =
+        frame.VMax - frame.VMin - frame.VFirst - static_cast<float>(frame.VCount - 1) * frame.VTick;
     p.xr = PageCoord(p.x0 + TruncToInt((frame.HMax - frame.HMin) / p.hRange * width) * 1.0);
     p.yb = PageCoord(p.top + TruncToInt((frame.VMax - frame.VMin) * height / p.vRange) * 1.0);
 
-    DrawVerticalAxis(frame, surface, p, verticalShift, frame.VLabels >= 0 ? frame.VLabels : kiloMeter,
-                     verticalDown, ax, ay);
+    DrawVerticalAxis(frame, surface, p, verticalShift, vStyle, verticalDown, ax, ay);
     {
         ScopedFont font(surface, CreateRotatedFont(fonts));
         const int middle = PageCoord(
@@ -358,8 +454,7 @@ void DrawAxisFrame(CAxisFrame& frame, platform::Surface& surface, int x0, int to
         surface.TextOut(p.x0 - 200, PageCoord(-(double(p.top) + middle)),
                         CutText(verticalTitle, TitleChars));
     }
-    DrawHorizontalAxis(frame, surface, p, horizontalShift,
-                       frame.HLabels >= 0 ? frame.HLabels : kiloMeter, dateTime, dump, ax, ay);
+    DrawHorizontalAxis(frame, surface, p, horizontalShift, hStyle, dateTime, dump, ax, ay);
     {
         ScopedFont font(surface, CreateTitleFont(fonts));
         surface.TextOut(p.x0 + (p.xr - p.x0) / 2 - 150, -p.yb - 80,

@@ -23,7 +23,23 @@ struct CAxisFrame {
     // Label styles of the two axes (LabelPlain ... LabelEast); -1: the kilometre flag decides.
     std::int32_t HLabels = -1;
     std::int32_t VLabels = -1;
+    // 1 (with Manual 0): spacings of RoundTickSpacing, ticks at its multiples (not on a date
+    // axis); 0: range / 10 from the minimum.
+    std::int32_t RoundTicks = 0;
+    // How far the first tick lies above the minimum, axis units: 0 unless the ticks are round.
+    float HFirst = 0;
+    float VFirst = 0;
 };
+
+// A round tick spacing for an axis range of labels in style: 1, 2, 2.5 or 5 x 10^k of the
+// label unit (kilometres of a kilometre axis), and for degrees 1, 2, 5, 10, 15, 30, 45 or 90
+// whole degrees or 0.5, 0.25, 0.2, 0.1 ... below one; the smallest of them that gives at most
+// ten intervals. 0 for a range that is not finite and above 0.
+double RoundTickSpacing(double range, int style);
+// Multiples of spacing inside min..max (a hair of rounding allowed at either end), in order.
+std::vector<double> RoundTicksOf(double min, double max, double spacing);
+// Decimals that write every multiple of spacing exactly ("2.5" needs one), at most 6.
+int RoundTickDecimals(double spacing);
 
 // How an axis writes its labels: plain numbers, kilometres of a metre axis, or degrees of
 // latitude ("36°N", "10.5°S") or longitude ("135.5°E", "120°W").
@@ -36,7 +52,9 @@ constexpr int LabelEast = 3;
 int AxisLabelStyle(const std::string& unit, int kiloMeter);
 bool IsLatitudeUnit(const std::string& unit);
 bool IsLongitudeUnit(const std::string& unit);
-// "36°N", "135.5°E", "0°" with decimals decimals.
+// "36°N", "135.5°E", "0°" with decimals decimals. Longitudes beyond 180 degrees either way are
+// named as the same meridian within -180..180 ("179°W", never "181°E"); latitudes are limited
+// to the poles (never "91°N").
 std::string DegreeLabel(double value, int style, int decimals);
 
 // Labels use "%4.1f" of value / 1000 with the kilometre flag, else a precision chosen by the tick
@@ -60,7 +78,9 @@ std::string TickLabel(float value, float tick);
 // Labels of evenly spaced tick values (value / 1000 with the kilometre flag), in order: the
 // precision TickLabel or the kilometre format gives, with decimals added (up to 6) until no two
 // neighbours read the same.
-std::vector<std::string> NumberLabels(const std::vector<float>& values, float tick, int kiloMeter);
+// decimals, when 0 or more, is the precision to start from instead.
+std::vector<std::string> NumberLabels(const std::vector<float>& values, float tick, int kiloMeter,
+                                      int decimals = -1);
 // Label every how many ticks (1, 2, 5, 10, 20, 50, ...) so that labelled ticks lie at least
 // needed apart when neighbouring ticks lie spacing apart (logical units); at most count.
 int LabelEvery(double spacing, double needed, int count);

@@ -14,6 +14,7 @@ constexpr int MaxBands = 10000;
 constexpr int LabelFontHeight = 35; // the text font the plot selects, for width estimates
 constexpr long long EndGap = 25;    // between the bar and each end box, clear of its labels
 constexpr long long ClearGap = 10;  // between the legend and the text it keeps clear of
+constexpr long long TitleRise = 50; // a title's top above the top of the over box's label
 
 // Where the legend's parts go. Positions are long long so that the sums of page coordinates
 // below cannot overflow; they are limited to page coordinates when drawn.
@@ -27,11 +28,12 @@ struct Legend {
     int left = 0, right = 0, labelX = 0;
     long long box = 0;   // end box height
     bool noData = false; // a box for cells without a number goes under the under box
+    bool titled = false; // the value's title goes over the over box's label
 
     // Bottom of band i, which is edge i (the value BandLabel names); edge n is the top of the
     // bar.
     long long BandBottom(int i) const { return i * e - ay + originY - shift; }
-    long long Top() const { return LabelY(OverBottom(), box); }
+    long long Top() const { return LabelY(OverBottom(), box) + (titled ? TitleRise : 0); }
     // The lowest box's bottom, or its label's where a low box leaves the label lower.
     long long Bottom() const
     {
@@ -73,6 +75,11 @@ std::string OverLabel(const CPlotSettings& s)
 std::string UnderLabel(const CPlotSettings& s)
 {
     return platform::Format("< %.3f", s.ContourMin);
+}
+
+std::string TitleText(const CPlotSettings& s)
+{
+    return CutText(s.ColourBarTitle, TitleChars);
 }
 
 // Lowers the band height until the legend fits between limit and floor, and moves it so that it
@@ -117,6 +124,7 @@ std::optional<Legend> MakeLegend(const CPlotSettings& s, int ax, int ay,
     g.ay = PageCoord(ay);
     g.originY = PageCoord(s.OriginY);
     g.noData = s.PlaneHasNoData != 0;
+    g.titled = !s.ColourBarTitle.empty();
     g.SetBandHeight(e);
     ax = PageCoord(ax);
     g.left = ax + 70;
@@ -127,8 +135,9 @@ std::optional<Legend> MakeLegend(const CPlotSettings& s, int ax, int ay,
     // given text.
     long long limit = -ClearGap;
     if (keepClear.left < keepClear.right && keepClear.bottom < keepClear.top) {
-        int width = std::max(EstimateTextWidth(OverLabel(s), LabelFontHeight),
-                             EstimateTextWidth(UnderLabel(s), LabelFontHeight));
+        int width = std::max({EstimateTextWidth(OverLabel(s), LabelFontHeight),
+                              EstimateTextWidth(UnderLabel(s), LabelFontHeight),
+                              EstimateTextWidth(TitleText(s), LabelFontHeight)});
         for (int i = 0; i <= n; i += g.labelStep)
             width = std::max(width, EstimateTextWidth(platform::Format("%.3f", BandLabel(s, i)),
                                                       LabelFontHeight));
@@ -208,6 +217,8 @@ void DrawColorScale(const CPlotSettings& settings, platform::Surface& surface, i
     for (int i = 0; i <= g->n; i += g->labelStep)
         surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->BandBottom(i))),
                         platform::Format("%.3f", BandLabel(settings, i)));
+    if (g->titled)
+        surface.TextOut(g->left, PageCoord(g->Top()), TitleText(settings));
 }
 
 void DrawColorScaleEnds(const CPlotSettings& settings, platform::Surface& surface, int ax, int ay,

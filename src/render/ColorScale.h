@@ -27,7 +27,8 @@
 //
 // Band k has the colour of contour interval k; the label i x ContourInterval + ContourMin is
 // centred on edge i, the bottom of band i (edge ContourCount the top of the bar), every first,
-// second or fourth edge as the band height allows. With continuous shading the bands make one bar
+// second or fourth edge as the band height allows. A ColourBarTitle goes over the whole legend,
+// from the bar's left edge. With continuous shading the bands make one bar
 // whose colour runs with the value from ContourMin at its bottom to ContourMax at its top, the
 // labels at the same edges.
 // The colour of cells without a number (NaN).

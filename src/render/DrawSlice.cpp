@@ -8,6 +8,7 @@
 #include "render/ColorPalette.h"
 #include "render/ColorScale.h"
 #include "render/LayerOverlay.h"
+#include "render/Perturbation.h"
 #include "render/SliceLayout.h"
 #include "render/TextLimits.h"
 #include "render/ValueRange.h"
@@ -129,7 +130,7 @@ std::vector<platform::PixelImage> MakeAreaImages(const SliceLayout& geometry,
 }
 
 // Whether a cell of the plane that the picture shows holds no number.
-bool ShowsNoData(const SliceLayout& geometry, const PlaneAccessor& value)
+template <typename Cells> bool ShowsNoData(const SliceLayout& geometry, const Cells& value)
 {
     for (const SliceArea& a : geometry.areas) {
         const int last = std::min(a.last, a.first + a.imageRows - 1);
@@ -144,9 +145,9 @@ bool ShowsNoData(const SliceLayout& geometry, const PlaneAccessor& value)
 // Cells to colour levels, or to shades when shading is continuous; a cell without a number
 // takes the no-data colour, never a colour of the scale. Rows an area reserves beyond the plane
 // keep the background.
+template <typename Cells>
 void PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& geometry,
-                const CPlotSettings& settings, const PlaneAccessor& value,
-                const ColourChoice& colours)
+                const CPlotSettings& settings, const Cells& value, const ColourChoice& colours)
 {
     const CellColourer colour(settings, colours);
     for (std::size_t k = 0; k < geometry.areas.size(); ++k) {
@@ -221,6 +222,7 @@ AxisSetup SetUpAxes(CPlotSettings& settings, CAxisFrame& frame, const CData3D& v
         }
         settings.AxisX.Min = a.hmin;
         settings.AxisY.Min = a.vmin;
+        frame.RoundTicks = settings.Display.RoundTicks;
     } else {
         const int o = geometry.orientation;
         const CAxisRecord& h = o == PlaneY ? settings.AxisX : settings.AxisY;
@@ -426,6 +428,38 @@ CPlotSettings PrepareColourRange(const CPlotSettings& given, const CData3D& volu
     return settings;
 }
 
+std::string ValueTitleOf(const CData3D& volume)
+{
+    const std::string& name = volume.ValueName.empty() ? volume.ValueLongName : volume.ValueName;
+    if (volume.ValueUnit.empty())
+        return name;
+    return (name.empty() ? std::string("Value") : name) + " (" + volume.ValueUnit + ")";
+}
+
+namespace {
+
+// The perturbation view's colours: dV/V of the depth means over -m..m, m the largest |dV/V| of
+// the volume, in the diverging map.
+void PreparePerturbation(SlicePicture& p, const CData3D& volume)
+{
+    const DepthReference* given = p.view.depthReference;
+    const DepthReference own = given ? DepthReference{} : MakeDepthReference(volume);
+    const DepthReference& reference = given ? *given : own;
+    if (reference.means.size() != static_cast<std::size_t>(std::max(volume.NZ, 0)) ||
+        reference.means.empty())
+        return;
+    p.depthMeans = reference.means;
+    float m = reference.largest;
+    if (!(m > 0))
+        m = 1; // a volume equal to its depth means: a range around 0 all the same
+    p.drawn.ManualContour = 0;
+    SetAutoContours(p.drawn, -m, m);
+    p.drawn.Display.ColourMap = ColourMapBlueWhiteRed;
+    p.drawn.ColourBarTitle = "dV/V (%)";
+}
+
+} // namespace
+
 SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter& layout,
                           const CData3D& volume, const SliceViewState& view)
 {
@@ -443,9 +477,17 @@ SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter
     const bool readable = volume.IsAllocated(1) && volume.ExtentsFitAllocation();
     p.cellsRead = p.layout.HasCells() && readable && view.planeIndex >= 0 &&
                   view.planeIndex < volume.GetPlaneCount(view.orientation);
-    p.drawn.PlaneHasNoData =
-        p.cellsRead && ShowsNoData(p.layout, volume.Plane(view.orientation, view.planeIndex)) ? 1
-                                                                                              : 0;
+    p.drawn.ColourBarTitle = view.valueTitle.empty() ? ValueTitleOf(volume) : view.valueTitle;
+    if (settings.Display.PerturbationView)
+        PreparePerturbation(p, volume);
+    p.drawn.PlaneHasNoData = 0;
+    if (p.cellsRead) {
+        const PlaneAccessor plane = volume.Plane(view.orientation, view.planeIndex);
+        const bool noData = p.depthMeans.empty()
+                                ? ShowsNoData(p.layout, plane)
+                                : ShowsNoData(p.layout, PerturbedPlane{plane, &p.depthMeans});
+        p.drawn.PlaneHasNoData = noData ? 1 : 0;
+    }
     if (!p.layout.HasCells())
         return p;
     p.dateTime = p.layout.orientation == PlaneY && volume.DataType == 2 ? 1 : 0;
@@ -479,9 +521,14 @@ void DrawPreparedSlice(const SlicePicture& picture, platform::Surface& surface,
 
     const platform::Rgb background = surface.WindowBackground();
     std::vector<platform::PixelImage> images = MakeAreaImages(geometry, background);
-    if (picture.cellsRead)
-        PaintCells(images, geometry, settings, volume.Plane(view.orientation, view.planeIndex),
-                   Colours(settings, view));
+    if (picture.cellsRead) {
+        const PlaneAccessor plane = volume.Plane(view.orientation, view.planeIndex);
+        if (picture.depthMeans.empty())
+            PaintCells(images, geometry, settings, plane, Colours(settings, view));
+        else
+            PaintCells(images, geometry, settings, PerturbedPlane{plane, &picture.depthMeans},
+                       Colours(settings, view));
+    }
     if (geometry.HasCells())
         CopyAreaImages(surface, images, geometry, background, dump);
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct DepthReference; // render/Perturbation.h
+
 // A picked point in axis coordinates: x along the horizontal axis, y along the vertical axis.
 struct PickedPoint {
     float x = 0;
@@ -47,7 +49,17 @@ struct SliceViewState {
     // The regional model whose layer tops are drawn over vertical sections once loaded; null
     // draws none. Its probe is the query's scratch.
     CRegionalModelHolder* regional = nullptr;
+    // The title of the values over the colour scale (View > "Value title..."); empty takes the
+    // file's own name and unit of them.
+    std::string valueTitle;
+    // The perturbation view's reference of this volume's values, kept by a caller that paints
+    // them often; null works it out for the picture.
+    const DepthReference* depthReference = nullptr;
 };
+
+// "name (unit)" of the volume's values as its file named them (the short name, else the long
+// one; "Value (unit)" with a unit alone); empty when the file named neither.
+std::string ValueTitleOf(const CData3D& volume);
 
 // The colour range of the next picture of the plane kind orientation: the given settings with
 // the data range scanned when stale (DataRangeValid 0), then, unless the contours are manual,
@@ -82,9 +94,14 @@ struct SlicePicture {
     // The regional layer tops over a vertical section, page points per layer; empty when no
     // model is loaded or the section is horizontal.
     std::vector<std::vector<platform::Point>> layerLines;
+    // Under the perturbation view, the mean of each depth the cells are compared with
+    // (DepthMeans); empty otherwise.
+    std::vector<double> depthMeans;
 };
 
-// settings: the document's, read only. view.regional: the regional model whose layer tops are
+// settings: the document's, read only. Under the perturbation view the picture shows dV/V in %
+// of the depth means over a range symmetric about 0 in the blue-white-red map, whatever the
+// contours. view.regional: the regional model whose layer tops are
 // drawn over vertical sections, or null.
 SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter& layout,
                           const CData3D& volume, const SliceViewState& view);

@@ -39,7 +39,9 @@ std::vector<SettingBinding> CDisplayOptions::Bindings()
             IntSetting("bLinkedSections", LinkedSections, 0, 1),
             IntSetting("bPlayBounce", PlayBounce, 0, 1),
             IntSetting("PlayFramesPerSecond", PlayFramesPerSecond, 1, 60),
-            IntSetting("bReversedMap", ReversedMap, 0, 1)};
+            IntSetting("bReversedMap", ReversedMap, 0, 1),
+            IntSetting("bPerturbationView", PerturbationView, 0, 1),
+            IntSetting("bRoundTicks", RoundTicks, 0, 1)};
 }
 
 int TruncToInt(double value)

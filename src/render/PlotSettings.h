@@ -36,6 +36,8 @@ struct CDisplayOptions {
     int PlayBounce = 0;           // 1: playing through planes turns at the ends, 0 starts over
     int PlayFramesPerSecond = 10; // planes per second while playing through them
     int ReversedMap = 0;          // 1: the colour map runs from its highest colour to its lowest
+    int PerturbationView = 0;     // 1: sections show dV/V in % from the mean of each depth
+    int RoundTicks = 0;           // 1: automatic axes tick at 1, 2, 2.5 or 5 x 10^k
 
     // Each option's profile key and member, declared once.
     std::vector<SettingBinding> Bindings();
@@ -88,6 +90,8 @@ public:
     // Of a prepared picture (its drawn settings): the plane drawn has cells without a number, so
     // the colour scale shows the no-data box.
     std::int32_t PlaneHasNoData = 0;
+    // Of a prepared picture: the title over the colour scale ("Vs (km/s)"); empty draws none.
+    std::string ColourBarTitle;
 };
 
 // Number of colour levels, 0..36.

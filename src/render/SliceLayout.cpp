@@ -77,8 +77,8 @@ void SizeCells(SliceLayout& l, const CPlotSettings& settings, bool legend)
     l.scaleDenominator = settings.ScaleDenominator;
     if (l.fixedScale) {
         // Width at 1/S of a column of its own step, in 0.1 mm; rows follow at their own step.
-        l.columnWidth = static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 /
-                                           settings.ScaleDenominator);
+        l.columnWidth =
+            static_cast<float>(double(l.hstep) * l.hMetres * 10000.0 / settings.ScaleDenominator);
         if (settings.Display.FitToWindow)
             l.FitMapScale(settings, legend, double(l.hstep) * l.hMetres);
         l.rowHeight = static_cast<float>(l.columnWidth * l.RowToColumnStep());

@@ -90,21 +90,21 @@ public:
     double hMetres = 1, vMetres = 1;
     bool scaledAtLatitude = false; // a longitude axis, so the map scale holds at one latitude
     double scaleLatitude = 0;
-    int originX = 0;            // top-left corner of the picture: (L, -T)
+    int originX = 0; // top-left corner of the picture: (L, -T)
     int originY = 0;
     int usableWidth = 0; // client width less the left and right margins
     int usableHeight = 0;
-    bool fixedScale = true;    // drawn at the map scale, else fitted to the usable area
-    bool vertical = false;     // an XZ or YZ plane
-    bool stretched = false;    // vertical and the stretch is on
+    bool fixedScale = true;     // drawn at the map scale, else fitted to the usable area
+    bool vertical = false;      // an XZ or YZ plane
+    bool stretched = false;     // vertical and the stretch is on
     float scaleDenominator = 0; // S of the map scale in use (the fitted one when fitted)
     bool fittedScale = false;   // the map scale was chosen to fit the window
-    float columnWidth = 0;     // u
-    float rowHeight = 0;       // v: the row height at map scale and the base of stretched rows
-                               // (the rows' own step at 1/S, times V/H on vertical planes)
-    float fittedRowHeight = 0; // t: the row height of an unstretched fitted picture
-    int imageWidth = 0;        // trunc(hcells x u)
-    float imageHeight = 0;     // Ht: the sum of the areas' heights
+    float columnWidth = 0;      // u
+    float rowHeight = 0;        // v: the row height at map scale and the base of stretched rows
+                                // (the rows' own step at 1/S, times V/H on vertical planes)
+    float fittedRowHeight = 0;  // t: the row height of an unstretched fitted picture
+    int imageWidth = 0;         // trunc(hcells x u)
+    float imageHeight = 0;      // Ht: the sum of the areas' heights
     std::vector<SliceArea> areas;
 };
 

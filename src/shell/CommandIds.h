@@ -55,6 +55,12 @@ enum CommandId : int {
     ID_PLAY_PLANES = 32961,
     ID_REVERSED_MAP = 32962,
 
+    // the picture people expect: the colour scale's title, the perturbation view, round ticks
+    ID_VALUE_TITLE = 32970,
+    ID_PERTURBATION_VIEW = 32971,
+    ID_ROUND_TICKS = 32972,
+    ID_PERTURBATION_REFERENCE = 32973,
+
     // seeing the whole model: the 3D overview and sections along a line
     ID_OVERVIEW_3D = 32950,
     ID_OVERVIEW_RESET = 32951,

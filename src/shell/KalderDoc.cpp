@@ -9,6 +9,8 @@
 #include "volume/Data3D.h"
 #include "volume/VolumeFile.h"
 
+#include <cctype>
+
 CKalderDoc::CKalderDoc()
     : PlotSettings(std::make_unique<CPlotSettings>()),
       DrawingParameter(std::make_unique<CDrawingParameter>(0))
@@ -49,6 +51,9 @@ bool CKalderDoc::OpenAfterQuestion(const std::string& path)
 void CKalderDoc::VolumeReplaced(VolumeOrigin origin, const std::string& path)
 {
     PathName = origin == VolumeOrigin::DocumentFile ? path : std::string();
+    // Values built here from others keep the kind of file those came from.
+    if (origin != VolumeOrigin::Built)
+        FileKind = origin == VolumeOrigin::DocumentFile ? FileKindOf(path) : std::string();
     Modified = origin == VolumeOrigin::Built;
     ++Generation;
     if (origin != VolumeOrigin::Untitled) {
@@ -176,4 +181,12 @@ std::string CKalderDoc::Title() const
 std::string CKalderDoc::WindowTitle() const
 {
     return Title() + (Modified ? "*" : "") + " - Kalder";
+}
+
+std::string CKalderDoc::FileKindOf(const std::string& path)
+{
+    std::string kind = platform::ExtensionOf(path);
+    for (char& ch : kind)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return kind;
 }

@@ -36,6 +36,8 @@ public:
     // Resets what belonged to the old data (name, modified mark, data range, manual axes) and
     // tells the view (undo and redo, picks) through OnVolumeReplaced.
     void VolumeReplaced(VolumeOrigin origin, const std::string& path = {});
+    // FileKind of a file at path.
+    static std::string FileKindOf(const std::string& path);
     // Set by the view; cleared when the view goes.
     std::function<void()> OnVolumeReplaced;
     // Counts the replacements, so windows derived from the old data (profiles) know to clear.
@@ -72,6 +74,10 @@ public:
     std::unique_ptr<CDrawingParameter> DrawingParameter;
     std::string WorkingFolder; // folder of the last file loaded or saved; no trailing '/'
     std::string PathName;      // the document's file, empty for a new document
+    // The kind of file the values were last read from (opened or imported): its extension in
+    // lower case, "nc", "sgy"; empty after Clear volume and File New. What is remembered per
+    // kind of file (the value title) is found under it.
+    std::string FileKind;
 
 private:
     // Working folder of path.

@@ -9,6 +9,7 @@
 #include "regional/AverageVelocity.h"
 #include "regional/StationModel.h"
 #include "render/AxisFrame.h"
+#include "render/Perturbation.h"
 #include "render/SliceLayout.h"
 #include "shell/CommandIds.h"
 #include "shell/SliceProfile.h"
@@ -170,6 +171,8 @@ SliceViewState CKalderView::PictureState()
     state.kiloMeter = bKiloMeter;
     state.pickDisplay = PickMode;
     state.regional = &theRegionalModelHolder();
+    state.valueTitle = ValueTitle();
+    state.depthReference = CurrentDepthReference();
     if (Doc.PlotSettings && Doc.PlotSettings->Display.Coastlines) {
         std::string error;
         state.mapLines = CoastlinesAndBorders(error);
@@ -180,6 +183,30 @@ SliceViewState CKalderView::PictureState()
         }
     }
     return state;
+}
+
+const DepthReference* CKalderView::CurrentDepthReference() const
+{
+    if (!Doc.PlotSettings || !Doc.PlotSettings->Display.PerturbationView)
+        return nullptr;
+    // Worked out again only when the values or the table may have changed, not at every step of
+    // the planes.
+    const CData3DEx& v = theVolume();
+    const std::string path = ReferenceTablePath();
+    auto& of = depthReferenceOf;
+    if (of.generation != Doc.Generation || of.version != ValuesVersion || of.values != v.Values ||
+        of.nx != v.NX || of.ny != v.NY || of.nz != v.NZ || of.table != path) {
+        std::string error;
+        const ReferenceTable table =
+            path.empty() ? ReferenceTable{} : ReadReferenceTable(path, error);
+        // A table gone since it was chosen: the depth means, and said once.
+        if (!error.empty())
+            platform::GetUi().MessageBox(
+                "The perturbation is taken from the mean of each depth: " + error + ".");
+        depthReference = MakeDepthReference(v, table.empty() ? nullptr : &table);
+        of = {Doc.Generation, ValuesVersion, v.Values, v.NX, v.NY, v.NZ, path};
+    }
+    return &depthReference;
 }
 
 bool CKalderView::IsCheckable(int id)
@@ -277,8 +304,14 @@ std::string CKalderView::DescribeCell(int kind, int index, int column, int row) 
     const VolumeCell at = CellOfPlane(v, kind, index, column, row);
     // Dates are not kilometres, as on the axis.
     const int hKm = kind == PlaneY && v.DataType == 2 ? 0 : bKiloMeter;
-    return platform::Format(
+    std::string readout = platform::Format(
         "Cell X %d, Y %d, Z %d   %s, %s   Value = %g", at.x, at.y, at.z,
         ReadoutCoordinate(c.horizontalTitle, c.horizontal, c.horizontalUnit, hKm).c_str(),
         ReadoutCoordinate(c.verticalTitle, c.vertical, c.verticalUnit, bKiloMeter).c_str(), value);
+    // The perturbation view shows dV/V; the readout names the value and its perturbation.
+    if (const DepthReference* r = CurrentDepthReference();
+        r && at.z >= 0 && static_cast<std::size_t>(at.z) < r->means.size())
+        readout +=
+            platform::Format("   dV/V = %.2f %%", PerturbationPercent(value, r->means[at.z]));
+    return readout;
 }

@@ -7,6 +7,7 @@
 #include "platform/Surface.h"
 #include "plot/Settings.h"
 #include "render/DrawSlice.h"
+#include "render/Perturbation.h"
 #include "render/SliceLayout.h"
 #include "shell/KalderDoc.h"
 #include "volume/Data3D.h"
@@ -118,6 +119,16 @@ public:
     void SaveDisplayOptions();
     // Sets a display option, remembers it and repaints.
     void SetDisplayOption(int& option, int value);
+    // The title over the colour scale set by View > "Value title..." for the document's kind of
+    // file (CKalderDoc::FileKind), from the profile; empty: the file's own name and unit.
+    std::string ValueTitle() const;
+    // Remembers title for the document's kind of file and repaints.
+    void SetValueTitle(const std::string& title);
+    // The 1D reference table the perturbation view compares with (profile "General",
+    // "PerturbationReference"); empty: the mean of each depth.
+    std::string ReferenceTablePath() const;
+    // Remembers path (empty: the means again) and repaints.
+    void SetReferenceTablePath(const std::string& path);
     // Readout for the status bar: the cell under a logical point, its
     // coordinates and the cell value; empty when the point is outside the image.
     std::string DescribePoint(int x, int y) const;
@@ -182,6 +193,17 @@ private:
     bool ReadyToDraw();
     // The picture of the plane on screen in a client rectangle.
     SlicePicture PreparePicture(const platform::Rect& client, double paperShrink);
+
+    // The perturbation view's reference of the values on screen and what it was made of; null
+    // while the view is off.
+    mutable DepthReference depthReference;
+    mutable struct {
+        long long generation = -1, version = -1;
+        const void* values = nullptr;
+        int nx = 0, ny = 0, nz = 0;
+        std::string table;
+    } depthReferenceOf;
+    const DepthReference* CurrentDepthReference() const;
 
     bool destroyed = false;
     bool mapLinesMissingSaid = false; // "Coastlines cannot be drawn" was shown

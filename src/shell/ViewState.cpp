@@ -19,6 +19,40 @@ void CKalderView::SetDisplayOption(int& option, int value)
     platform::RequestRepaint();
 }
 
+namespace {
+
+constexpr const char* ValueTitleSection = "Value titles";
+
+// Files of no kind (values made here, an untitled volume) share one title.
+std::string ValueTitleKey(const CKalderDoc& doc)
+{
+    return doc.FileKind.empty() ? "untitled" : doc.FileKind;
+}
+
+} // namespace
+
+std::string CKalderView::ValueTitle() const
+{
+    return platform::GetProfile().GetString(ValueTitleSection, ValueTitleKey(Doc), "");
+}
+
+void CKalderView::SetValueTitle(const std::string& title)
+{
+    platform::GetProfile().WriteString(ValueTitleSection, ValueTitleKey(Doc), title);
+    platform::RequestRepaint();
+}
+
+std::string CKalderView::ReferenceTablePath() const
+{
+    return platform::GetProfile().GetString("General", "PerturbationReference", "");
+}
+
+void CKalderView::SetReferenceTablePath(const std::string& path)
+{
+    platform::GetProfile().WriteString("General", "PerturbationReference", path);
+    platform::RequestRepaint();
+}
+
 void CKalderView::OnDestroy()
 {
     if (destroyed)

@@ -601,8 +601,8 @@ TEST(CommandTable, MenusToolbarAndAccelerators)
     // 49 described, plus Import and Export, plus the viewer's 16 (7 colour maps among them),
     // plus Perturb the current model, plus Crop, Resample and Save section as data, plus Linked
     // sections, Play through planes and Reversed, plus the 3D overview's three and the section
-    // along a line
-    EXPECT_EQ(ids.size(), 78u);
+    // along a line, plus Value title, Perturbation from depth mean, its reference and Round ticks
+    EXPECT_EQ(ids.size(), 82u);
 
     EXPECT_EQ(ToolbarCommands().size(), 15u);
     EXPECT_EQ(ToolbarCommands()[12], ID_PLANE_Z);

@@ -27,6 +27,7 @@ std::vector<CommandRecord> CollectRecords()
     AddFileFormatCommands(records);
     AddWholeModelCommands(records);
     AddOverviewCommands(records);
+    AddPictureCommands(records);
     return records;
 }
 

@@ -90,6 +90,7 @@ CommandResult Imported(CKalderDoc& doc, const std::string& path, const Outcome& 
         return {};
     doc.WorkingFolder = platform::FolderOf(path);
     doc.PathName.clear();
+    doc.FileKind = CKalderDoc::FileKindOf(path);
     return {.Done = 1, .Changed = true, .Repaint = true, .Bytes = outcome.Bytes};
 }
 

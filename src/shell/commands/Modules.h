@@ -20,3 +20,4 @@ void AddRegionalCommands(std::vector<CommandRecord>& records);
 void AddFileFormatCommands(std::vector<CommandRecord>& records);
 void AddWholeModelCommands(std::vector<CommandRecord>& records);
 void AddOverviewCommands(std::vector<CommandRecord>& records);
+void AddPictureCommands(std::vector<CommandRecord>& records);
