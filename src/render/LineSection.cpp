@@ -213,5 +213,8 @@ SliceViewState LineSectionView(const SliceViewState& view)
     state.pickDisplay = 0;
     state.mapLines = nullptr;
     state.regional = nullptr;
+    // The view's depth means are of its own volume and live with it; the section works out its
+    // own when it is shown as a perturbation.
+    state.depthReference = nullptr;
     return state;
 }
