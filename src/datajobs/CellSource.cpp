@@ -56,14 +56,37 @@ bool CellSource::ReadRow(int y, int z, const CellBox& box, float* out) const
     return got == bytes;
 }
 
+// Whole rows of consecutive Y at one z lie one after the other in the file: one read for all.
+bool CellSource::ReadRows(int z, const CellBox& box, float* out) const
+{
+    const std::int64_t cells = static_cast<std::int64_t>(box.Count(1)) * volume.NX;
+    const std::int64_t at =
+        offset + (static_cast<std::int64_t>(z) * volume.NY + box.First[1]) * volume.NX * 4;
+    const std::size_t bytes = static_cast<std::size_t>(cells) * 4;
+    const std::size_t got = file->ReadAt(at, out, bytes);
+    for (std::size_t k = got / 4; k < static_cast<std::size_t>(cells); ++k)
+        out[k] = NAN;
+    return got == bytes;
+}
+
 bool CellSource::ReadBox(const CellBox& box, float* out) const
 {
+    if (reading)
+        return reading(box, out);
     const int nx = box.Count(0), ny = box.Count(1), nz = box.Count(2);
+    const bool wholeRows =
+        file && box.First[0] == 0 && nx == volume.NX && box.Every[0] == 1 && box.Every[1] == 1;
     bool whole = true;
-    for (int k = 0; k < nz; ++k)
+    for (int k = 0; k < nz; ++k) {
+        float* plane = out + static_cast<std::int64_t>(k) * ny * nx;
+        if (wholeRows) {
+            whole &= ReadRows(box.First[2] + k * box.Every[2], box, plane);
+            continue;
+        }
         for (int j = 0; j < ny; ++j)
             whole &= ReadRow(box.First[1] + j * box.Every[1], box.First[2] + k * box.Every[2], box,
-                             out + (static_cast<std::int64_t>(k) * ny + j) * nx);
+                             plane + static_cast<std::int64_t>(j) * nx);
+    }
     return whole;
 }
 

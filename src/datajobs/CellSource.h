@@ -1,8 +1,9 @@
 #pragma once
 // The one way the data jobs (crop, slice, profile, stats, math, merge, diff, ratio, resample)
-// read the cells of an input: a box of cells at a time. Today the box is copied out of a volume
-// in memory; a reader that takes the box from the file in blocks replaces ReadBox alone, and
-// every job then works on files larger than the memory.
+// and kalder-cli's info and render read the cells of an input: a box of cells at a time, copied
+// out of a volume in memory or read from the file where the box lies (float32 values at an
+// offset, or through a format's library), so that every job works on files larger than the
+// memory.
 //
 // Index order everywhere: axis 0 X, 1 Y, 2 Z; cells [z][y][x], x fastest.
 
@@ -12,6 +13,7 @@
 #include "volume/Outcome.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,12 +43,19 @@ public:
     {
     }
 
+    // The cells of a file whose layout only its reader knows (a NetCDF variable): read fills
+    // the box's cells as ReadBox does and says whether all were read.
+    using BoxReading = std::function<bool(const CellBox& box, float* out)>;
+    CellSource(const CData3D& grid, BoxReading read) : volume(grid), reading(std::move(read)) {}
+
     // The grid: extents, steps, starts, titles, units, value names. Its values are read through
     // ReadBox only.
     const CData3D& Grid() const { return volume; }
     int Extent(int axis) const { return axis == 0 ? volume.NX : axis == 1 ? volume.NY : volume.NZ; }
     // Cells to read: every extent at least 1, and the values in memory or in the file.
-    bool Readable() const { return file ? volume.HasData() : volume.HasReadableData(); }
+    bool Readable() const { return file || reading ? volume.HasData() : volume.HasReadableData(); }
+    // True when the cells are read from the file box by box, not held in memory.
+    bool InPlace() const { return file || reading; }
     CellBox Whole() const;
     // Cells Extent(axis) planes across at index along axis: a plane perpendicular to axis.
     CellBox Plane(int axis, int index) const;
@@ -58,9 +67,11 @@ public:
 
 private:
     bool ReadRow(int y, int z, const CellBox& box, float* out) const;
+    bool ReadRows(int z, const CellBox& box, float* out) const;
     const CData3D& volume;
     std::shared_ptr<platform::BinaryFile> file;
     std::int64_t offset = 0;
+    BoxReading reading;
 };
 
 // Reads the box of in into the cells of out (rows of out's tensor, which carries a spare cell
