@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sys/resource.h>
 #include <vector>
 
 CellBox CellSource::Whole() const
@@ -174,17 +175,22 @@ Outcome GridMade()
 
 namespace {
 
-// MemAvailable of /proc/meminfo in bytes; the largest value when it cannot be told.
+// MemAvailable of /proc/meminfo in bytes, or the process's address-space limit when that is
+// smaller; the largest value when neither can be told.
 std::uint64_t AvailableBytes()
 {
+    std::uint64_t have = std::numeric_limits<std::uint64_t>::max();
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        have = static_cast<std::uint64_t>(limit.rlim_cur);
     std::ifstream in("/proc/meminfo");
     std::string key;
     std::uint64_t kib = 0;
     std::string unit;
     while (in >> key >> kib >> unit)
         if (key == "MemAvailable:")
-            return kib * 1024;
-    return std::numeric_limits<std::uint64_t>::max();
+            return std::min(have, kib * 1024);
+    return have;
 }
 
 } // namespace

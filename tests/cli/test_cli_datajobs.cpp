@@ -215,9 +215,9 @@ TEST_F(DataJobs, JobsReadOnlyWhatTheyNeedOfLargeFilesOfEveryKind)
 #endif
     EXPECT_EQ(RunCheck(dir, R"(
 import resource, os, netCDF4, struct
-def limited(*args, expect=0):
+def limited(*args, expect=0, mib=1536):
     def cap():
-        resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
     r = subprocess.run([cli, *args], capture_output=True, preexec_fn=cap)
     assert r.returncode == expect, (args, r.returncode, r.stderr)
     return r
@@ -277,13 +277,21 @@ for kind, (name, _) in kinds.items():
     assert st == json.loads(run('stats', 'loaded.npy', '--json').stdout), (kind, st)
     run('slice', n, *f, '--plane', 'x', '--index', '4', '-o', 's.npy'); same(np.load('s.npy'), small[:, :, 4])
     run('crop', n, *f, '--cells-y', '1:3', '--every', '2,1,1', '-o', 'c.npy'); same(np.load('c.npy'), small[:, 1:4, ::2])
-    # the plane drawn holds the volume's extremes, so its own colour range is the volume's
-    if kind in ('raw', 'npy'):
-        run('render', n, *f, *grid, '--plane', 'y', '--index', '1', '-o', 'in.png')
-        run('render', 'loaded.npy', '--plane', 'y', '--index', '1', '-o', 'whole.png')
-        assert open('in.png', 'rb').read() == open('whole.png', 'rb').read(), kind
     info = run('info', n, *f).stdout.decode()
     assert 'NaN cells:      1\n' in info and ('min:            %.9g' % np.nanmin(small)) in info, info
+# A volume of 1 GiB is drawn from its one plane under a limit it does not fit (the colours span
+# the plane's range, which here holds the volume's extremes: 0 of the planes not written and 9 in
+# the cell all three planes drawn share), and loaded whole without the limit: the same picture.
+mid = {k: np.abs(rng.standard_normal((1024, 1024))).astype('f4') for k in (0, 100)}
+mid[100][7, 3], mid[100][7, 5] = 9, 0
+write('mid.npy', 1024, 1024, 256, mid, 'npy')
+for p in ('x', 'y', 'z'):
+    at = {'x': '3', 'y': '7', 'z': '100'}[p]
+    r = limited('render', 'mid.npy', '--plane', p, '--index', at, '-o', 'in.png', mib=900)
+    assert b'only the plane drawn was read' in r.stderr, r.stderr
+    r = run('render', 'mid.npy', '--plane', p, '--index', at, '-o', 'whole.png')
+    assert b'only the plane' not in r.stderr and open('in.png', 'rb').read() == open('whole.png', 'rb').read(), p
+os.remove('mid.npy')
 # large: 8 GiB of each kind under the limit
 nx, ny, nz = 2048, 2048, 512
 planes = {k: rng.standard_normal((ny, nx)).astype('f4') for k in (0, 300, 511)}
