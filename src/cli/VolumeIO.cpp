@@ -1016,4 +1016,17 @@ OutputLink::~OutputLink()
         ::rmdir(folder.c_str());
 }
 
+int LoadToHold(Job& job, CKalderDoc& doc, const InputOptions& in, int copies,
+               const std::string& name)
+{
+    InputCells cells;
+    if (int rc = OpenInputCells(job, doc, in, cells); rc != ExitDone || !cells.InPlace())
+        return rc; // loaded whole already, or failed
+    if (std::string refusal = HoldRefusal(cells.source->Whole().Cells(), copies, name);
+        !refusal.empty())
+        return job.Fail(in.path, refusal);
+    cells.source.reset();
+    return LoadInput(job, doc, in);
+}
+
 } // namespace cli

@@ -105,6 +105,12 @@ struct InputCells {
 int OpenInputCells(Job& job, CKalderDoc& doc, const InputOptions& in, InputCells& cells,
                    InputInfo* info = nullptr);
 
+// LoadInput for a job that holds the whole volume (name, copies of its cells at once): a file
+// whose grid can be read first is refused, saying what it needs and what the memory has,
+// before anything is allocated.
+int LoadToHold(Job& job, CKalderDoc& doc, const InputOptions& in, int copies,
+               const std::string& name);
+
 // How an output file is written: the format, and the export questions the flags answer (the
 // others keep the volume's own answers, exchange/ExchangeFormats.h ExportDefaults).
 struct OutputOptions {

@@ -311,6 +311,9 @@ for kind, (name, _) in kinds.items():
     if kind == 'nc':  # a whole scan within the limit too
         st = json.loads(limited('stats', name, *f, '--json').stdout)
         assert st['cells'] == nx * ny * nz and st['max'] == max(float(p.max()) for p in planes.values())
+    if kind == 'raw':  # a job that holds the volume says so before allocating
+        err = limited('median', name, *f, '-o', 'm.npy', expect=1).stderr.decode()
+        assert 'median holds the whole volume in memory: it needs 17180 MB' in err and err.count('\n') == 1, err
     if kind == 'vol':
         info = limited('info', name, *f).stdout.decode()
         assert 'extents:        2048 x 2048 x 512 cells' in info and 'starts:         1000 0 -100' in info, info
