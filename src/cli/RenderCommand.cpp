@@ -544,9 +544,13 @@ void LendPlane(const CellSource& in, CData3DEx& v, LentPlane& lent)
     v.Source = source;
 }
 
-// The input and the plane to draw. The volume is loaded whole when it fits in the memory, so
-// that the colours span its range as the window's and the frames of --planes do; a volume larger
-// than the memory has its one plane read where it lies, coloured over that plane's range.
+// Values (bytes) up to which one plane is drawn from the whole volume loaded: read in about a
+// second, for colours over the volume's range. A larger volume has its plane read alone.
+constexpr std::int64_t WholeRenderBytes = std::int64_t{1} << 30;
+
+// The input and the plane to draw. A volume of at most WholeRenderBytes that fits in the memory
+// is loaded whole, so that the colours span its range as the window's and the frames of --planes
+// do; a larger one has its one plane read where it lies, coloured over that plane's range.
 int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, LentPlane& lent)
 {
     CData3DEx& v = theVolume();
@@ -555,7 +559,8 @@ int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, Lent
                                   : LoadInput(job, doc, o.input);
         rc != ExitDone)
         return rc;
-    if (cells.InPlace() && HoldRefusal(cells.source->Whole().Cells(), 1, "render").empty()) {
+    if (cells.InPlace() && cells.source->Whole().Cells() * 4 <= WholeRenderBytes &&
+        HoldRefusal(cells.source->Whole().Cells(), 1, "render").empty()) {
         cells.source.reset();
         if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
             return rc;
@@ -571,8 +576,8 @@ int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, Lent
         return rc;
     LendPlane(*cells.source, v, lent);
     // the colour range is the plane's: the volume's would need every cell read
-    job.Note("the volume does not fit in the memory: only the plane drawn was read, and the "
-             "colours span its range (--range sets them)");
+    job.Note("the volume is larger than 1 GiB or the memory: only the plane drawn was read, and "
+             "the colours span its range (--range sets them)");
     CPlotSettings& settings = *doc.PlotSettings;
     settings.DataMin = lent.min <= lent.max ? lent.min : 1.0e8f;
     settings.DataMax = lent.min <= lent.max ? lent.max : -1.0e8f;
