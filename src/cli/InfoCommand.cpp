@@ -183,30 +183,17 @@ struct ReportedRange {
     NonFiniteCells nonFinite;
 };
 
-// The range and the cells without one, a Z plane at a time, so that a file read in place is
-// scanned within a plane's memory. Minimum and maximum as GetMinMax finds them.
+// The range and the cells without one, scanned a Z plane at a time.
 ReportedRange RangeOf(const CellSource& cells)
 {
+    const CellRange scan = ScanCells(cells);
     ReportedRange r;
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float lo = inf, hi = -inf;
-    std::vector<float> plane(static_cast<std::size_t>(cells.Extent(0)) * cells.Extent(1));
-    for (int z = 0; z < cells.Extent(2); ++z) {
-        cells.ReadBox(cells.Plane(2, z), plane.data());
-        for (float f : plane) {
-            r.nonFinite.NaN += std::isnan(f);
-            r.nonFinite.PlusInf += f == inf;
-            r.nonFinite.MinusInf += f == -inf;
-            lo = f < lo && f != -inf ? f : lo;
-            hi = f > hi && f != inf ? f : hi;
-        }
-    }
-    const bool ranged = lo <= hi;
-    r.min = ranged ? lo : NAN;
-    r.max = ranged ? hi : NAN;
+    r.nonFinite = {scan.NaN, scan.PlusInf, scan.MinusInf};
+    r.min = scan.Any() ? scan.Min : NAN;
+    r.max = scan.Any() ? scan.Max : NAN;
     const std::string noRange = "no range (no finite values)";
-    r.minText = ranged ? platform::Format("%.9g", r.min) : noRange;
-    r.maxText = ranged ? platform::Format("%.9g", r.max) : noRange;
+    r.minText = scan.Any() ? platform::Format("%.9g", r.min) : noRange;
+    r.maxText = scan.Any() ? platform::Format("%.9g", r.max) : noRange;
     return r;
 }
 

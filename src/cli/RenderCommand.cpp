@@ -384,11 +384,63 @@ int PaintPage(Job& job, CKalderDoc& doc, const std::string& out, const PageSetup
     return ExitDone;
 }
 
+// The one plane to draw, read where it lies, lent to the volume as its rows: every row of the
+// volume points into the plane's cells, so that the page is laid out and labelled as for the whole
+// volume while only the plane is read and held. A YZ plane's cells lie along a sliding window: row
+// (z, y) starts z NY + y cells in, so that its cell at the plane's X index is the plane's (z, y).
+struct LentPlane {
+    std::vector<float> cells;
+    std::vector<float*> rows;    // [z NY + y]
+    std::vector<float**> planes; // [z]
+    float min = 0, max = 0;      // the plane's finite range; min > max when it has none
+};
+
+void LendPlane(const CellSource& in, CData3DEx& v, LentPlane& lent)
+{
+    const int kind = v.PlaneKind;
+    const int axis = kind == PlaneZ ? 2 : kind == PlaneY ? 1 : 0;
+    const int layer = kind == PlaneZ && v.ZAxisDown == 0 ? v.NZ - 1 - v.PlaneIndex : v.PlaneIndex;
+    const CellBox box = in.Plane(axis, layer);
+    const int nx = v.NX, ny = v.NY, nz = v.NZ;
+    lent.cells.assign(static_cast<std::size_t>(box.Cells()) + (axis == 0 ? nx : 0), NAN);
+    in.ReadBox(box, lent.cells.data() + (axis == 0 ? layer : 0));
+    lent.rows.resize(static_cast<std::size_t>(nz) * ny);
+    lent.planes.resize(static_cast<std::size_t>(nz));
+    for (int z = 0; z < nz; ++z) {
+        lent.planes[z] = lent.rows.data() + static_cast<std::size_t>(z) * ny;
+        for (int y = 0; y < ny; ++y) {
+            const std::size_t at = axis == 2   ? static_cast<std::size_t>(y) * nx
+                                   : axis == 1 ? static_cast<std::size_t>(z) * nx
+                                               : static_cast<std::size_t>(z) * ny + y;
+            lent.planes[z][y] = lent.cells.data() + at;
+        }
+    }
+    constexpr float inf = INFINITY;
+    lent.min = inf, lent.max = -inf;
+    for (float f : lent.cells) {
+        lent.min = f < lent.min && f != -inf ? f : lent.min;
+        lent.max = f > lent.max && f != inf ? f : lent.max;
+    }
+    // lending forgets what the file named the values; the page shows it
+    const std::string names[3] = {v.ValueName, v.ValueUnit, v.ValueLongName};
+    const GridSource source = v.Source;
+    v.LendValues(lent.planes.data(), nx, ny, nz);
+    v.ValueName = names[0], v.ValueUnit = names[1], v.ValueLongName = names[2];
+    v.Source = source;
+}
+
+// Where the planes drawn come from: the volume in memory, or (source not null) the file read in
+// place, each plane lent to the volume in turn.
+struct PlaneSource {
+    const CellSource* source = nullptr;
+    LentPlane lent;
+};
+
 // The planes of --planes, one page each, numbered from 0 in the pattern of -o. One colour range
 // for every frame, from the whole volume (or the contours given), so the frames make an
 // animation whose colours mean the same throughout.
 int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
-                SliceViewState state)
+                SliceViewState state, PlaneSource& from)
 {
     CData3DEx& v = theVolume();
     CPlotSettings& settings = *doc.PlotSettings;
@@ -396,6 +448,8 @@ int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSet
     const std::vector<int> planes = FramePlanes(o.planes, v.GetPlaneCount(v.PlaneKind));
     for (std::size_t n = 0; n < planes.size(); ++n) {
         v.PlaneIndex = state.planeIndex = planes[n];
+        if (from.source)
+            LendPlane(*from.source, v, from.lent);
         const std::string out = job.Path(FramePath(o.output, static_cast<int>(n)));
         job.Stages().Stage(platform::Format("painting plane %d to %s", planes[n],
                                             FramePath(o.output, static_cast<int>(n)).c_str()));
@@ -406,7 +460,7 @@ int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSet
 }
 
 int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
-          const SliceViewState& state)
+          const SliceViewState& state, PlaneSource& from)
 {
     // Fonts need a GUI application; a batch job never talks to a display.
     if (const char* p = std::getenv("QT_QPA_PLATFORM"); !p || !*p)
@@ -418,7 +472,7 @@ int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& pa
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the texts on the page use C number formats
     if (!o.planes.empty())
-        return PaintFrames(job, doc, o, page, state);
+        return PaintFrames(job, doc, o, page, state, from);
     job.Stages().Stage("painting " + o.output);
     return PaintPage(job, doc, job.Path(o.output), page, state);
 }
@@ -499,72 +553,36 @@ int PrepareView(Job& job, const RenderOptions& o, SliceViewState& state)
     return state.mapLines ? ExitDone : job.Fail(ShorelinePath(false), error);
 }
 
-// The one plane to draw, read where it lies, lent to the volume as its rows: every row of the
-// volume points into the plane's cells, so that the page is laid out and labelled as for the whole
-// volume while only the plane is read and held. A YZ plane's cells lie along a sliding window: row
-// (z, y) starts z NY + y cells in, so that its cell at the plane's X index is the plane's (z, y).
-struct LentPlane {
-    std::vector<float> cells;
-    std::vector<float*> rows;    // [z NY + y]
-    std::vector<float**> planes; // [z]
-    float min = 0, max = 0;      // the plane's finite range; min > max when it has none
-};
-
-void LendPlane(const CellSource& in, CData3DEx& v, LentPlane& lent)
-{
-    const int kind = v.PlaneKind;
-    const int axis = kind == PlaneZ ? 2 : kind == PlaneY ? 1 : 0;
-    const int layer = kind == PlaneZ && v.ZAxisDown == 0 ? v.NZ - 1 - v.PlaneIndex : v.PlaneIndex;
-    const CellBox box = in.Plane(axis, layer);
-    const int nx = v.NX, ny = v.NY, nz = v.NZ;
-    lent.cells.assign(static_cast<std::size_t>(box.Cells()) + (axis == 0 ? nx : 0), NAN);
-    in.ReadBox(box, lent.cells.data() + (axis == 0 ? layer : 0));
-    lent.rows.resize(static_cast<std::size_t>(nz) * ny);
-    lent.planes.resize(static_cast<std::size_t>(nz));
-    for (int z = 0; z < nz; ++z) {
-        lent.planes[z] = lent.rows.data() + static_cast<std::size_t>(z) * ny;
-        for (int y = 0; y < ny; ++y) {
-            const std::size_t at = axis == 2   ? static_cast<std::size_t>(y) * nx
-                                   : axis == 1 ? static_cast<std::size_t>(z) * nx
-                                               : static_cast<std::size_t>(z) * ny + y;
-            lent.planes[z][y] = lent.cells.data() + at;
-        }
-    }
-    constexpr float inf = INFINITY;
-    lent.min = inf, lent.max = -inf;
-    for (float f : lent.cells) {
-        lent.min = f < lent.min && f != -inf ? f : lent.min;
-        lent.max = f > lent.max && f != inf ? f : lent.max;
-    }
-    // lending forgets what the file named the values; the page shows it
-    const std::string names[3] = {v.ValueName, v.ValueUnit, v.ValueLongName};
-    const GridSource source = v.Source;
-    v.LendValues(lent.planes.data(), nx, ny, nz);
-    v.ValueName = names[0], v.ValueUnit = names[1], v.ValueLongName = names[2];
-    v.Source = source;
-}
-
 // Values (bytes) up to which one plane is drawn from the whole volume loaded: read in about a
 // second, for colours over the volume's range. A larger volume has its plane read alone.
 constexpr std::int64_t WholeRenderBytes = std::int64_t{1} << 30;
 
-// The input and the plane to draw. A volume of at most WholeRenderBytes that fits in the memory
-// is loaded whole, so that the colours span its range as the window's and the frames of --planes
-// do; a larger one has its one plane read where it lies, coloured over that plane's range.
-int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, LentPlane& lent)
+// Opens the input. Frames read their planes in place, the volume's range scanned first, unless
+// the automatic colours take percentiles or symmetry of the cells; one plane is read in place
+// only from a volume over WholeRenderBytes or the memory. Anything else is loaded whole.
+int OpenPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, InputCells& cells)
+{
+    const bool frames = !o.planes.empty();
+    if (frames && (!o.clip.empty() || o.symmetric))
+        return LoadInput(job, doc, o.input);
+    if (int rc = OpenInputCells(job, doc, o.input, cells); rc != ExitDone)
+        return rc;
+    const std::int64_t cellCount = cells.InPlace() ? cells.source->Whole().Cells() : 0;
+    if (frames || !cells.InPlace() || cellCount * 4 > WholeRenderBytes ||
+        !HoldRefusal(cellCount, 1, "render").empty())
+        return ExitDone;
+    cells.source.reset();
+    return LoadInput(job, doc, o.input);
+}
+
+// The input and the plane to draw (OpenPlanes). Read in place, one plane is coloured over its
+// own range, frames over the volume's.
+int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, InputCells& cells,
+               PlaneSource& from)
 {
     CData3DEx& v = theVolume();
-    InputCells cells;
-    if (int rc = o.planes.empty() ? OpenInputCells(job, doc, o.input, cells)
-                                  : LoadInput(job, doc, o.input);
-        rc != ExitDone)
+    if (int rc = OpenPlanes(job, doc, o, cells); rc != ExitDone)
         return rc;
-    if (cells.InPlace() && cells.source->Whole().Cells() * 4 <= WholeRenderBytes &&
-        HoldRefusal(cells.source->Whole().Cells(), 1, "render").empty()) {
-        cells.source.reset();
-        if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
-            return rc;
-    }
     if (!cells.InPlace()) {
         if (int rc = CheckVolume(job, o, v, kind, *doc.PlotSettings); rc != ExitDone)
             return rc;
@@ -574,13 +592,19 @@ int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, Lent
         return job.Usage(problem);
     if (int rc = PickPlane(job, o, v, kind); rc != ExitDone)
         return rc;
-    LendPlane(*cells.source, v, lent);
-    // the colour range is the plane's: the volume's would need every cell read
-    job.Note("the volume is larger than 1 GiB or the memory: only the plane drawn was read, and "
-             "the colours span its range (--range sets them)");
+    from.source = cells.source.get();
+    CellRange range;
+    if (!o.planes.empty())
+        range = ScanCells(*cells.source);
+    LendPlane(*cells.source, v, from.lent);
+    if (o.planes.empty()) {
+        job.Note("the volume is larger than 1 GiB or the memory: only the plane drawn was read, "
+                 "and the colours span its range (--range sets them)");
+        range.Min = from.lent.min, range.Max = from.lent.max;
+    }
     CPlotSettings& settings = *doc.PlotSettings;
-    settings.DataMin = lent.min <= lent.max ? lent.min : 1.0e8f;
-    settings.DataMax = lent.min <= lent.max ? lent.max : -1.0e8f;
+    settings.DataMin = range.Any() ? range.Min : 1.0e8f; // as GetMinMax for no finite value
+    settings.DataMax = range.Any() ? range.Max : -1.0e8f;
     settings.DataRangeValid = 1;
     return CheckContent(job, o, v, kind, settings);
 }
@@ -596,14 +620,15 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
         return rc;
     CData3DEx& v = theVolume();
     const int kind = PlaneKindOf(o.plane);
-    LentPlane lent;
-    if (int rc = ReadPlanes(job, doc, o, kind, lent); rc != ExitDone)
+    InputCells cells;
+    PlaneSource from;
+    if (int rc = ReadPlanes(job, doc, o, kind, cells, from); rc != ExitDone)
         return rc;
     ApplyLayout(o, doc, v);
     SliceViewState state;
     if (int rc = PrepareView(job, o, state); rc != ExitDone)
         return rc;
-    if (int rc = Paint(job, doc, o, page, state); rc != ExitDone)
+    if (int rc = Paint(job, doc, o, page, state, from); rc != ExitDone)
         return rc;
     return job.Succeed();
 }

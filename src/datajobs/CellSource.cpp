@@ -105,6 +105,31 @@ void ReadBoxInto(const CellSource& in, const CellBox& box, CData3D& out)
     }
 }
 
+CellRange ScanCells(const CellSource& in)
+{
+    CellRange r;
+    constexpr float inf = INFINITY;
+    std::vector<float> plane(static_cast<std::size_t>(in.Extent(0)) * in.Extent(1));
+    for (int z = 0; z < in.Extent(2); ++z) {
+        in.ReadBox(in.Plane(2, z), plane.data());
+        float lo = r.Min, hi = r.Max;
+        std::int64_t finite = 0;
+        for (float f : plane) { // branch-free: NaN fails both tests, the infinities one each
+            finite += f - f == 0.0f;
+            lo = f < lo && f != -inf ? f : lo;
+            hi = f > hi && f != inf ? f : hi;
+        }
+        r.Min = lo, r.Max = hi;
+        if (finite < static_cast<std::int64_t>(plane.size()))
+            for (float f : plane) {
+                r.NaN += std::isnan(f);
+                r.PlusInf += f == inf;
+                r.MinusInf += f == -inf;
+            }
+    }
+    return r;
+}
+
 float AxisStep(const CData3D& v, int axis)
 {
     return axis == 0 ? v.StepX : axis == 1 ? v.StepY : v.StepZ;

@@ -12,6 +12,7 @@
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,16 @@ Outcome RunInPlace(CData3D& volume, const Options& options,
         ReplaceGrid(volume, made);
     return o;
 }
+
+// The finite range of the cells (as CData3D::GetMinMax finds it; Min > Max when no cell is
+// finite) and the cells that are NaN, +inf and -inf.
+struct CellRange {
+    float Min = INFINITY, Max = -INFINITY;
+    std::int64_t NaN = 0, PlusInf = 0, MinusInf = 0;
+    bool Any() const { return Min <= Max; }
+};
+// Scans every cell, a Z plane at a time: a file read in place within a plane's memory.
+CellRange ScanCells(const CellSource& in);
 
 // Empty when cells floats (times copies held at once) can be allocated; otherwise one sentence
 // saying what the job needs and what the machine has, before anything is allocated.
