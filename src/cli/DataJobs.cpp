@@ -296,6 +296,8 @@ void AddVolumeJob(Registry r, const char* name, const char* help,
 {
     CLI::App* sub = nullptr;
     auto o = std::make_shared<VolumeJobOptions<Options>>();
+    // resample interpolates an irregular NetCDF axis from its nodes itself, once
+    o->input.keepIrregular = std::string(name) == "resample";
     Declare(r, sub, name, help, o);
     BindJob(*sub, o->job);
     AddInputOptions(*sub, o->input);

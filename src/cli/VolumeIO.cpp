@@ -831,6 +831,7 @@ bool OpenPlaced(Job& job, const InputOptions& in, const std::string& kind, Input
         if (!in.index.empty() || !in.resample.empty() || !format.Prepare(in.path, options).empty())
             return false;
         options.Netcdf.VariableName = in.variable;
+        options.Netcdf.KeepIrregular = in.keepIrregular;
         std::shared_ptr<NetcdfBoxes> boxes = NetcdfBoxes::Open(in.path, options.Netcdf, v);
         if (!boxes)
             return false;
@@ -839,6 +840,8 @@ bool OpenPlaced(Job& job, const InputOptions& in, const std::string& kind, Input
             const std::int64_t count[3] = {b.Count(0), b.Count(1), b.Count(2)};
             return b.Cells() == 0 || boxes->Read(first, count, b.Every, out);
         });
+        for (int a = 0; a < 3; ++a)
+            cells.source->IrregularNodes[a] = boxes->Nodes(a);
         return true;
     }
     std::shared_ptr<platform::BinaryFile> file = platform::OpenBinaryRead(in.path);

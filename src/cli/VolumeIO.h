@@ -58,6 +58,9 @@ struct InputOptions {
     bool planeIndex = false;
     // math's --offset is a number added to the values: there the SEG-Y offset is --trace-offset.
     bool traceOffset = false;
+    // nc: an irregular axis is read on its nodes (CellSource::IrregularNodes) for a job that
+    // resamples it itself, when the variable can be read in place.
+    bool keepIrregular = false;
     // Flags given whose value cannot tell (--offset 0 is an offset).
     std::set<std::string> given;
 

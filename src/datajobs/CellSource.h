@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A box of cells: inclusive index ranges First..Last with a step Every per axis.
 struct CellBox {
@@ -60,6 +61,10 @@ public:
     CellBox Whole() const;
     // Cells Extent(axis) planes across at index along axis: a plane perpendicular to axis.
     CellBox Plane(int axis, int index) const;
+
+    // The coordinates of an axis that is not evenly spaced (a NetCDF depth axis read as the file
+    // has it), increasing, one a cell; empty for an even axis (Start + i Step).
+    std::vector<double> IrregularNodes[3];
 
     // Copies the box's cells into out ([z][y][x] of the box, x fastest; Cells() floats). The box
     // lies inside the grid (the caller checked it). False when the file ended or failed (the

@@ -475,6 +475,10 @@ std::string PlanResampling(const NetcdfReadOptions& options, int a, const Dimens
     const bool given = ChosenStep(options, d.Name, a, chosen);
     if (!given && axis.Regular)
         return {};
+    if (!given && options.KeepIrregular) { // the caller resamples from the nodes
+        p.Grid.Step[a] = static_cast<float>((c[n - 1] - c[0]) / static_cast<double>(n - 1));
+        return {};
+    }
     if (given && !(chosen > 0 && std::isfinite(chosen)))
         return Format("the step along \"%s\" (%g) is not a positive number", d.Name.c_str(),
                       chosen);
@@ -1310,4 +1314,10 @@ bool NetcdfBoxes::Read(const std::int64_t first[3], const std::int64_t count[3],
             }
         }
     return true;
+}
+
+std::vector<double> NetcdfBoxes::Nodes(int axis) const
+{
+    const AxisPlan& a = state->plan.Axes[axis];
+    return a.Regular || a.Dim < 0 ? std::vector<double>() : a.Nodes;
 }

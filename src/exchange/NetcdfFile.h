@@ -50,6 +50,10 @@ struct NetcdfReadOptions {
     // Dimension name, or Kalder's axis "X", "Y", "Z" -> step of the regular axis it is resampled
     // onto (axis units). Irregular axes not named here take the default step.
     std::map<std::string, double> ResampleStep;
+    // An irregular axis given no step is kept on the file's nodes instead of being resampled
+    // (its grid step is then the mean spacing); NetcdfBoxes::Nodes gives the nodes. For a caller
+    // that resamples the values itself.
+    bool KeepIrregular = false;
 };
 
 struct NetcdfWriteOptions {
@@ -128,6 +132,9 @@ public:
     // out [z][y][x], x fastest. False when the library failed (the cells are then NaN).
     bool Read(const std::int64_t first[3], const std::int64_t count[3], const int every[3],
               float* out) const;
+    // The coordinates of an axis kept irregular (KeepIrregular), in increasing order as the
+    // cells run; empty for an evenly spaced axis.
+    std::vector<double> Nodes(int axis) const;
 
 private:
     NetcdfBoxes();

@@ -201,6 +201,35 @@ run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-x', '3', '-o', 'no.n
               "");
 }
 
+// An irregular NetCDF depth axis is resampled once, from its nodes, by the job's own
+// interpolation: numpy.interp along depth, across the nodes' kinks too (read resampled first, the
+// values between two kinks would be blended from the reader's regular nodes).
+TEST_F(DataJobs, ResampleOfAnIrregularNetcdfAxisInterpolatesFromItsNodes)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+import netCDF4
+zn = np.array([0., 10, 25, 45, 70, 100])
+v = a[:, :3, :4].astype('f8').repeat(2, axis=0)[:6]; v[~np.isfinite(v)] = 3000
+d = netCDF4.Dataset('irr.nc', 'w', format='NETCDF3_CLASSIC')
+for n, l in (('depth', 6), ('y', 3), ('x', 4)):
+    d.createDimension(n, l)
+c = d.createVariable('depth', 'f8', ('depth',)); c[:] = zn; c.positive = 'down'; c.units = 'km'
+d.createVariable('y', 'f8', ('y',))[:] = [0, 1, 2]; d.createVariable('x', 'f8', ('x',))[:] = [0, 1, 2, 3]
+d.createVariable('vs', 'f4', ('depth', 'y', 'x'))[:] = v; d.close()
+v = v.astype('f4').astype('f8')
+for step, cells in (('2.5', None), (None, '7')):
+    args = ['--step-z', step] if step else ['--cells-z', cells]
+    run('resample', 'irr.nc', *args, '-o', 'r.nc')
+    r = __import__('xarray').open_dataset('r.nc')
+    zz = np.arange(0, 100.0001, 2.5) if step else np.linspace(0, 100, 7)
+    assert np.allclose(r['z'].values, zz), r['z'].values
+    want = np.stack([np.interp(zz, zn, v[:, j, i]) for j in range(3) for i in range(4)], axis=1)
+    got = r['vs'].transpose('z', 'y', 'x').values.reshape(len(zz), 12)
+    assert np.allclose(got, want, rtol=1e-6, atol=0), np.abs(got - want).max()
+)"),
+              "");
+}
+
 // Files of 8 GiB of every kind read in place (sparse: three planes written) - headerless, NumPy,
 // a volume file, an FD model's second component, classic NetCDF - are described, measured,
 // sliced, profiled, cropped and drawn one plane at a time under a 1.5 GiB address-space limit:
