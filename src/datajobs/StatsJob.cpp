@@ -76,30 +76,39 @@ double SquaredDeviations(const float* values, std::int64_t count, double mean)
 void ValueStats::Add(const float* values, std::int64_t count)
 {
     const BlockSums b = SumBlock(values, count);
+    ValueStats block;
+    block.Cells = count;
     if (b.n < count) // the cells without a value, told apart only where there are some
         for (std::int64_t i = 0; i < count; ++i) {
             const float v = values[i];
-            NaN += std::isnan(v);
-            PlusInf += v == INFINITY;
-            MinusInf += v == -INFINITY;
+            block.NaN += std::isnan(v);
+            block.PlusInf += v == INFINITY;
+            block.MinusInf += v == -INFINITY;
         }
-    const std::int64_t n = b.n;
-    const double low = b.low, high = b.high, sum = b.sum;
-    Cells += count;
-    if (n == 0)
+    if (b.n > 0) {
+        block.Finite = b.n, block.Min = b.low, block.Max = b.high;
+        block.Mean = b.sum / static_cast<double>(b.n);
+        // second pass over the block: deviations from its own mean
+        block.M2 = SquaredDeviations(values, count, block.Mean);
+    }
+    Merge(block);
+}
+
+void ValueStats::Merge(const ValueStats& o)
+{
+    Cells += o.Cells, NaN += o.NaN, PlusInf += o.PlusInf, MinusInf += o.MinusInf;
+    if (o.Finite == 0)
         return;
-    const double mean = sum / static_cast<double>(n);
-    // second pass over the block: deviations from its own mean
-    const double m2 = SquaredDeviations(values, count, mean);
     if (Finite == 0) {
-        Finite = n, Mean = mean, M2 = m2, Min = low, Max = high;
+        Finite = o.Finite, Mean = o.Mean, M2 = o.M2, Min = o.Min, Max = o.Max;
         return;
     }
-    const double total = static_cast<double>(Finite + n), delta = mean - Mean;
-    M2 += m2 + delta * delta * static_cast<double>(Finite) * static_cast<double>(n) / total;
-    Mean += delta * static_cast<double>(n) / total;
-    Finite += n;
-    Min = std::min(Min, low), Max = std::max(Max, high);
+    const double n = static_cast<double>(o.Finite), total = static_cast<double>(Finite) + n;
+    const double delta = o.Mean - Mean;
+    M2 += o.M2 + delta * delta * static_cast<double>(Finite) * n / total;
+    Mean += delta * n / total;
+    Finite += o.Finite;
+    Min = std::min(Min, o.Min), Max = std::max(Max, o.Max);
 }
 
 void ValueStats::Finish()
