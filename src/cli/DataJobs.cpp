@@ -13,8 +13,6 @@
 #include "datajobs/SliceJob.h"
 #include "datajobs/StatsJob.h"
 #include "datajobs/VolumeMath.h"
-#include "exchange/NpyFile.h"
-#include "exchange/NpySidecar.h"
 #include "platform/BinaryFile.h"
 #include "platform/OptionFlags.h"
 #include "platform/OutputTarget.h"
@@ -24,7 +22,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -48,82 +45,6 @@ struct DataOutputOptions {
     }
 };
 
-// The cells a job reads. A headerless file (--dims) and a .npy of little-endian float32 in C
-// order without a sidecar are read where they lie, box by box, so that a file larger than the
-// memory works; any other input is loaded into theVolume() and read from there.
-struct InputCells {
-    CData3D grid; // a file read in place: its grid, without values
-    std::unique_ptr<CellSource> source;
-};
-
-// The grid and the first value's byte offset of a file that can be read in place; false when
-// the input is not such a file (or names flags only the loaders take).
-bool InPlaceGrid(Job& job, const InputOptions& in, CData3D& grid, std::int64_t& offset)
-{
-    for (const std::string& flag : in.GivenFlags())
-        if (flag != "--dims" && flag != "--steps" && flag != "--starts")
-            return false;
-    const std::string path = job.Path(in.path);
-    const bool raw = in.from == "raw" || (in.from == "auto" && in.dims.size() == 3);
-    const bool npy =
-        !raw && (in.from == "npy" || (in.from == "auto" && platform::ExtensionOf(path) == "npy"));
-    if (in.path == platform::StandardStreamName || (!raw && !npy) ||
-        (npy && std::filesystem::exists(SidecarPath(path))))
-        return false;
-    std::int64_t n[3] = {raw ? in.dims[0] : 0, raw ? in.dims[1] : 0, raw ? in.dims[2] : 0};
-    offset = 0;
-    if (npy) {
-        auto file = platform::OpenBinaryRead(path);
-        NpyHeader h;
-        if (!file || !ReadNpyHeader(*file, h).empty() || h.Type != ElementType::Float32 ||
-            h.BigEndian || h.FortranOrder || h.Shape.size() != 3)
-            return false;
-        n[0] = h.Shape[2], n[1] = h.Shape[1], n[2] = h.Shape[0], offset = h.DataOffset;
-    }
-    for (std::int64_t e : n)
-        if (e < 1 || e > (1 << 30))
-            return false;
-    grid.NX = static_cast<int>(n[0]), grid.NY = static_cast<int>(n[1]);
-    grid.NZ = static_cast<int>(n[2]);
-    if (in.steps.size() == 3)
-        grid.StepX = in.steps[0], grid.StepY = in.steps[1], grid.StepZ = in.steps[2];
-    if (in.starts.size() == 3)
-        grid.StartX = in.starts[0], grid.StartY = in.starts[1], grid.StartZ = in.starts[2];
-    return true;
-}
-
-// The input as cells to read (InputCells); ExitDone or the exit status after the error line.
-int OpenCells(Job& job, CKalderDoc& doc, const InputOptions& in, InputCells& cells)
-{
-    std::int64_t offset = 0;
-    if (!InPlaceGrid(job, in, cells.grid, offset)) {
-        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
-            return rc;
-        cells.source = std::make_unique<CellSource>(theVolume());
-        return ExitDone;
-    }
-    std::string error;
-    std::shared_ptr<platform::BinaryFile> file =
-        platform::OpenBinaryRead(job.Path(in.path), &error);
-    if (!file)
-        return job.Fail(in.path, "cannot open: " + error);
-    const CData3D& g = cells.grid;
-    const std::int64_t need = offset + static_cast<std::int64_t>(g.NX) * g.NY * g.NZ * 4;
-    if (file->Length() < need)
-        return job.Fail(in.path, platform::Format("holds %lld bytes; %d x %d x %d float32 values "
-                                                  "need %lld",
-                                                  static_cast<long long>(file->Length()), g.NX,
-                                                  g.NY, g.NZ, static_cast<long long>(need)));
-    if (!file->ReadsAtAnyPosition()) { // not a regular file: loaded as any other input
-        if (int rc = LoadInput(job, doc, in); rc != ExitDone)
-            return rc;
-        cells.source = std::make_unique<CellSource>(theVolume());
-        return ExitDone;
-    }
-    cells.source = std::make_unique<CellSource>(cells.grid, file, offset);
-    return ExitDone;
-}
-
 // The start every data job shares: files distinct, an existing output kept with --no-clobber,
 // the job's refusal as a usage error, then the input read into theVolume().
 int Begin(Job& job, CKalderDoc& doc, const InputOptions& input, const std::string& output,
@@ -135,7 +56,7 @@ int Begin(Job& job, CKalderDoc& doc, const InputOptions& input, const std::strin
         return rc;
     if (int rc = KeepExisting(job, output, noClobber); rc != ExitDone)
         return rc;
-    return cells ? OpenCells(job, doc, input, *cells) : LoadInput(job, doc, input);
+    return cells ? OpenInputCells(job, doc, input, *cells) : LoadInput(job, doc, input);
 }
 
 // A job whose result is a new volume: written as the output asks, through SaveOutput.
@@ -375,6 +296,8 @@ void AddVolumeJob(Registry r, const char* name, const char* help,
 {
     CLI::App* sub = nullptr;
     auto o = std::make_shared<VolumeJobOptions<Options>>();
+    // resample interpolates an irregular NetCDF axis from its nodes itself, once
+    o->input.keepIrregular = std::string(name) == "resample";
     Declare(r, sub, name, help, o);
     BindJob(*sub, o->job);
     AddInputOptions(*sub, o->input);

@@ -14,8 +14,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace cli {
 
@@ -72,20 +74,6 @@ const char* DataTypeName(int t)
 struct NonFiniteCells {
     std::int64_t NaN = 0, PlusInf = 0, MinusInf = 0;
 };
-
-NonFiniteCells CountNonFinite(const CData3D& v)
-{
-    NonFiniteCells n;
-    for (int z = 0; z < v.NZ; ++z)
-        for (int y = 0; y < v.NY; ++y)
-            for (int x = 0; x < v.NX; ++x) {
-                const float f = v.Values[z][y][x];
-                n.NaN += std::isnan(f);
-                n.PlusInf += f == INFINITY;
-                n.MinusInf += f == -INFINITY;
-            }
-    return n;
-}
 
 // A NetCDF file's variables, the one read marked, and the rule that gave its axes: text lines
 // ("variables:" and one line a variable) or JSON keys (with a leading comma).
@@ -195,18 +183,17 @@ struct ReportedRange {
     NonFiniteCells nonFinite;
 };
 
-ReportedRange RangeOf(const CData3DEx& v)
+// The range and the cells without one, scanned a Z plane at a time.
+ReportedRange RangeOf(const CellSource& cells)
 {
+    const CellRange scan = ScanCells(cells);
     ReportedRange r;
-    v.GetMinMax(r.min, r.max);
-    r.nonFinite = CountNonFinite(v);
-    const bool ranged = static_cast<std::int64_t>(v.NX) * v.NY * v.NZ >
-                        r.nonFinite.NaN + r.nonFinite.PlusInf + r.nonFinite.MinusInf;
+    r.nonFinite = {scan.NaN, scan.PlusInf, scan.MinusInf};
+    r.min = scan.Any() ? scan.Min : NAN;
+    r.max = scan.Any() ? scan.Max : NAN;
     const std::string noRange = "no range (no finite values)";
-    r.minText = ranged ? platform::Format("%.9g", r.min) : noRange;
-    r.maxText = ranged ? platform::Format("%.9g", r.max) : noRange;
-    if (!ranged)
-        r.min = r.max = NAN;
+    r.minText = scan.Any() ? platform::Format("%.9g", r.min) : noRange;
+    r.maxText = scan.Any() ? platform::Format("%.9g", r.max) : noRange;
     return r;
 }
 
@@ -267,10 +254,10 @@ std::string DescribeText(const std::string& path, const InputInfo& info, const R
         static_cast<long long>(r.nonFinite.MinusInf), extra.c_str());
 }
 
-std::string Describe(const std::string& path, const InputInfo& info, bool json,
-                     const std::string& extra)
+std::string Describe(const std::string& path, const InputInfo& info, const CellSource& cells,
+                     bool json, const std::string& extra)
 {
-    const ReportedRange range = RangeOf(theVolume());
+    const ReportedRange range = RangeOf(cells);
     return json ? DescribeJson(path, info, range, extra) : DescribeText(path, info, range, extra);
 }
 
@@ -287,7 +274,8 @@ int RunInfo(const CommonOptions& common, const InfoOptions& o)
         InputOptions in = o.input;
         in.path = file;
         InputInfo info;
-        const int rc = LoadInput(job, doc, in, &info);
+        InputCells cells; // the values are scanned where they lie, a plane at a time
+        const int rc = OpenInputCells(job, doc, in, cells, &info);
         if (rc == ExitUsage)
             return rc;
         if (rc != ExitDone) {
@@ -295,7 +283,7 @@ int RunInfo(const CommonOptions& common, const InfoOptions& o)
             continue;
         }
         const std::string extra = info.format == "nc" ? DescribeNetcdf(info, in, o.json) : "";
-        reports.push_back(Describe(file, info, o.json, extra));
+        reports.push_back(Describe(file, info, *cells.source, o.json, extra));
     }
     const bool list = o.json && o.files.size() > 1;
     std::FILE* out = DataOutput();

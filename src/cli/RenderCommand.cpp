@@ -152,13 +152,22 @@ int NearestPlane(const CData3D& v, int kind, double at)
     return best;
 }
 
+// The data's range: the one known to the settings, else the volume's.
+void DataRange(const CData3D& v, const CPlotSettings& ps, float& mn, float& mx)
+{
+    if (ps.DataRangeValid)
+        mn = ps.DataMin, mx = ps.DataMax;
+    else
+        v.GetMinMax(mn, mx);
+}
+
 // Contour levels from the options; the automatic 24 between min and max when none is given.
 void ApplyContours(const RenderOptions& o, const CData3D& v, CPlotSettings& ps)
 {
     if (o.contours == 0 && o.interval == 0 && o.range.empty())
         return;
     float mn = 0, mx = 0;
-    v.GetMinMax(mn, mx);
+    DataRange(v, ps, mn, mx);
     ps.DataMin = mn, ps.DataMax = mx, ps.DataRangeValid = 1;
     ps.ContourMin = o.range.empty() ? mn : o.range[0];
     ps.ContourMax = o.range.empty() ? mx : o.range[1];
@@ -308,12 +317,12 @@ std::string CheckOptions(const RenderOptions& o, const std::string& outputPath, 
 
 // The contour levels the options give, once the data's range is known: at most MaxContourBands
 // bands. Empty when they can be drawn.
-std::string CheckLevels(const RenderOptions& o, const CData3D& v)
+std::string CheckLevels(const RenderOptions& o, const CData3D& v, const CPlotSettings& ps)
 {
     if (o.interval <= 0)
         return {};
     float mn = 0, mx = 0;
-    v.GetMinMax(mn, mx);
+    DataRange(v, ps, mn, mx);
     const double low = o.range.empty() ? mn : o.range[0];
     const double high = o.range.empty() ? mx : o.range[1];
     if (!(high > low))
@@ -393,11 +402,63 @@ int PaintPage(Job& job, CKalderDoc& doc, const std::string& out, const PageSetup
     return ExitDone;
 }
 
+// The one plane to draw, read where it lies, lent to the volume as its rows: every row of the
+// volume points into the plane's cells, so that the page is laid out and labelled as for the whole
+// volume while only the plane is read and held. A YZ plane's cells lie along a sliding window: row
+// (z, y) starts z NY + y cells in, so that its cell at the plane's X index is the plane's (z, y).
+struct LentPlane {
+    std::vector<float> cells;
+    std::vector<float*> rows;    // [z NY + y]
+    std::vector<float**> planes; // [z]
+    float min = 0, max = 0;      // the plane's finite range; min > max when it has none
+};
+
+void LendPlane(const CellSource& in, CData3DEx& v, LentPlane& lent)
+{
+    const int kind = v.PlaneKind;
+    const int axis = kind == PlaneZ ? 2 : kind == PlaneY ? 1 : 0;
+    const int layer = kind == PlaneZ && v.ZAxisDown == 0 ? v.NZ - 1 - v.PlaneIndex : v.PlaneIndex;
+    const CellBox box = in.Plane(axis, layer);
+    const int nx = v.NX, ny = v.NY, nz = v.NZ;
+    lent.cells.assign(static_cast<std::size_t>(box.Cells()) + (axis == 0 ? nx : 0), NAN);
+    in.ReadBox(box, lent.cells.data() + (axis == 0 ? layer : 0));
+    lent.rows.resize(static_cast<std::size_t>(nz) * ny);
+    lent.planes.resize(static_cast<std::size_t>(nz));
+    for (int z = 0; z < nz; ++z) {
+        lent.planes[z] = lent.rows.data() + static_cast<std::size_t>(z) * ny;
+        for (int y = 0; y < ny; ++y) {
+            const std::size_t at = axis == 2   ? static_cast<std::size_t>(y) * nx
+                                   : axis == 1 ? static_cast<std::size_t>(z) * nx
+                                               : static_cast<std::size_t>(z) * ny + y;
+            lent.planes[z][y] = lent.cells.data() + at;
+        }
+    }
+    constexpr float inf = INFINITY;
+    lent.min = inf, lent.max = -inf;
+    for (float f : lent.cells) {
+        lent.min = f < lent.min && f != -inf ? f : lent.min;
+        lent.max = f > lent.max && f != inf ? f : lent.max;
+    }
+    // lending forgets what the file named the values; the page shows it
+    const std::string names[3] = {v.ValueName, v.ValueUnit, v.ValueLongName};
+    const GridSource source = v.Source;
+    v.LendValues(lent.planes.data(), nx, ny, nz);
+    v.ValueName = names[0], v.ValueUnit = names[1], v.ValueLongName = names[2];
+    v.Source = source;
+}
+
+// Where the planes drawn come from: the volume in memory, or (source not null) the file read in
+// place, each plane lent to the volume in turn.
+struct PlaneSource {
+    const CellSource* source = nullptr;
+    LentPlane lent;
+};
+
 // The planes of --planes, one page each, numbered from 0 in the pattern of -o. One colour range
 // for every frame, from the whole volume (or the contours given), so the frames make an
 // animation whose colours mean the same throughout.
 int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
-                SliceViewState state)
+                SliceViewState state, PlaneSource& from)
 {
     CData3DEx& v = theVolume();
     CPlotSettings& settings = *doc.PlotSettings;
@@ -405,6 +466,8 @@ int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSet
     const std::vector<int> planes = FramePlanes(o.planes, v.GetPlaneCount(v.PlaneKind));
     for (std::size_t n = 0; n < planes.size(); ++n) {
         v.PlaneIndex = state.planeIndex = planes[n];
+        if (from.source)
+            LendPlane(*from.source, v, from.lent);
         const std::string out = job.Path(FramePath(o.output, static_cast<int>(n)));
         job.Stages().Stage(platform::Format("painting plane %d to %s", planes[n],
                                             FramePath(o.output, static_cast<int>(n)).c_str()));
@@ -415,7 +478,7 @@ int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSet
 }
 
 int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
-          const SliceViewState& state)
+          const SliceViewState& state, PlaneSource& from)
 {
     // Fonts need a GUI application; a batch job never talks to a display.
     if (const char* p = std::getenv("QT_QPA_PLATFORM"); !p || !*p)
@@ -427,28 +490,36 @@ int Paint(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& pa
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the texts on the page use C number formats
     if (!o.planes.empty())
-        return PaintFrames(job, doc, o, page, state);
+        return PaintFrames(job, doc, o, page, state, from);
     job.Stages().Stage("painting " + o.output);
     return PaintPage(job, doc, job.Path(o.output), page, state);
 }
 
-// The refusals of the loaded volume for what the options ask; ExitDone when it can be drawn.
-int CheckVolume(Job& job, const RenderOptions& o, const CData3D& v, int kind)
+// The refusals of the cells read for what the options ask; ExitDone when they can be drawn.
+int CheckContent(Job& job, const RenderOptions& o, const CData3D& v, int kind,
+                 const CPlotSettings& ps)
 {
-    if (std::string problem = CheckAt(o, v, kind); !problem.empty())
-        return job.Usage(problem);
     // The lines are drawn only over an XY section whose axes are latitude and longitude.
     if (o.coastlines && !(kind == PlaneZ && IsLatitudeUnit(v.UnitX) && IsLongitudeUnit(v.UnitY)))
         return job.Usage("--coastlines: coastlines are drawn over an XY section (--plane z) of "
                          "latitude and longitude axes; this one is " +
                          (kind == PlaneZ ? "along X (" + v.UnitX + ") and Y (" + v.UnitY + ")"
                                          : "a vertical section"));
-    if (!HasFiniteValue(v))
+    if (ps.DataRangeValid ? !(ps.DataMin <= ps.DataMax) : !HasFiniteValue(v))
         return job.Fail(o.input.path, "the volume holds no finite values (every value is NaN or "
                                       "infinite): there is nothing to draw");
-    if (std::string problem = CheckLevels(o, v); !problem.empty())
+    if (std::string problem = CheckLevels(o, v, ps); !problem.empty())
         return job.Usage(problem);
     return ExitDone;
+}
+
+// The refusals of the loaded volume for what the options ask; ExitDone when it can be drawn.
+int CheckVolume(Job& job, const RenderOptions& o, const CData3D& v, int kind,
+                const CPlotSettings& ps)
+{
+    if (std::string problem = CheckAt(o, v, kind); !problem.empty())
+        return job.Usage(problem);
+    return CheckContent(job, o, v, kind, ps);
 }
 
 // Sets the plane to draw: the one nearest --at, the --index given, or the middle one.
@@ -519,6 +590,63 @@ int PrepareReference(Job& job, const RenderOptions& o, const CData3D& v, DepthRe
     return ExitDone;
 }
 
+// Values (bytes) up to which one plane is drawn from the whole volume loaded: read in about a
+// second, for colours over the volume's range. A larger volume has its plane read alone.
+constexpr std::int64_t WholeRenderBytes = std::int64_t{1} << 30;
+
+// Opens the input. Frames read their planes in place, the volume's range scanned first, unless
+// the automatic colours take percentiles or symmetry of the cells; one plane is read in place
+// only from a volume over WholeRenderBytes or the memory. Anything else is loaded whole.
+int OpenPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, InputCells& cells)
+{
+    const bool frames = !o.planes.empty();
+    // the perturbation's depth means are of every plane
+    if (o.perturbation || !o.reference.empty() || (frames && (!o.clip.empty() || o.symmetric)))
+        return LoadInput(job, doc, o.input);
+    if (int rc = OpenInputCells(job, doc, o.input, cells); rc != ExitDone)
+        return rc;
+    const std::int64_t cellCount = cells.InPlace() ? cells.source->Whole().Cells() : 0;
+    if (frames || !cells.InPlace() || cellCount * 4 > WholeRenderBytes ||
+        !HoldRefusal(cellCount, 1, "render").empty())
+        return ExitDone;
+    cells.source.reset();
+    return LoadInput(job, doc, o.input);
+}
+
+// The input and the plane to draw (OpenPlanes). Read in place, one plane is coloured over its
+// own range, frames over the volume's.
+int ReadPlanes(Job& job, CKalderDoc& doc, const RenderOptions& o, int kind, InputCells& cells,
+               PlaneSource& from)
+{
+    CData3DEx& v = theVolume();
+    if (int rc = OpenPlanes(job, doc, o, cells); rc != ExitDone)
+        return rc;
+    if (!cells.InPlace()) {
+        if (int rc = CheckVolume(job, o, v, kind, *doc.PlotSettings); rc != ExitDone)
+            return rc;
+        return PickPlane(job, o, v, kind);
+    }
+    if (std::string problem = CheckAt(o, v, kind); !problem.empty())
+        return job.Usage(problem);
+    if (int rc = PickPlane(job, o, v, kind); rc != ExitDone)
+        return rc;
+    from.source = cells.source.get();
+    CellRange range;
+    if (!o.planes.empty())
+        range = ScanCells(*cells.source);
+    LendPlane(*cells.source, v, from.lent);
+    if (o.planes.empty()) {
+        job.Note("the volume is larger than 1 GiB or the memory: only the plane drawn was read, "
+                 "and the colours span its range (--range sets them)");
+        range.Min = from.lent.min, range.Max = from.lent.max;
+    }
+    CPlotSettings& settings = *doc.PlotSettings;
+    settings.DataMin = range.Any() ? range.Min : 1.0e8f; // as GetMinMax for no finite value
+    settings.DataMax = range.Any() ? range.Max : -1.0e8f;
+    settings.DataRangeValid = 1;
+    return CheckContent(job, o, v, kind, settings);
+}
+
 int RunRender(const CommonOptions& common, const RenderOptions& o)
 {
     PageSetup page;
@@ -526,13 +654,13 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     CKalderDoc doc;
     const JobStart start{.files = {{"FILE", o.input.path, false}, {"-o", o.output, true}},
                          .checkOptions = [&] { return CheckOptions(o, job.Path(o.output), page); }};
-    if (int rc = StartJob(job, start, doc, o.input); rc != ExitDone)
+    if (int rc = StartJob(job, start); rc != ExitDone)
         return rc;
     CData3DEx& v = theVolume();
     const int kind = PlaneKindOf(o.plane);
-    if (int rc = CheckVolume(job, o, v, kind); rc != ExitDone)
-        return rc;
-    if (int rc = PickPlane(job, o, v, kind); rc != ExitDone)
+    InputCells cells;
+    PlaneSource from;
+    if (int rc = ReadPlanes(job, doc, o, kind, cells, from); rc != ExitDone)
         return rc;
     ApplyLayout(o, doc, v);
     SliceViewState state;
@@ -541,7 +669,7 @@ int RunRender(const CommonOptions& common, const RenderOptions& o)
     DepthReference reference;
     if (int rc = PrepareReference(job, o, v, reference, state); rc != ExitDone)
         return rc;
-    if (int rc = Paint(job, doc, o, page, state); rc != ExitDone)
+    if (int rc = Paint(job, doc, o, page, state, from); rc != ExitDone)
         return rc;
     return job.Succeed();
 }

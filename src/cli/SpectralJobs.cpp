@@ -140,6 +140,14 @@ int WriteResults(Job& job, CKalderDoc& doc, const SpectralOptions& o, const CDat
     return ExitDone;
 }
 
+const char* CommandName(Transform kind)
+{
+    return kind == Transform::Forward           ? "fft"
+           : kind == Transform::Inverse         ? "ifft"
+           : kind == Transform::AutoCorrelation ? "autocorrelation"
+                                                : "median";
+}
+
 int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
 {
     Job job(common);
@@ -156,7 +164,8 @@ int RunSpectral(const CommonOptions& common, const SpectralOptions& o)
         if (int rc = KeepExisting(job, output, o.output.noClobber); rc != ExitDone)
             return rc;
     CKalderDoc doc;
-    if (int rc = LoadInput(job, doc, o.input); rc != ExitDone)
+    // the values, their imaginary parts (the median: its source copy) held at once
+    if (int rc = LoadToHold(job, doc, o.input, 2, CommandName(o.kind)); rc != ExitDone)
         return rc;
     CData3DEx& v = theVolume();
     if (!o.imag.in.empty()) {

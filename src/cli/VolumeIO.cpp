@@ -5,6 +5,8 @@
 
 #include "exchange/ExchangeVolume.h"
 #include "exchange/NetcdfFile.h"
+#include "exchange/NpyFile.h"
+#include "exchange/NpySidecar.h"
 #include "platform/BinaryFile.h"
 #include "platform/Form.h"
 #include "platform/OptionFlags.h"
@@ -13,6 +15,7 @@
 #include "platform/TemporaryFile.h"
 #include "platform/TextFile.h"
 #include "shell/KalderDoc.h"
+#include "volume/AxisPresentation.h"
 #include "volume/Data3D.h"
 #include "volume/FDLayout.h"
 #include "volume/ReaderKit.h"
@@ -706,12 +709,15 @@ int CheckOutputOptions(Job& job, const OutputOptions& out)
     return ExitDone;
 }
 
-int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* info)
+namespace {
+
+// The file an input names and the kind it is read as, with the flags checked against the kind.
+int ResolveInput(Job& job, const InputOptions& given, InputOptions& in, std::string& kind)
 {
-    InputOptions in = given;
+    in = given;
     if (int rc = InputPath(job, given.path, in.path); rc != ExitDone)
         return rc;
-    const std::string kind = InputKind(in);
+    kind = InputKind(in);
     if (kind == "volume" && given.from == "auto" && IsRawName(in.path) &&
         !VolumeHeaderFits(in.path))
         return job.Usage(given.path + ": a .raw or .bin name holds headerless float32 values (as "
@@ -722,6 +728,22 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     // that question has no answer here.
     if (kind == "volume" && IsFDModelFile(in.path))
         return job.Usage(given.path + ": an FD 3D model: choose a component with --component");
+    return ExitDone;
+}
+
+void TellInput(const std::string& kind, const std::string& path, InputInfo* info)
+{
+    if (info) {
+        info->format = kind;
+        info->fileBytes = FileSize(path);
+        info->path = path;
+    }
+}
+
+// Reads the resolved input into theVolume().
+int LoadResolved(Job& job, CKalderDoc& doc, const InputOptions& in, const std::string& kind,
+                 InputInfo* info)
+{
     int rc = ExitDone;
     if (kind == "volume")
         rc = LoadVolumeFile(job, doc, in.path);
@@ -742,11 +764,132 @@ int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* i
     }
     if (!v.HasReadableData())
         return job.Fail(in.path, "the file holds no values");
-    if (info) {
-        info->format = kind;
-        info->fileBytes = FileSize(in.path);
-        info->path = in.path;
+    TellInput(kind, in.path, info);
+    return ExitDone;
+}
+
+// The grid of a file whose values are float32 [z][y][x] from one offset on (headerless values,
+// a volume file, an FD model component, a NumPy file without sidecar), in theVolume() without
+// values; false when the file is not such a file (it is then loaded the ordinary way).
+bool PlacedGrid(const InputOptions& in, const std::string& kind, platform::BinaryFile& file,
+                std::int64_t& offset)
+{
+    CData3DEx& v = theVolume();
+    offset = 0;
+    if (kind == "raw") {
+        if (in.dims.size() != 3)
+            return false;
+        v.NX = in.dims[0], v.NY = in.dims[1], v.NZ = in.dims[2];
+        return true;
     }
+    if (kind == "fd") {
+        const int component = in.component < 0 ? 0 : in.component;
+        if (component > 4 || !ReadFDModelGrid(file, v, component, offset))
+            return false;
+        const FDComponentName& name = FDComponentNames[component];
+        v.ValueName = name.name, v.ValueUnit = name.units, v.ValueLongName = name.longName;
+        return true;
+    }
+    if (kind == "volume") {
+        // the "pvis" name rule of the document is left to the ordinary load
+        const std::string name = platform::NameOf(in.path);
+        if (name.find("pvis") != std::string::npos)
+            return false;
+        AxisPresentation().ApplyTo(v);
+        std::vector<std::string> reports; // a refusal is said again by the ordinary load
+        ReportInto into(reports);
+        if (!ReadVolumeGrid(file, v, offset))
+            return false;
+        if (v.DataType == 2)
+            v.SetPhaseVelocityVsDatetime();
+        return true;
+    }
+    NpyHeader h;
+    if (kind != "npy" || std::filesystem::exists(SidecarPath(in.path)) ||
+        !ReadNpyHeader(file, h).empty() || h.Type != ElementType::Float32 || h.BigEndian ||
+        h.FortranOrder || h.Shape.size() != 3)
+        return false;
+    for (std::int64_t e : h.Shape)
+        if (e < 1 || e >= INT32_MAX)
+            return false;
+    v.NX = static_cast<int>(h.Shape[2]), v.NY = static_cast<int>(h.Shape[1]);
+    v.NZ = static_cast<int>(h.Shape[0]), offset = h.DataOffset;
+    v.Stretch->TruncateAreas(v.NZ); // as an import leaves it
+    return true;
+}
+
+// Reads the input in place when its kind allows: float32 values at an offset, or a NetCDF
+// variable through NetcdfBoxes. False when it must be loaded; ExitDone or a failure in rc.
+bool OpenPlaced(Job& job, const InputOptions& in, const std::string& kind, InputCells& cells,
+                int& rc)
+{
+    CData3DEx& v = theVolume();
+    v.Release();
+    if (kind == "nc") {
+        const ExchangeFormatRow& format = *FindExchangeFormat(kind);
+        ImportOptions options;
+        if (!in.index.empty() || !in.resample.empty() || !format.Prepare(in.path, options).empty())
+            return false;
+        options.Netcdf.VariableName = in.variable;
+        options.Netcdf.KeepIrregular = in.keepIrregular;
+        std::shared_ptr<NetcdfBoxes> boxes = NetcdfBoxes::Open(in.path, options.Netcdf, v);
+        if (!boxes)
+            return false;
+        cells.source = std::make_unique<CellSource>(v, [boxes](const CellBox& b, float* out) {
+            const std::int64_t first[3] = {b.First[0], b.First[1], b.First[2]};
+            const std::int64_t count[3] = {b.Count(0), b.Count(1), b.Count(2)};
+            return b.Cells() == 0 || boxes->Read(first, count, b.Every, out);
+        });
+        for (int a = 0; a < 3; ++a)
+            cells.source->IrregularNodes[a] = boxes->Nodes(a);
+        return true;
+    }
+    std::shared_ptr<platform::BinaryFile> file = platform::OpenBinaryRead(in.path);
+    std::int64_t offset = 0;
+    if (!file || !file->ReadsAtAnyPosition() || !PlacedGrid(in, kind, *file, offset)) {
+        v.NX = v.NY = v.NZ = 0;
+        return false;
+    }
+    if (in.steps.size() == 3)
+        v.StepX = in.steps[0], v.StepY = in.steps[1], v.StepZ = in.steps[2];
+    if ((kind == "raw" || kind == "npy") && in.starts.size() == 3)
+        v.StartX = in.starts[0], v.StartY = in.starts[1], v.StartZ = in.starts[2];
+    const std::int64_t need = offset + static_cast<std::int64_t>(v.NX) * v.NY * v.NZ * 4;
+    if (file->Length() < need)
+        rc = job.Fail(in.path, platform::Format("holds %lld bytes; %d x %d x %d float32 values "
+                                                "need %lld",
+                                                static_cast<long long>(file->Length()), v.NX, v.NY,
+                                                v.NZ, static_cast<long long>(need)));
+    cells.source = std::make_unique<CellSource>(v, file, offset);
+    return true;
+}
+
+} // namespace
+
+int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& given, InputInfo* info)
+{
+    InputOptions in;
+    std::string kind;
+    if (int rc = ResolveInput(job, given, in, kind); rc != ExitDone)
+        return rc;
+    return LoadResolved(job, doc, in, kind, info);
+}
+
+int OpenInputCells(Job& job, CKalderDoc& doc, const InputOptions& given, InputCells& cells,
+                   InputInfo* info)
+{
+    InputOptions in;
+    std::string kind;
+    if (int rc = ResolveInput(job, given, in, kind); rc != ExitDone)
+        return rc;
+    int rc = ExitDone;
+    if (OpenPlaced(job, in, kind, cells, rc)) {
+        TellInput(kind, in.path, info);
+        return rc;
+    }
+    if (rc = LoadResolved(job, doc, in, kind, info); rc != ExitDone)
+        return rc;
+    cells.source = std::make_unique<CellSource>(theVolume());
     return ExitDone;
 }
 
@@ -874,6 +1017,19 @@ OutputLink::~OutputLink()
         ::unlink(path.c_str());
     if (!folder.empty())
         ::rmdir(folder.c_str());
+}
+
+int LoadToHold(Job& job, CKalderDoc& doc, const InputOptions& in, int copies,
+               const std::string& name)
+{
+    InputCells cells;
+    if (int rc = OpenInputCells(job, doc, in, cells); rc != ExitDone || !cells.InPlace())
+        return rc; // loaded whole already, or failed
+    if (std::string refusal = HoldRefusal(cells.source->Whole().Cells(), copies, name);
+        !refusal.empty())
+        return job.Fail(in.path, refusal);
+    cells.source.reset();
+    return LoadInput(job, doc, in);
 }
 
 } // namespace cli

@@ -6,8 +6,10 @@
 
 #include "Job.h"
 
+#include "datajobs/CellSource.h"
 #include "exchange/ExchangeFormats.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +58,9 @@ struct InputOptions {
     bool planeIndex = false;
     // math's --offset is a number added to the values: there the SEG-Y offset is --trace-offset.
     bool traceOffset = false;
+    // nc: an irregular axis is read on its nodes (CellSource::IrregularNodes) for a job that
+    // resamples it itself, when the variable can be read in place.
+    bool keepIrregular = false;
     // Flags given whose value cannot tell (--offset 0 is an offset).
     std::set<std::string> given;
 
@@ -87,6 +92,27 @@ bool IsFDModelFile(const std::string& path);
 // (a refused, missing or truncated file is ExitFailed, a combination of options that cannot be
 // used is ExitUsage).
 int LoadInput(Job& job, CKalderDoc& doc, const InputOptions& in, InputInfo* info = nullptr);
+
+// The cells of an input as a job reads them: box by box where they lie for a file of float32
+// values at an offset (headerless, volume file, FD model component, NumPy without sidecar) and an
+// uncompressed NetCDF variable in Kalder's order, so that a file larger than the memory works;
+// any other input loaded into theVolume() and read from there.
+struct InputCells {
+    std::unique_ptr<CellSource> source; // the grid is theVolume()
+    bool InPlace() const { return source && source->InPlace(); }
+};
+
+// Opens the input for a job that reads boxes of cells: its grid (extents, steps, starts, titles,
+// units, stretch record, header words) in theVolume(), without values when read in place.
+// Returns ExitDone, or the exit status after the error line, as LoadInput.
+int OpenInputCells(Job& job, CKalderDoc& doc, const InputOptions& in, InputCells& cells,
+                   InputInfo* info = nullptr);
+
+// LoadInput for a job that holds the whole volume (name, copies of its cells at once): a file
+// whose grid can be read first is refused, saying what it needs and what the memory has,
+// before anything is allocated.
+int LoadToHold(Job& job, CKalderDoc& doc, const InputOptions& in, int copies,
+               const std::string& name);
 
 // How an output file is written: the format, and the export questions the flags answer (the
 // others keep the volume's own answers, exchange/ExchangeFormats.h ExportDefaults).

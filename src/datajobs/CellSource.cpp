@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sys/resource.h>
 #include <vector>
 
 CellBox CellSource::Whole() const
@@ -56,14 +57,37 @@ bool CellSource::ReadRow(int y, int z, const CellBox& box, float* out) const
     return got == bytes;
 }
 
+// Whole rows of consecutive Y at one z lie one after the other in the file: one read for all.
+bool CellSource::ReadRows(int z, const CellBox& box, float* out) const
+{
+    const std::int64_t cells = static_cast<std::int64_t>(box.Count(1)) * volume.NX;
+    const std::int64_t at =
+        offset + (static_cast<std::int64_t>(z) * volume.NY + box.First[1]) * volume.NX * 4;
+    const std::size_t bytes = static_cast<std::size_t>(cells) * 4;
+    const std::size_t got = file->ReadAt(at, out, bytes);
+    for (std::size_t k = got / 4; k < static_cast<std::size_t>(cells); ++k)
+        out[k] = NAN;
+    return got == bytes;
+}
+
 bool CellSource::ReadBox(const CellBox& box, float* out) const
 {
+    if (reading)
+        return reading(box, out);
     const int nx = box.Count(0), ny = box.Count(1), nz = box.Count(2);
+    const bool wholeRows =
+        file && box.First[0] == 0 && nx == volume.NX && box.Every[0] == 1 && box.Every[1] == 1;
     bool whole = true;
-    for (int k = 0; k < nz; ++k)
+    for (int k = 0; k < nz; ++k) {
+        float* plane = out + static_cast<std::int64_t>(k) * ny * nx;
+        if (wholeRows) {
+            whole &= ReadRows(box.First[2] + k * box.Every[2], box, plane);
+            continue;
+        }
         for (int j = 0; j < ny; ++j)
             whole &= ReadRow(box.First[1] + j * box.Every[1], box.First[2] + k * box.Every[2], box,
-                             out + (static_cast<std::int64_t>(k) * ny + j) * nx);
+                             plane + static_cast<std::int64_t>(j) * nx);
+    }
     return whole;
 }
 
@@ -79,6 +103,31 @@ void ReadBoxInto(const CellSource& in, const CellBox& box, CData3D& out)
             std::memcpy(out.Values[k][j], plane.data() + static_cast<std::size_t>(j) * nx,
                         sizeof(float) * nx);
     }
+}
+
+CellRange ScanCells(const CellSource& in)
+{
+    CellRange r;
+    constexpr float inf = INFINITY;
+    std::vector<float> plane(static_cast<std::size_t>(in.Extent(0)) * in.Extent(1));
+    for (int z = 0; z < in.Extent(2); ++z) {
+        in.ReadBox(in.Plane(2, z), plane.data());
+        float lo = r.Min, hi = r.Max;
+        std::int64_t finite = 0;
+        for (float f : plane) { // branch-free: NaN fails both tests, the infinities one each
+            finite += f - f == 0.0f;
+            lo = f < lo && f != -inf ? f : lo;
+            hi = f > hi && f != inf ? f : hi;
+        }
+        r.Min = lo, r.Max = hi;
+        if (finite < static_cast<std::int64_t>(plane.size()))
+            for (float f : plane) {
+                r.NaN += std::isnan(f);
+                r.PlusInf += f == inf;
+                r.MinusInf += f == -inf;
+            }
+    }
+    return r;
 }
 
 float AxisStep(const CData3D& v, int axis)
@@ -151,17 +200,22 @@ Outcome GridMade()
 
 namespace {
 
-// MemAvailable of /proc/meminfo in bytes; the largest value when it cannot be told.
+// MemAvailable of /proc/meminfo in bytes, or the process's address-space limit when that is
+// smaller; the largest value when neither can be told.
 std::uint64_t AvailableBytes()
 {
+    std::uint64_t have = std::numeric_limits<std::uint64_t>::max();
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        have = static_cast<std::uint64_t>(limit.rlim_cur);
     std::ifstream in("/proc/meminfo");
     std::string key;
     std::uint64_t kib = 0;
     std::string unit;
     while (in >> key >> kib >> unit)
         if (key == "MemAvailable:")
-            return kib * 1024;
-    return std::numeric_limits<std::uint64_t>::max();
+            return std::min(have, kib * 1024);
+    return have;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The one way the data jobs (crop, slice, profile, stats, math, merge, diff, ratio, resample)
-// read the cells of an input: a box of cells at a time. Today the box is copied out of a volume
-// in memory; a reader that takes the box from the file in blocks replaces ReadBox alone, and
-// every job then works on files larger than the memory.
+// and kalder-cli's info and render read the cells of an input: a box of cells at a time, copied
+// out of a volume in memory or read from the file where the box lies (float32 values at an
+// offset, or through a format's library), so that every job works on files larger than the
+// memory.
 //
 // Index order everywhere: axis 0 X, 1 Y, 2 Z; cells [z][y][x], x fastest.
 
@@ -11,9 +12,12 @@
 #include "volume/Data3D.h"
 #include "volume/Outcome.h"
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A box of cells: inclusive index ranges First..Last with a step Every per axis.
 struct CellBox {
@@ -41,15 +45,26 @@ public:
     {
     }
 
+    // The cells of a file whose layout only its reader knows (a NetCDF variable): read fills
+    // the box's cells as ReadBox does and says whether all were read.
+    using BoxReading = std::function<bool(const CellBox& box, float* out)>;
+    CellSource(const CData3D& grid, BoxReading read) : volume(grid), reading(std::move(read)) {}
+
     // The grid: extents, steps, starts, titles, units, value names. Its values are read through
     // ReadBox only.
     const CData3D& Grid() const { return volume; }
     int Extent(int axis) const { return axis == 0 ? volume.NX : axis == 1 ? volume.NY : volume.NZ; }
     // Cells to read: every extent at least 1, and the values in memory or in the file.
-    bool Readable() const { return file ? volume.HasData() : volume.HasReadableData(); }
+    bool Readable() const { return file || reading ? volume.HasData() : volume.HasReadableData(); }
+    // True when the cells are read from the file box by box, not held in memory.
+    bool InPlace() const { return file || reading; }
     CellBox Whole() const;
     // Cells Extent(axis) planes across at index along axis: a plane perpendicular to axis.
     CellBox Plane(int axis, int index) const;
+
+    // The coordinates of an axis that is not evenly spaced (a NetCDF depth axis read as the file
+    // has it), increasing, one a cell; empty for an even axis (Start + i Step).
+    std::vector<double> IrregularNodes[3];
 
     // Copies the box's cells into out ([z][y][x] of the box, x fastest; Cells() floats). The box
     // lies inside the grid (the caller checked it). False when the file ended or failed (the
@@ -58,9 +73,11 @@ public:
 
 private:
     bool ReadRow(int y, int z, const CellBox& box, float* out) const;
+    bool ReadRows(int z, const CellBox& box, float* out) const;
     const CData3D& volume;
     std::shared_ptr<platform::BinaryFile> file;
     std::int64_t offset = 0;
+    BoxReading reading;
 };
 
 // Reads the box of in into the cells of out (rows of out's tensor, which carries a spare cell
@@ -102,6 +119,16 @@ Outcome RunInPlace(CData3D& volume, const Options& options,
         ReplaceGrid(volume, made);
     return o;
 }
+
+// The finite range of the cells (as CData3D::GetMinMax finds it; Min > Max when no cell is
+// finite) and the cells that are NaN, +inf and -inf.
+struct CellRange {
+    float Min = INFINITY, Max = -INFINITY;
+    std::int64_t NaN = 0, PlusInf = 0, MinusInf = 0;
+    bool Any() const { return Min <= Max; }
+};
+// Scans every cell, a Z plane at a time: a file read in place within a plane's memory.
+CellRange ScanCells(const CellSource& in);
 
 // Empty when cells floats (times copies held at once) can be allocated; otherwise one sentence
 // saying what the job needs and what the machine has, before anything is allocated.

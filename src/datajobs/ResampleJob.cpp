@@ -1,7 +1,9 @@
 #include "datajobs/ResampleJob.h"
 
+#include "exchange/AxisResample.h"
 #include "platform/TextFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,9 +28,41 @@ struct AxisMap {
     std::vector<double> weight;
 };
 
-std::string MapAxis(const CData3D& grid, const ResampleOptions& o, int axis, AxisMap& map)
+// An axis whose cells lie at the given nodes (an irregular NetCDF axis): new cells from the
+// first node by the step given, over the same span by the count given, or by the default step
+// of an irregular axis (AxisResample.h), with the reader's neighbours and weights.
+std::string MapNodes(const std::vector<double>& nodes, const ResampleOptions& o, int axis,
+                     AxisMap& map)
 {
-    const int n = CellSource(grid).Extent(axis);
+    const double span = nodes.back() - nodes.front();
+    const int cells = NewCells(o, axis);
+    map.step = NewStep(o, axis) > 0 ? NewStep(o, axis)
+               : cells > 1          ? span / (cells - 1)
+                                    : DefaultResampleStep(nodes);
+    const double count = cells > 0 ? cells : std::floor(span / map.step * (1 + 1e-12)) + 1;
+    if (!(map.step > 0) || count > 1 << 24)
+        return platform::Format("a step of %g along %s makes %.0f cells", map.step, AxisWord(axis),
+                                count);
+    map.count = static_cast<int>(count);
+    std::vector<double> at(static_cast<std::size_t>(map.count));
+    for (int i = 0; i < map.count; ++i)
+        at[i] = std::min(nodes.back(), nodes.front() + i * map.step);
+    const AxisWeights w = InterpolationWeights(nodes, at, 1e-4 * map.step);
+    for (int i = 0; i < map.count; ++i) {
+        const bool upper = o.Method == 1 && w.Weight[i] >= 0.5; // nearest: the closer node
+        map.low.push_back(static_cast<int>(upper ? w.Upper[i] : w.Lower[i]));
+        map.high.push_back(static_cast<int>(o.Method == 1 ? map.low.back() : w.Upper[i]));
+        map.weight.push_back(o.Method == 1 ? 0 : w.Weight[i]);
+    }
+    return {};
+}
+
+std::string MapAxis(const CellSource& in, const ResampleOptions& o, int axis, AxisMap& map)
+{
+    if (in.IrregularNodes[axis].size() >= 2)
+        return MapNodes(in.IrregularNodes[axis], o, axis, map);
+    const CData3D& grid = in.Grid();
+    const int n = in.Extent(axis);
     const double d = AxisStep(grid, axis), span = (n - 1) * d;
     map.step = d, map.count = n;
     if (NewStep(o, axis) > 0) {
@@ -133,7 +167,7 @@ Outcome RunResample(const CellSource& in, const ResampleOptions& options, CData3
         return Outcome::Fail(refusal);
     AxisMap maps[3];
     for (int a = 0; a < 3; ++a)
-        if (std::string why = MapAxis(grid, options, a, maps[a]); !why.empty())
+        if (std::string why = MapAxis(in, options, a, maps[a]); !why.empty())
             return Outcome::Fail(why);
     CellBox box;
     for (int a = 0; a < 3; ++a)

@@ -3,6 +3,7 @@
 #include "platform/TextFile.h"
 #include "render/ValueRange.h"
 
+#include <algorithm>
 #include <cmath>
 
 void StatsOptions::Flags(platform::OptionFlags& f)
@@ -23,40 +24,91 @@ std::string StatsOptions::Refusal() const
     return {};
 }
 
-void ValueStats::Add(const float* values, std::int64_t count)
+namespace {
+
+// A cell is finite exactly when v - v is 0 (NaN for NaN and both infinities).
+inline bool Finite(float v)
+{
+    return v - v == 0.0f;
+}
+
+// Finite count, their sum (in double) and range of count cells; the other cells are not
+// classified here. The sums run in vector lanes, in an order fixed by the build, not by the
+// machine's load or thread count.
+struct BlockSums {
+    std::int64_t n = 0;
+    double sum = 0;
+    float low = INFINITY, high = -INFINITY;
+};
+
+BlockSums SumBlock(const float* values, std::int64_t count)
 {
     std::int64_t n = 0;
-    double sum = 0, low = INFINITY, high = -INFINITY;
+    double sum = 0;
+    float low = INFINITY, high = -INFINITY;
+#pragma omp simd reduction(+ : n, sum) reduction(min : low) reduction(max : high)
     for (std::int64_t i = 0; i < count; ++i) {
         const float v = values[i];
-        if (std::isfinite(v)) {
-            ++n, sum += v;
-            low = std::min(low, static_cast<double>(v)),
-            high = std::max(high, static_cast<double>(v));
-        } else if (std::isnan(v))
-            ++NaN;
-        else if (v > 0)
-            ++PlusInf;
-        else
-            ++MinusInf;
+        const bool ok = Finite(v);
+        sum += ok ? static_cast<double>(v) : 0.0;
+        n += ok ? 1 : 0;
+        low = std::min(low, ok ? v : INFINITY);
+        high = std::max(high, ok ? v : -INFINITY);
     }
-    Cells += count;
-    if (n == 0)
+    return {n, sum, low, high};
+}
+
+// Sum of the squared deviations of the finite cells from mean (in double).
+double SquaredDeviations(const float* values, std::int64_t count, double mean)
+{
+    double m2 = 0;
+#pragma omp simd reduction(+ : m2)
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float v = values[i];
+        const double d = Finite(v) ? static_cast<double>(v) - mean : 0.0;
+        m2 += d * d;
+    }
+    return m2;
+}
+
+} // namespace
+
+void ValueStats::Add(const float* values, std::int64_t count)
+{
+    const BlockSums b = SumBlock(values, count);
+    ValueStats block;
+    block.Cells = count;
+    if (b.n < count) // the cells without a value, told apart only where there are some
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float v = values[i];
+            block.NaN += std::isnan(v);
+            block.PlusInf += v == INFINITY;
+            block.MinusInf += v == -INFINITY;
+        }
+    if (b.n > 0) {
+        block.Finite = b.n, block.Min = b.low, block.Max = b.high;
+        block.Mean = b.sum / static_cast<double>(b.n);
+        // second pass over the block: deviations from its own mean
+        block.M2 = SquaredDeviations(values, count, block.Mean);
+    }
+    Merge(block);
+}
+
+void ValueStats::Merge(const ValueStats& o)
+{
+    Cells += o.Cells, NaN += o.NaN, PlusInf += o.PlusInf, MinusInf += o.MinusInf;
+    if (o.Finite == 0)
         return;
-    const double mean = sum / static_cast<double>(n);
-    double m2 = 0; // second pass over the block: deviations from its own mean
-    for (std::int64_t i = 0; i < count; ++i)
-        if (std::isfinite(values[i]))
-            m2 += (values[i] - mean) * (values[i] - mean);
     if (Finite == 0) {
-        Finite = n, Mean = mean, M2 = m2, Min = low, Max = high;
+        Finite = o.Finite, Mean = o.Mean, M2 = o.M2, Min = o.Min, Max = o.Max;
         return;
     }
-    const double total = static_cast<double>(Finite + n), delta = mean - Mean;
-    M2 += m2 + delta * delta * static_cast<double>(Finite) * static_cast<double>(n) / total;
-    Mean += delta * static_cast<double>(n) / total;
-    Finite += n;
-    Min = std::min(Min, low), Max = std::max(Max, high);
+    const double n = static_cast<double>(o.Finite), total = static_cast<double>(Finite) + n;
+    const double delta = o.Mean - Mean;
+    M2 += o.M2 + delta * delta * static_cast<double>(Finite) * n / total;
+    Mean += delta * n / total;
+    Finite += o.Finite;
+    Min = std::min(Min, o.Min), Max = std::max(Max, o.Max);
 }
 
 void ValueStats::Finish()

@@ -33,6 +33,8 @@ struct ValueStats {
     // Takes count values in: counts, range, and mean and M2 merged (Chan et al.'s pairwise
     // update, so the order of the planes does not change the result beyond rounding).
     void Add(const float* values, std::int64_t count);
+    // Takes the counts, range, mean and M2 of other (values added elsewhere) in the same way.
+    void Merge(const ValueStats& other);
     void Finish(); // Std from M2
 };
 

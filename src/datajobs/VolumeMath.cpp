@@ -148,6 +148,38 @@ void MergeOptions::Flags(platform::OptionFlags& f)
              "The axis the volumes follow one another along (default x)");
 }
 
+namespace {
+
+// Why part p does not begin where the one before it ends along the merge axis (one step after
+// its last cell), or does not start where the first part starts across it; empty when it lines up
+// within a thousandth of a step.
+std::string StartMismatch(const std::vector<const CellSource*>& parts,
+                          const std::vector<std::string>& names, std::size_t p, int axis)
+{
+    const CData3D& g = parts[p]->Grid();
+    const CData3D& before = parts[p - 1]->Grid();
+    for (int a = 0; a < 3; ++a) {
+        const double step = AxisStep(g, a);
+        const double want = a == axis ? AxisCoordinate(before, a, parts[p - 1]->Extent(a))
+                                      : AxisCoordinate(parts[0]->Grid(), a, 0);
+        const double start = AxisCoordinate(g, a, 0);
+        if (std::fabs(start - want) <= 1e-3 * step)
+            continue;
+        if (a == axis)
+            return platform::Format("%s: starts at %s = %.9g, %s ends at %.9g: merged volumes "
+                                    "follow one another, one step apart",
+                                    names[p].c_str(), AxisWord(a), start, names[p - 1].c_str(),
+                                    want - step);
+        return platform::Format("%s: starts at %s = %.9g, %s at %.9g: volumes merged along %s "
+                                "start together across it",
+                                names[p].c_str(), AxisWord(a), start, names[0].c_str(), want,
+                                AxisWord(axis));
+    }
+    return {};
+}
+
+} // namespace
+
 Outcome RunMerge(const std::vector<const CellSource*>& parts, const std::vector<std::string>& names,
                  const MergeOptions& options, CData3D& out, platform::Progress& progress)
 {
@@ -170,6 +202,9 @@ Outcome RunMerge(const std::vector<const CellSource*>& parts, const std::vector<
                     names[p].c_str(), parts[p]->Extent(a), AxisWord(a), names[0].c_str(),
                     parts[0]->Extent(a), AxisWord(axis)));
         }
+        if (p > 0)
+            if (std::string why = StartMismatch(parts, names, p, axis); !why.empty())
+                return Outcome::Fail(why);
         total += parts[p]->Extent(axis);
     }
     if (total > 1 << 30)

@@ -475,6 +475,10 @@ std::string PlanResampling(const NetcdfReadOptions& options, int a, const Dimens
     const bool given = ChosenStep(options, d.Name, a, chosen);
     if (!given && axis.Regular)
         return {};
+    if (!given && options.KeepIrregular) { // the caller resamples from the nodes
+        p.Grid.Step[a] = static_cast<float>((c[n - 1] - c[0]) / static_cast<double>(n - 1));
+        return {};
+    }
     if (given && !(chosen > 0 && std::isfinite(chosen)))
         return Format("the step along \"%s\" (%g) is not a positive number", d.Name.c_str(),
                       chosen);
@@ -533,8 +537,11 @@ std::string PlanAxis(const NetcdfReadOptions& options, int a, ReadPlan& p)
 
 // The plan of a read: the variable, its dimensions, their axes and nodes. A refusal of the grid
 // itself (extents, memory) goes to gridError, with the file's name; anything else is returned.
+// inPlace: the values are read box by box where they lie (NetcdfBoxes), so the volume's size is
+// not held against the memory.
 std::string MakePlan(int nc, const std::string& path, const ClassicExtent* classic,
-                     const NetcdfReadOptions& options, ReadPlan& p, std::string& gridError)
+                     const NetcdfReadOptions& options, ReadPlan& p, std::string& gridError,
+                     bool inPlace = false)
 {
     std::string error = ChooseVariable(nc, options, p.Var);
     if (error.empty())
@@ -564,6 +571,10 @@ std::string MakePlan(int nc, const std::string& path, const ClassicExtent* class
                 ? 1
                 : static_cast<std::int64_t>(p.Dims[static_cast<std::size_t>(p.Axes[a].Dim)].Length);
     gridError = CheckGrid(path, p.Original);
+    if (inPlace && !gridError.empty() && p.Original.N[0] >= 1 && p.Original.N[1] >= 1 &&
+        p.Original.N[2] >= 1 && p.Original.N[0] < INT32_MAX && p.Original.N[1] < INT32_MAX &&
+        p.Original.N[2] < INT32_MAX)
+        gridError.clear(); // valid extents, only too large to hold
     if (!gridError.empty())
         return {};
     for (const DimensionPlan& d : p.Dims) {
@@ -727,19 +738,21 @@ std::string ReadValueFixes(const ReadPlan& p, ValueFixes& f)
     return {};
 }
 
-// Reads one block (start/count over all of the variable's dimensions, n values) as float.
+// Reads one block (start/count, and stride when not null, over all of the variable's
+// dimensions, n values) as float.
 int ReadBlock(const ReadPlan& p, const ValueFixes& f, const std::size_t* start,
-              const std::size_t* count, float* out, std::size_t n, std::vector<double>& scratch)
+              const std::size_t* count, float* out, std::size_t n, std::vector<double>& scratch,
+              const std::ptrdiff_t* stride = nullptr)
 {
     int rc = NC_NOERR;
     if (f.Integer) {
         scratch.resize(n);
-        rc = nc_get_vara_double(p.Var.Group, p.Var.Var, start, count, scratch.data());
+        rc = nc_get_vars_double(p.Var.Group, p.Var.Var, start, count, stride, scratch.data());
         if (rc == NC_NOERR || rc == NC_ERANGE)
             f.FromDouble(scratch.data(), out, n);
         return rc;
     }
-    rc = nc_get_vara_float(p.Var.Group, p.Var.Var, start, count, out);
+    rc = nc_get_vars_float(p.Var.Group, p.Var.Var, start, count, stride, out);
     if ((rc == NC_NOERR || rc == NC_ERANGE) && f.AnyFloatFix())
         f.FixFloats(out, n);
     return rc;
@@ -1203,4 +1216,108 @@ std::vector<std::string> ListNetcdfVariables(const std::string& path)
         if (v.Data)
             names.push_back(v.Name);
     return names;
+}
+
+// ---- Boxes read in place ----
+
+struct NetcdfBoxes::State {
+    NcFile file;
+    ReadPlan plan;
+    ValueFixes fixes;
+};
+
+NetcdfBoxes::NetcdfBoxes() = default;
+NetcdfBoxes::~NetcdfBoxes() = default;
+
+std::unique_ptr<NetcdfBoxes> NetcdfBoxes::Open(const std::string& path,
+                                               const NetcdfReadOptions& options, CData3D& grid)
+{
+    auto boxes = std::unique_ptr<NetcdfBoxes>(new NetcdfBoxes);
+    boxes->state = std::make_unique<State>();
+    State& s = *boxes->state;
+    ClassicExtent classic;
+    bool isClassic = false;
+    if (!OpenChecked(path, s.file, classic, isClassic).empty())
+        return nullptr;
+    try {
+        std::string gridError;
+        ReadPlan& p = s.plan;
+        if (!MakePlan(s.file.id, path, isClassic ? &classic : nullptr, options, p, gridError, true)
+                 .empty() ||
+            !gridError.empty() || !p.Direct() ||
+            !CheckClassicEnd(isClassic ? &classic : nullptr, p.Var.Name).empty() ||
+            !CheckGeometry(path, p.Grid).empty() || !ReadValueFixes(p, s.fixes).empty())
+            return nullptr;
+        // compressed or chunked values are read whole, as the reader stages them
+        int storage = NC_CHUNKED;
+        std::vector<std::size_t> chunks(p.Dims.size());
+        if (nc_inq_var_chunking(p.Var.Group, p.Var.Var, &storage, chunks.data()) != NC_NOERR ||
+            storage != NC_CONTIGUOUS)
+            return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    const ExchangeGrid& g = s.plan.Grid;
+    grid.NX = static_cast<int>(g.N[0]), grid.NY = static_cast<int>(g.N[1]);
+    grid.NZ = static_cast<int>(g.N[2]);
+    ApplyGrid(grid, g);
+    return boxes;
+}
+
+bool NetcdfBoxes::Read(const std::int64_t first[3], const std::int64_t count[3], const int every[3],
+                       float* out) const
+{
+    const ReadPlan& p = state->plan;
+    const std::size_t dims = p.Dims.size();
+    std::vector<std::size_t> start(dims, 0), counts(dims, 1);
+    std::vector<std::ptrdiff_t> stride(dims, 1);
+    for (std::size_t k = 0; k < dims; ++k)
+        if (p.Dims[k].Axis < 0)
+            start[k] = p.Dims[k].Index;
+    bool reversed = false;
+    for (int a = 0; a < 3; ++a) {
+        const AxisPlan& axis = p.Axes[a];
+        const std::int64_t last = first[a] + (count[a] - 1) * every[a];
+        // a reversed axis is read upwards in the file and turned below
+        const std::int64_t from = axis.Reversed ? p.Grid.N[a] - 1 - last : first[a];
+        reversed = reversed || (axis.Reversed && count[a] > 1);
+        const auto k = static_cast<std::size_t>(axis.Dim);
+        start[k] = static_cast<std::size_t>(from);
+        counts[k] = static_cast<std::size_t>(count[a]);
+        stride[k] = every[a];
+    }
+    const std::size_t n = static_cast<std::size_t>(count[0] * count[1] * count[2]);
+    std::vector<double> scratch;
+    const int rc =
+        ReadBlock(p, state->fixes, start.data(), counts.data(), out, n, scratch, stride.data());
+    if (rc != NC_NOERR && rc != NC_ERANGE) {
+        std::fill(out, out + n, std::numeric_limits<float>::quiet_NaN());
+        return false;
+    }
+    if (!reversed)
+        return true;
+    const std::int64_t nx = count[0], ny = count[1], nz = count[2];
+    for (std::int64_t z = 0; z < nz; ++z)
+        for (std::int64_t y = 0; y < ny; ++y) {
+            const std::int64_t zz = p.Axes[2].Reversed ? nz - 1 - z : z;
+            const std::int64_t yy = p.Axes[1].Reversed ? ny - 1 - y : y;
+            if (zz * ny + yy < z * ny + y) // each pair of rows once
+                continue;
+            float* a = out + (z * ny + y) * nx;
+            float* b = out + (zz * ny + yy) * nx;
+            if (a != b)
+                std::swap_ranges(a, a + nx, b);
+            if (p.Axes[0].Reversed) {
+                std::reverse(a, a + nx);
+                if (a != b)
+                    std::reverse(b, b + nx);
+            }
+        }
+    return true;
+}
+
+std::vector<double> NetcdfBoxes::Nodes(int axis) const
+{
+    const AxisPlan& a = state->plan.Axes[axis];
+    return a.Regular || a.Dim < 0 ? std::vector<double>() : a.Nodes;
 }

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct NetcdfReadOptions {
     // Dimension name, or Kalder's axis "X", "Y", "Z" -> step of the regular axis it is resampled
     // onto (axis units). Irregular axes not named here take the default step.
     std::map<std::string, double> ResampleStep;
+    // An irregular axis given no step is kept on the file's nodes instead of being resampled
+    // (its grid step is then the mean spacing); NetcdfBoxes::Nodes gives the nodes. For a caller
+    // that resamples the values itself.
+    bool KeepIrregular = false;
 };
 
 struct NetcdfWriteOptions {
@@ -109,6 +114,33 @@ ExchangeResult ReadNetcdfMemory(const std::string& name, const void* data, std::
 NetcdfInspection InspectNetcdfFile(const std::string& path, const NetcdfReadOptions& options = {});
 // Names of the file's data variables, for the Import dialog; empty when none or unreadable.
 std::vector<std::string> ListNetcdfVariables(const std::string& path);
+
+// A variable read box by box where it lies, so that a file larger than the memory can be cut,
+// measured and drawn: only a variable whose read needs no rearranging (dimensions in Kalder's
+// order, Z slowest and X fastest, others held; axes may be reversed), no resampling and no seam
+// column, stored contiguously (classic files, uncompressed NetCDF-4). Values as ReadNetcdfFile
+// makes them (fill values NaN, packing applied).
+class NetcdfBoxes {
+public:
+    ~NetcdfBoxes();
+    // Plans the read as ReadNetcdfFile would and fills grid's extents, steps, starts, titles,
+    // units and value names (no values). Null when the variable cannot be read in place or the
+    // file cannot be read: the caller reads it whole, which says why.
+    static std::unique_ptr<NetcdfBoxes> Open(const std::string& path,
+                                             const NetcdfReadOptions& options, CData3D& grid);
+    // The cells first[a] + i every[a], i < count[a] along Kalder's axes (0 X, 1 Y, 2 Z), into
+    // out [z][y][x], x fastest. False when the library failed (the cells are then NaN).
+    bool Read(const std::int64_t first[3], const std::int64_t count[3], const int every[3],
+              float* out) const;
+    // The coordinates of an axis kept irregular (KeepIrregular), in increasing order as the
+    // cells run; empty for an evenly spaced axis.
+    std::vector<double> Nodes(int axis) const;
+
+private:
+    NetcdfBoxes();
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 // Writes a NetCDF-4 file through a temporary file renamed over path.
 ExchangeResult WriteNetcdfFile(const CData3D& volume, const std::string& path,

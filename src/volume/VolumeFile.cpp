@@ -771,6 +771,79 @@ std::int64_t ReadFDModelFrom(CData3D& v, BinaryFile& file, int component, int xO
     return st.bytes;
 }
 
+namespace {
+
+// Starts and data type of the trailer after the values, read as ReadVolumeTrailer reads them
+// with the stretch block; false when the file ends inside it.
+bool ReadTrailerQuietly(CData3D& grid, BinaryFile& file)
+{
+    if (grid.Stretch->ReadStretchBlock(file) != 1)
+        return false;
+    for (std::int32_t& w : grid.ReservedWords)
+        if (!file.ReadInt32(w))
+            return false;
+    if (grid.HeaderVersion >= 1 && !(file.ReadFloat(grid.StartX) && file.ReadFloat(grid.StartY) &&
+                                     file.ReadFloat(grid.StartZ)))
+        return false;
+    std::int32_t type = 0;
+    if (grid.HeaderVersion >= 3 && !file.ReadInt32(type))
+        return false;
+    if (grid.HeaderVersion >= 3)
+        grid.DataType = type;
+    return true;
+}
+
+} // namespace
+
+bool ReadVolumeGrid(BinaryFile& file, CData3D& grid, std::int64_t& valuesOffset)
+{
+    VolumeHeader h;
+    if (!file.Seek(0) || !ReadVolumeHeader(file, h) || h.NX < 1 || h.NY < 1 || h.NZ < 1)
+        return false;
+    valuesOffset = file.Tell();
+    const std::int64_t values = std::int64_t{4} * h.NX * h.NY * h.NZ;
+    if (valuesOffset < 0 || file.Length() < valuesOffset + values ||
+        !file.Seek(valuesOffset + values))
+        return false;
+    FixSteps(h.Steps);
+    grid.HeaderVersion = h.Version;
+    if (h.Version >= 2)
+        grid.Dimensions = h.Dimensions, grid.SizeOffset = h.SizeOffset,
+        grid.DataOffset = h.DataOffset;
+    grid.StepX = h.Steps[0], grid.StepY = h.Steps[1], grid.StepZ = h.Steps[2];
+    grid.NX = h.NX, grid.NY = h.NY, grid.NZ = h.NZ;
+    if (!ReadTrailerQuietly(grid, file))
+        return false;
+    grid.Stretch->RememberStoredBlock(grid.NZ);
+    return true;
+}
+
+bool ReadFDModelGrid(BinaryFile& file, CData3D& grid, int component, std::int64_t& valuesOffset)
+{
+    FDModelHeader h;
+    if (component < 0 || component > 4 || grid.bReadStretchInfo != 1 || !file.Seek(0) ||
+        !ReadFDModelExtents(file, h).empty() || h.NX < 1 || h.NY < 1 || h.NZ < 1)
+        return false;
+    float steps[3] = {h.StepX, h.StepY, h.StepZ};
+    FixSteps(steps);
+    StretchInfo stretch = *grid.Stretch;
+    if (stretch.ReadLayerThickness(file, h.NZ, steps[0]) == 1)
+        stretch.StretchOn = 1;
+    // the values follow the flag word and, with flag 1, the NZ thicknesses
+    std::int32_t flag = 0;
+    std::vector<float> thickness;
+    if (!file.Seek(FDExtentsBytes) || !ReadFDThicknessBlock(file, h.NZ, flag, thickness).empty())
+        return false;
+    const std::int64_t cells = std::int64_t{h.NX} * h.NY * h.NZ;
+    valuesOffset = file.Tell() + std::int64_t{4} * cells * component;
+    if (file.Length() < valuesOffset + 4 * cells)
+        return false;
+    grid.NX = h.NX, grid.NY = h.NY, grid.NZ = h.NZ;
+    grid.StepX = steps[0], grid.StepY = steps[1], grid.StepZ = steps[2];
+    *grid.Stretch = stretch;
+    return true;
+}
+
 std::string VolumeSaveRefusal(const CData3D& volume)
 {
     if (volume.HasData())

@@ -38,6 +38,22 @@ std::int64_t ReadRawValuesFrom(CData3D& volume, platform::BinaryFile& file);
 std::int64_t ReadFDModelFrom(CData3D& volume, platform::BinaryFile& file, int component,
                              int xOffset, int fileCount);
 
+// The grid of a volume file without its values, as ReadVolume with the trailer leaves it when the
+// "Data size" question keeps the file's extents: header words, extents, steps, the stretch block,
+// reserved words, starts and data type; Values are not touched. valuesOffset: the byte of the
+// first value. False when the header or the trailer cannot be read whole or the file ends inside
+// the values (the caller then reads it the ordinary way, which says why; the header reader's own
+// messages go to the Ui).
+bool ReadVolumeGrid(platform::BinaryFile& file, CData3D& grid, std::int64_t& valuesOffset);
+
+// The grid of one component of an FD 3D model without its values, as ReadFDModel leaves it:
+// extents, steps, and the thickness block as stretch areas when the grid's bReadStretchInfo is
+// 1. valuesOffset: the byte of the component's first value. False when the header cannot be
+// read, the component is not 0 to 4, the file ends inside the component, or bReadStretchInfo is
+// not 1 (the window's reader then takes the flag word for a value).
+bool ReadFDModelGrid(platform::BinaryFile& file, CData3D& grid, int component,
+                     std::int64_t& valuesOffset);
+
 // Why the volume cannot be written as a volume file, or empty when it can: a volume without cells
 // (an empty or cleared one) would make a file that no reader accepts.
 std::string VolumeSaveRefusal(const CData3D& volume);

@@ -153,6 +153,9 @@ run('merge', 'left.npy', 'right.npy', '--axis', 'x', '-o', 'whole.npy')
 same(np.load('whole.npy'), a)
 err = run('merge', 'left.npy', 'right.npy', '--axis', 'y', '-o', 'bad.npy', expect=1).stderr.decode()
 assert 'right.npy' in err and 'along x' in err and err.count('\n') == 1, err
+run('crop', 'a.npy', *grid, '--cells-x', '4:6', '-o', 'gap.npy')  # one cell left out
+err = run('merge', 'left.npy', 'gap.npy', '--axis', 'x', '-o', 'bad.npy', expect=1).stderr.decode()
+assert 'gap.npy: starts at x = 1400' in err and 'left.npy ends at 1200' in err and err.count('\n') == 1, err
 b = (a * 1.5 + 7).astype('f4'); np.save('b.npy', b)
 run('diff', 'b.npy', 'a.npy', '-o', 'd.npy'); same(np.load('d.npy'), b - a)
 run('ratio', 'b.npy', 'a.npy', '-o', 'r.npy'); same(np.load('r.npy'), b / a)
@@ -198,9 +201,41 @@ run('resample', 'an.npy', *grid, '--step-x', '60', '--cells-x', '3', '-o', 'no.n
               "");
 }
 
-// A headerless file of 8 GiB (sparse: three planes written) is sliced, profiled and cropped
-// under a 1.5 GiB address-space limit: the jobs read the boxes they need, not the volume.
-TEST_F(DataJobs, SliceProfileAndCropReadOnlyWhatTheyNeedOfALargeFile)
+// An irregular NetCDF depth axis is resampled once, from its nodes, by the job's own
+// interpolation: numpy.interp along depth, across the nodes' kinks too (read resampled first, the
+// values between two kinks would be blended from the reader's regular nodes).
+TEST_F(DataJobs, ResampleOfAnIrregularNetcdfAxisInterpolatesFromItsNodes)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+import netCDF4
+zn = np.array([0., 10, 25, 45, 70, 100])
+v = a[:, :3, :4].astype('f8').repeat(2, axis=0)[:6]; v[~np.isfinite(v)] = 3000
+d = netCDF4.Dataset('irr.nc', 'w', format='NETCDF3_CLASSIC')
+for n, l in (('depth', 6), ('y', 3), ('x', 4)):
+    d.createDimension(n, l)
+c = d.createVariable('depth', 'f8', ('depth',)); c[:] = zn; c.positive = 'down'; c.units = 'km'
+d.createVariable('y', 'f8', ('y',))[:] = [0, 1, 2]; d.createVariable('x', 'f8', ('x',))[:] = [0, 1, 2, 3]
+d.createVariable('vs', 'f4', ('depth', 'y', 'x'))[:] = v; d.close()
+v = v.astype('f4').astype('f8')
+for step, cells in (('2.5', None), (None, '7')):
+    args = ['--step-z', step] if step else ['--cells-z', cells]
+    run('resample', 'irr.nc', *args, '-o', 'r.nc')
+    r = __import__('xarray').open_dataset('r.nc')
+    zz = np.arange(0, 100.0001, 2.5) if step else np.linspace(0, 100, 7)
+    assert np.allclose(r['z'].values, zz), r['z'].values
+    want = np.stack([np.interp(zz, zn, v[:, j, i]) for j in range(3) for i in range(4)], axis=1)
+    got = r['vs'].transpose('z', 'y', 'x').values.reshape(len(zz), 12)
+    assert np.allclose(got, want, rtol=1e-6, atol=0), np.abs(got - want).max()
+)"),
+              "");
+}
+
+// Files of 8 GiB of every kind read in place (sparse: three planes written) - headerless, NumPy,
+// a volume file, an FD model's second component, classic NetCDF - are described, measured,
+// sliced, profiled, cropped and drawn one plane at a time under a 1.5 GiB address-space limit:
+// the jobs read the boxes they need, not the volume. A small file of each kind gives the same
+// cells, statistics and picture as the same values loaded whole (NumPy with a sidecar).
+TEST_F(DataJobs, JobsReadOnlyWhatTheyNeedOfLargeFilesOfEveryKind)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of shadow memory, which the address-space limit that
@@ -208,29 +243,110 @@ TEST_F(DataJobs, SliceProfileAndCropReadOnlyWhatTheyNeedOfALargeFile)
     GTEST_SKIP() << "an address-space limit cannot hold AddressSanitizer's shadow memory";
 #endif
     EXPECT_EQ(RunCheck(dir, R"(
-import resource, os
-nx, ny, nz = 2048, 2048, 512
-with open('big.raw', 'wb') as f:
-    f.truncate(nx * ny * nz * 4)
-    rng = np.random.default_rng(3)
-    planes = {k: rng.standard_normal((ny, nx)).astype('<f4') for k in (0, 300, 511)}
-    for k, p in planes.items():
-        f.seek(k * nx * ny * 4); f.write(p.tobytes())
-def limited(*args, expect=0):
+import resource, os, netCDF4, struct
+def limited(*args, expect=0, mib=1536):
     def cap():
-        resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
     r = subprocess.run([cli, *args], capture_output=True, preexec_fn=cap)
     assert r.returncode == expect, (args, r.returncode, r.stderr)
     return r
-dims = ['--dims', '%d,%d,%d' % (nx, ny, nz)]
-limited('slice', 'big.raw', *dims, '--plane', 'z', '--index', '300', '-o', 'p.npy')
-same(np.load('p.npy'), planes[300])
-limited('slice', 'big.raw', *dims, '--plane', 'y', '--index', '7', '-o', 'xz.npy')
-xz = np.load('xz.npy'); same(xz[511], planes[511][7]); assert (xz[1:300] == 0).all()
-j = json.loads(limited('profile', 'big.raw', *dims, '--cell', '5,9', '--format', 'json').stdout)
-v = np.array(j['values'], 'f4'); assert v[0] == planes[0][9, 5] and v[300] == planes[300][9, 5]
-limited('crop', 'big.raw', *dims, '--cells-z', '300', '--cells-y', '10:20', '--every', '4,1,1', '-o', 'c.npy')
-same(np.load('c.npy')[0], planes[300][10:21, ::4])
+def volume_header(nx, ny, nz):  # version 3
+    return struct.pack('<8i3f', -1, 3, 3, 20, 44, nx, ny, nz, 100, 200, 50)
+def volume_trailer():  # no stretch areas, reserved words, starts, data type
+    return struct.pack('<4i3fi', 0, 0, 0, 0, 1000, 0, -100, 0)
+def fd_header(nx, ny, nz):
+    return struct.pack('<3i3fi', nx, ny, nz, 100, 200, 50, 0)
+def write(name, nx, ny, nz, planes, kind):
+    """kind's file of nx * ny * nz float32 cells, zero but for the planes given (z -> [y][x])."""
+    cells = nx * ny * nz * 4
+    if kind == 'nc':  # without fill, the planes not written stay holes
+        d = netCDF4.Dataset(name, 'w', format='NETCDF3_64BIT_OFFSET'); d.set_fill_off()
+        for n, l, st, s0 in (('z', nz, 50, -100), ('y', ny, 200, 0), ('x', nx, 100, 1000)):
+            d.createDimension(n, l); c = d.createVariable(n, 'f8', (n,)); c[:] = s0 + st * np.arange(l)
+        v = d.createVariable('vp', 'f4', ('z', 'y', 'x'))
+        for k in sorted(planes):
+            v[k] = planes[k]
+        d.close()
+        return
+    head = {'vol': volume_header(nx, ny, nz), 'fd': fd_header(nx, ny, nz)}.get(kind, b'')
+    if kind == 'npy':
+        with open(name, 'wb') as f:
+            np.lib.format.write_array_header_1_0(f, {'descr': '<f4', 'fortran_order': False, 'shape': (nz, ny, nx)})
+        head = open(name, 'rb').read()
+    offset = len(head) + (cells if kind == 'fd' else 0)  # FD: the S-wave component
+    with open(name, 'wb') as f:
+        if head:
+            f.write(head)
+        end = offset + cells
+        if kind == 'fd':
+            end = len(head) + 5 * cells
+        if kind == 'vol':
+            f.seek(end); f.write(volume_trailer()); end += len(volume_trailer())
+        f.truncate(end)
+        for k, p in planes.items():
+            f.seek(offset + k * nx * ny * 4); f.write(p.astype('<f4').tobytes())
+kinds = {'raw': ('big.raw', ['--dims']), 'npy': ('big.npy', []), 'vol': ('big.vol', []),
+         'fd': ('big.fd', ['--component', '1']), 'nc': ('big.nc', [])}
+def flags(kind, nx, ny, nz):
+    f = kinds[kind][1]
+    return ['--dims', '%d,%d,%d' % (nx, ny, nz)] if f == ['--dims'] else f
+# small: every kind against the same values loaded whole from a NumPy file with a sidecar
+rng = np.random.default_rng(5)
+small = (3000 + 400 * rng.standard_normal((4, 5, 6))).astype('f4')
+small[2, 1, 1] = np.nan; small[2, 1, 0] = np.nanmin(small) - 1; small[3, 1, 5] = np.nanmax(small) + 1
+np.save('whole.npy', small)
+grid = ['--steps', '100,200,50', '--starts', '1000,0,-100']
+run('convert', 'whole.npy', *grid, 'whole.nc')  # the NetCDF export writes a sidecar-free grid
+run('convert', 'whole.nc', 'loaded.npy')  # writes the sidecar: read whole
+for kind, (name, _) in kinds.items():
+    n = 'small.' + name.split('.')[1]
+    write(n, 6, 5, 4, {k: small[k] for k in range(4)}, kind)
+    f = flags(kind, 6, 5, 4)
+    st = json.loads(run('stats', n, *f, '--json').stdout)
+    assert st == json.loads(run('stats', 'loaded.npy', '--json').stdout), (kind, st)
+    run('slice', n, *f, '--plane', 'x', '--index', '4', '-o', 's.npy'); same(np.load('s.npy'), small[:, :, 4])
+    run('crop', n, *f, '--cells-y', '1:3', '--every', '2,1,1', '-o', 'c.npy'); same(np.load('c.npy'), small[:, 1:4, ::2])
+    info = run('info', n, *f).stdout.decode()
+    assert 'NaN cells:      1\n' in info and ('min:            %.9g' % np.nanmin(small)) in info, info
+# A volume of 1 GiB is drawn from its one plane under a limit it does not fit (the colours span
+# the plane's range, which here holds the volume's extremes: 0 of the planes not written and 9 in
+# the cell all three planes drawn share), and loaded whole without the limit: the same picture.
+mid = {k: np.abs(rng.standard_normal((1024, 1024))).astype('f4') for k in (0, 100)}
+mid[100][7, 3], mid[100][7, 5] = 9, 0
+write('mid.npy', 1024, 1024, 256, mid, 'npy')
+for p in ('x', 'y', 'z'):
+    at = {'x': '3', 'y': '7', 'z': '100'}[p]
+    r = limited('render', 'mid.npy', '--plane', p, '--index', at, '-o', 'in.png', mib=900)
+    assert b'only the plane drawn was read' in r.stderr, r.stderr
+    r = run('render', 'mid.npy', '--plane', p, '--index', at, '-o', 'whole.png')
+    assert b'only the plane' not in r.stderr and open('in.png', 'rb').read() == open('whole.png', 'rb').read(), p
+os.remove('mid.npy')
+# large: 8 GiB of each kind under the limit
+nx, ny, nz = 2048, 2048, 512
+planes = {k: rng.standard_normal((ny, nx)).astype('f4') for k in (0, 300, 511)}
+for kind, (name, _) in kinds.items():
+    write(name, nx, ny, nz, planes, kind)
+    f = flags(kind, nx, ny, nz)
+    limited('slice', name, *f, '--plane', 'z', '--index', '300', '-o', 'p.npy')
+    same(np.load('p.npy'), planes[300])
+    limited('slice', name, *f, '--plane', 'y', '--index', '7', '-o', 'xz.npy')
+    xz = np.load('xz.npy'); same(xz[511], planes[511][7]); assert (xz[1:300] == 0).all()
+    j = json.loads(limited('profile', name, *f, '--cell', '5,9', '--format', 'json').stdout)
+    v = np.array(j['values'], 'f4'); assert v[0] == planes[0][9, 5] and v[300] == planes[300][9, 5]
+    limited('crop', name, *f, '--cells-z', '300', '--cells-y', '10:20', '--every', '4,1,1', '-o', 'c.npy')
+    same(np.load('c.npy')[0], planes[300][10:21, ::4])
+    limited('render', name, *f, '--plane', 'x', '--index', '3', '-o', 'r.png')
+    assert open('r.png', 'rb').read(4) == b'\x89PNG'
+    if kind == 'nc':  # a whole scan within the limit too
+        st = json.loads(limited('stats', name, *f, '--json').stdout)
+        assert st['cells'] == nx * ny * nz and st['max'] == max(float(p.max()) for p in planes.values())
+    if kind == 'raw':  # a job that holds the volume says so before allocating
+        err = limited('median', name, *f, '-o', 'm.npy', expect=1).stderr.decode()
+        assert 'median holds the whole volume in memory: it needs 17180 MB' in err and err.count('\n') == 1, err
+    if kind == 'vol':
+        info = limited('info', name, *f).stdout.decode()
+        assert 'extents:        2048 x 2048 x 512 cells' in info and 'starts:         1000 0 -100' in info, info
+    os.remove(name)
 )"),
               "");
 }
