@@ -1159,12 +1159,12 @@ template <typename T> T Share(T count, int member, int size, int end)
 // runs on its own thread. Which thread does which part never changes a result.
 class TransformTeam {
 public:
-    // Members the next call would have: 1 when the team is busy or the caller is inside a
-    // parallel region.
+    // Members a call asks for: OpenMP's thread count, or 1 inside a parallel region (at most
+    // kMostMembers, which a call's order word can hold).
     static int Wanted()
     {
 #ifdef _OPENMP
-        return omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads());
+        return omp_in_parallel() ? 1 : std::clamp(omp_get_max_threads(), 1, kMostMembers);
 #else
         return 1;
 #endif
@@ -1187,6 +1187,7 @@ public:
 private:
     using Job = void (*)(void*, int, int);
     static constexpr std::chrono::microseconds kIdle{200};
+    static constexpr int kMostMembers = 0xFFFF;
 
     template <typename Body> static void CallBody(void* body, int member, int size)
     {
