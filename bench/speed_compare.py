@@ -8,7 +8,8 @@
      against bench/random_media_numpy.py (scipy.special.kv, numpy.fft), time and peak resident
      set of each, medians of three runs up to 256^3 (target NumPy/Kalder >= 10 at 256^3), and the
      largest difference between the two fields at 128^3; with --baseline BUILD, the 512^3
-     synthesis of that build too (target <= 0.7 of its time);
+     synthesis of that build too, the two builds in turn, best of two each (target <= 0.7 of
+     its time);
   3. the 512^3 FD model export (five components, committed with fsync): time, peak resident set
      and MB/s against dd writing the same number of bytes to the same folder with conv=fsync;
   4. the first open of a 512^3 volume file against cat, from the page cache (the median of 30
@@ -110,12 +111,19 @@ def synthesis_part(build, env, scratch, here, baseline):
             if n == 512:
                 kalder512 = k_s
     if baseline:
+        # In a virtual machine whose host takes back free memory, whichever run first touches
+        # gigabytes again pays seconds for it: the two builds run in turn, twice each, after
+        # the same preparation, and the best of each is compared.
         base = os.path.join(baseline, "bench", "bench_random_media")
+        ks, bs = [], []
         with tempfile.TemporaryDirectory(dir=scratch) as work:
-            b = run_json([base, "synth", "512"], env, work)
-        print(f"  512^3 against the baseline build {baseline}: {kalder512:.2f} s against "
-              f"{b['synthesis_s']:.2f} s, ratio {kalder512 / b['synthesis_s']:.2f} "
-              "(target <= 0.70)")
+            for _ in range(2):
+                ks.append(run_json([exe, "synth", "512"], env, work)["synthesis_s"])
+                bs.append(run_json([base, "synth", "512"], env, work)["synthesis_s"])
+        print(f"  512^3 against the baseline build {baseline}, in turn, best of 2 each: "
+              f"{min(ks):.2f} s against {min(bs):.2f} s, ratio {min(ks) / min(bs):.2f} "
+              f"(target <= 0.70; all: {', '.join(f'{k:.2f}' for k in ks)} against "
+              f"{', '.join(f'{b:.2f}' for b in bs)})")
     else:
         print(f"  512^3: {kalder512:.2f} s against 8.1-8.8 s measured before (target <= 0.70 of "
               "that, about 5.9 s; --baseline BUILD measures the reference in this run)")

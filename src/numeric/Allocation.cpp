@@ -72,7 +72,20 @@ void Populate(void* block, std::size_t bytes)
     }
 }
 
+// Whether AllocLarge leaves the pages to the caller's first writes (PagesOnFirstWrite).
+thread_local bool onFirstWrite = false;
+
 } // namespace
+
+PagesOnFirstWrite::PagesOnFirstWrite() : before(onFirstWrite)
+{
+    onFirstWrite = true;
+}
+
+PagesOnFirstWrite::~PagesOnFirstWrite()
+{
+    onFirstWrite = before;
+}
 
 void* AllocLarge(unsigned long long bytes)
 {
@@ -85,7 +98,8 @@ void* AllocLarge(unsigned long long bytes)
         return nullptr;
     // Huge pages: a 512 MiB block is 256 faults instead of 131072, and freeing it is as quick.
     ::madvise(block, rounded, MADV_HUGEPAGE);
-    Populate(block, rounded);
+    if (!onFirstWrite)
+        Populate(block, rounded);
     return block;
 }
 

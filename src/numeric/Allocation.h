@@ -51,6 +51,22 @@ inline constexpr unsigned long long LargeBlockBytes = 64ull << 20;
 void* AllocLarge(unsigned long long bytes);
 void FreeLarge(void* block);
 
+// While one lives, the large blocks this thread allocates are returned without their pages made
+// present: for a caller about to fill the whole block by reading a file into it on two threads.
+// Each huge page is then cleared by the kernel just before the file's bytes are copied into it,
+// while it is in the cache, instead of the whole block being cleared first and read back from
+// memory for the copy.
+class PagesOnFirstWrite {
+public:
+    PagesOnFirstWrite();
+    ~PagesOnFirstWrite();
+    PagesOnFirstWrite(const PagesOnFirstWrite&) = delete;
+    PagesOnFirstWrite& operator=(const PagesOnFirstWrite&) = delete;
+
+private:
+    bool before;
+};
+
 // Bytes f3tensor would request for its data block, or 0 when the ranges are empty or the size
 // does not fit in 64 bits; readers use it to refuse a file before allocating.
 unsigned long long TensorDataBytes(int nrl, int nrh, int ncl, int nch, int ndl, int ndh);

@@ -48,10 +48,10 @@ void ZeroCells(float*** t, int nx, int ny, int nz)
         }
 }
 
-// A scratch file written for the synthesis. Writing a gigabyte into the page cache at once lets
-// the kernel throttle the writer once the dirty pages pile up; starting the write-back of each
-// plane as soon as it is written, and waiting for the one several planes back, keeps the dirty
-// pages few and the rate near the disk's. The pages stay cached for the read-back.
+// A scratch file written for the synthesis. The write-back of each plane starts as soon as it is
+// written, so the disk works while the synthesis computes, but nothing waits for it: a writer
+// held to the disk's rate made the synthesis at 512^3 wait seconds for it. The kernel's own limit
+// on dirty pages paces the writer where memory is short. The pages stay cached for the read-back.
 class ScratchFile : public platform::BinaryFile {
 public:
     static std::unique_ptr<platform::BinaryFile> Create(const std::string& path, std::string* error)
@@ -80,17 +80,9 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-        // start this range's write-back; wait for the range kLag writes back (advice only:
-        // a failure here changes nothing that is written)
-        ranges.push_back({position, static_cast<std::int64_t>(count)});
+        // start this range's write-back (advice only: a failure here changes nothing written)
+        ::sync_file_range(fd, position, static_cast<std::int64_t>(count), SYNC_FILE_RANGE_WRITE);
         position += static_cast<std::int64_t>(count);
-        ::sync_file_range(fd, ranges.back().first, ranges.back().second, SYNC_FILE_RANGE_WRITE);
-        if (ranges.size() > kLag) {
-            const auto& old = ranges[ranges.size() - 1 - kLag];
-            ::sync_file_range(fd, old.first, old.second,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                  SYNC_FILE_RANGE_WAIT_AFTER);
-        }
         return true;
     }
     bool Seek(std::int64_t, platform::SeekFrom) override { return false; }
@@ -106,12 +98,10 @@ public:
     const std::string& Path() const override { return path; }
 
 private:
-    static constexpr std::size_t kLag = 8;
     ScratchFile(int fd, std::string path) : fd(fd), path(std::move(path)) {}
     int fd;
     bool failed = false;
     std::int64_t position = 0;
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     std::string path;
 };
 

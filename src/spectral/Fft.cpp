@@ -40,7 +40,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 #ifdef _OPENMP
@@ -1112,16 +1115,6 @@ UniformRows LayoutOf(float*** re, float*** im, int ny, int nz)
     return rows;
 }
 
-// Threads in the current parallel region (1 outside one, or without OpenMP).
-int TeamSize()
-{
-#ifdef _OPENMP
-    return omp_get_num_threads();
-#else
-    return 1;
-#endif
-}
-
 // A barrier for the threads of one parallel region, used once per phase (1, 2, ...). The threads
 // of a transform usually finish a sweep within microseconds of each other, while one that has
 // gone to sleep takes tens of microseconds to wake: a waiting thread therefore watches the count
@@ -1149,6 +1142,142 @@ public:
 private:
     static constexpr std::chrono::microseconds kSpin{50};
     std::atomic<int> arrived{0};
+};
+
+// The start (end 0) or end (end 1) of member's block of count items among size members: blocks
+// of neighbouring items, as even as they can be.
+template <typename T> T Share(T count, int member, int size, int end)
+{
+    return static_cast<T>(static_cast<long long>(count) * (member + end) / size);
+}
+
+// Threads for the 3D transforms: the caller and helpers kept from call to call. A helper that
+// has finished its part watches for the next call for a short while (kIdle) before it sleeps:
+// a forward and an inverse transform usually follow each other within microseconds, and waking
+// a sleeping thread took 20-30 us, most of a 64^3 transform's margin. The team is as large as
+// OpenMP's (OMP_NUM_THREADS); a call made while another runs, or from inside a parallel region,
+// runs on its own thread. Which thread does which part never changes a result.
+class TransformTeam {
+public:
+    // Members a call asks for: OpenMP's thread count, or 1 inside a parallel region (at most
+    // kMostMembers, which a call's order word can hold).
+    static int Wanted()
+    {
+#ifdef _OPENMP
+        return omp_in_parallel() ? 1 : std::clamp(omp_get_max_threads(), 1, kMostMembers);
+#else
+        return 1;
+#endif
+    }
+    // Runs body(member, size) on size members, the caller being member 0; returns when all
+    // have finished. Calls that find the team in use run body(0, 1) alone.
+    template <typename Body> static void Run(int size, Body& body)
+    {
+        TransformTeam& team = Instance();
+        std::unique_lock<std::mutex> lock(team.busy, std::try_to_lock);
+        if (size <= 1 || !lock.owns_lock() || !team.Grow(size - 1)) {
+            body(0, 1);
+            return;
+        }
+        team.Start(size, &CallBody<Body>, &body);
+        body(0, size);
+        team.WaitForHelpers();
+    }
+
+private:
+    using Job = void (*)(void*, int, int);
+    static constexpr std::chrono::microseconds kIdle{200};
+    static constexpr int kMostMembers = 0xFFFF;
+
+    template <typename Body> static void CallBody(void* body, int member, int size)
+    {
+        (*static_cast<Body*>(body))(member, size);
+    }
+
+    // One team per process; a child made by fork starts its own (it has none of the helpers).
+    static TransformTeam& Instance()
+    {
+        static std::atomic<TransformTeam*> current{nullptr};
+        TransformTeam* team = current.load(std::memory_order_acquire);
+        if (!team || team->owner != ::getpid()) {
+            static std::mutex making;
+            const std::lock_guard<std::mutex> lock(making);
+            team = current.load(std::memory_order_acquire);
+            if (!team || team->owner != ::getpid()) {
+                team = new TransformTeam; // kept for the process's life, as its helpers
+                current.store(team, std::memory_order_release);
+            }
+        }
+        return *team;
+    }
+
+    // Helpers 1 .. count; false when a thread cannot be started.
+    bool Grow(int count)
+    {
+        try {
+            while (static_cast<int>(helpers) < count) {
+                const int member = static_cast<int>(++helpers);
+                // the call before the first it is to serve, read before that call is made
+                const std::uint64_t before = order.load(std::memory_order_acquire);
+                std::thread([this, member, before] { Serve(member, before); }).detach();
+            }
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The call's members and its number in one word, so a helper that is not a member of a
+    // call never looks at the job, which the next call may already be changing.
+    void Start(int size, Job what, void* body)
+    {
+        job = what;
+        context = body;
+        pending.store(size - 1, std::memory_order_relaxed);
+        const std::uint64_t next = ((order.load(std::memory_order_relaxed) >> 16) + 1) << 16;
+        order.store(next | static_cast<std::uint64_t>(size), std::memory_order_release);
+        order.notify_all();
+    }
+
+    void WaitForHelpers()
+    {
+        const auto until = std::chrono::steady_clock::now() + kIdle;
+        for (int round = 0; pending.load(std::memory_order_acquire) > 0; ++round) {
+            _mm_pause();
+            if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
+                break;
+        }
+        for (int left; (left = pending.load(std::memory_order_acquire)) > 0;)
+            pending.wait(left, std::memory_order_acquire);
+    }
+
+    void Serve(int member, std::uint64_t seen)
+    {
+        for (;;) {
+            const auto until = std::chrono::steady_clock::now() + kIdle;
+            for (int round = 0; order.load(std::memory_order_acquire) == seen; ++round) {
+                _mm_pause();
+                if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
+                    break;
+            }
+            order.wait(seen, std::memory_order_acquire);
+            seen = order.load(std::memory_order_acquire);
+            const int size = static_cast<int>(seen & 0xFFFF);
+            if (member >= size)
+                continue;
+            job(context, member, size);
+            if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                pending.notify_one();
+        }
+    }
+
+    const pid_t owner = ::getpid();
+    std::mutex busy;
+    std::atomic<unsigned> helpers{0};
+    std::atomic<std::uint64_t> order{0}; // number of the call << 16 | its members
+    std::atomic<int> pending{0};         // helpers of the call still at work
+    Job job = nullptr;
+    void* context = nullptr;
 };
 
 } // namespace
@@ -1383,39 +1512,35 @@ int Fft3DLines(int nfftx, int nffty, int nfftz, float*** re, float*** im, int in
         return 0;
     progress.Stage(platform::Format("nfftx=%d : nffty=%d : nfftz=%d ", progressNx, nffty, nfftz));
     // X and Y lines plane by plane (TransformPlane), which saves one trip of the whole volume
-    // through memory; then the Z lines. One parallel region for both sweeps, so the threads are
-    // woken once per call.
+    // through memory; then the Z lines. One call of the team for both sweeps, so its helpers are
+    // called once per transform.
     progress.Stage("FFT for X direction");
     const Fft3DSetup s = SetUp(nfftx, nffty, nfftz, re, im, inverse);
     // Each thread takes one block of neighbouring planes, then one block of neighbouring rows y
     // (perY batches each): rows and planes are not a whole number of cache lines long, so
     // threads taking turns would write the same lines at every boundary; now they meet at one.
     // Each line's arithmetic is the same whichever thread runs it.
-    bool stopped = false;
+    std::atomic<bool> stopped{false};
     TeamBarrier barrier;
-#pragma omp parallel
-    {
+    auto sweeps = [&](int member, int size) {
         ThreadRoom room(s);
-        // The master thread polls once its own planes are done; the barrier after the poll
-        // still waits for every plane, so all threads skip the Z sweep or none does. Both
-        // barriers are TeamBarrier: the one of OpenMP sleeps at once under a passive wait
-        // policy, and at 64^3 the wake-ups took a third of the time.
-#pragma omp for schedule(static) nowait
-        for (int z = 0; z < s.nz; ++z)
+        // Member 0 (the caller) polls once its own planes are done; the barrier after the poll
+        // still waits for every plane, so all members skip the Z sweep or none does.
+        for (int z = Share(s.nz, member, size, 0); z < Share(s.nz, member, size, 1); ++z)
             TransformPlane(s, re, im, z, room);
-#pragma omp master
-        stopped = BetweenSweeps(progress);
-        barrier.Wait(TeamSize(), 1);
-        const long zCount = stopped ? 0 : s.zTasks;
-#pragma omp for schedule(static) nowait
-        for (long task = 0; task < zCount; ++task)
+        if (member == 0)
+            stopped.store(BetweenSweeps(progress), std::memory_order_relaxed);
+        barrier.Wait(size, 1);
+        if (stopped.load(std::memory_order_relaxed))
+            return;
+        for (long task = Share(s.zTasks, member, size, 0); task < Share(s.zTasks, member, size, 1);
+             ++task)
             TransformZBatch(s, re, im, task, room);
-        // all threads reach the end of the region together, so none sleeps there
-        barrier.Wait(TeamSize(), 2);
-    }
+    };
+    TransformTeam::Run(TransformTeam::Wanted(), sweeps);
     // The progress window stays up: the command that runs the transforms ends it, so a command
     // of several transforms shows one window that its Cancel button belongs to.
-    return stopped ? 0 : 1;
+    return stopped.load() ? 0 : 1;
 }
 
 } // namespace

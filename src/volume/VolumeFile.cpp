@@ -7,6 +7,7 @@
 // the check) are set to 0 and reported.
 #include "volume/VolumeFile.h"
 
+#include "numeric/Allocation.h"
 #include "platform/BinaryFile.h"
 #include "platform/Services.h"
 #include "platform/TextFile.h"
@@ -538,7 +539,11 @@ std::int64_t CData3D::ReadVolume(BinaryFile& file, int readTrailer, const CData3
     {
         // A large volume takes seconds to allocate and read; messages wait until after.
         BusyWhileReading busy;
-        AllocateFor(*this, NX, NY, NZ);
+        {
+            // the reading below writes every page, two halves at once
+            const PagesOnFirstWrite lazy;
+            AllocateFor(*this, NX, NY, NZ);
+        }
         st = ReadVolumeValues(*this, file, h, source);
     }
     if (st.missing > 0)

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
 TEST(Allocation, MatrixWithOffsetBoundsIsZeroFilledAndContiguous)
 {
     float** m = AllocMatrix(5, 5, 7, 7);
@@ -72,4 +78,57 @@ TEST(AllocationDeathTest, ImpossibleTensorEndsProcessWithStatus10)
                 "allocation failure 1 in f3tensor\\(\\)");
     EXPECT_EXIT(AllocFailure("allocation failure 2 in dmatrix()"), testing::ExitedWithCode(10),
                 "dmatrix");
+}
+
+namespace {
+// Fraction of the pages of [block, block + bytes) that are present in memory.
+double PresentFraction(void* block, std::size_t bytes)
+{
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block) / page * page;
+    const std::size_t length = reinterpret_cast<std::uintptr_t>(block) + bytes - start;
+    std::vector<unsigned char> present((length + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(start), length, present.data()) != 0)
+        return -1;
+    std::size_t count = 0;
+    for (unsigned char p : present)
+        count += p & 1;
+    return static_cast<double>(count) / static_cast<double>(present.size());
+}
+} // namespace
+
+// A large block comes with its pages present, except inside PagesOnFirstWrite (for a reader that
+// fills it at once), where the pages appear as they are written; the scope ends with its owner
+// and nests. Either way the block holds what is written into it.
+TEST(Allocation, LargeBlocksArePresentUnlessLeftToTheFirstWrites)
+{
+    const std::size_t bytes = LargeBlockBytes;
+    void* present = AllocLarge(bytes);
+    ASSERT_NE(present, nullptr);
+    const double before = PresentFraction(present, bytes);
+    if (before < 0)
+        GTEST_SKIP() << "mincore is not available";
+    EXPECT_EQ(before, 1.0);
+    FreeLarge(present);
+    {
+        const PagesOnFirstWrite lazy;
+        {
+            const PagesOnFirstWrite inner;
+        }
+        void* lazyBlock = AllocLarge(bytes);
+        ASSERT_NE(lazyBlock, nullptr);
+        EXPECT_LT(PresentFraction(lazyBlock, bytes), 0.5);
+        auto* f = static_cast<float*>(lazyBlock);
+        const std::size_t count = bytes / sizeof(float);
+        for (std::size_t i = 0; i < count; i += 4096)
+            f[i] = static_cast<float>(i);
+        EXPECT_EQ(PresentFraction(lazyBlock, bytes), 1.0);
+        for (std::size_t i = 0; i < count; i += 4096)
+            ASSERT_EQ(f[i], static_cast<float>(i));
+        FreeLarge(lazyBlock);
+    }
+    void* again = AllocLarge(bytes);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(PresentFraction(again, bytes), 1.0);
+    FreeLarge(again);
 }
