@@ -58,6 +58,9 @@ public:
     bool Readable() const { return file || reading ? volume.HasData() : volume.HasReadableData(); }
     // True when the cells are read from the file box by box, not held in memory.
     bool InPlace() const { return file || reading; }
+    // True when two threads may call ReadBox at once: cells in memory, or a file read at
+    // positions; a reader that only its library knows may not take that.
+    bool ReadsFromManyThreads() const { return !reading; }
     CellBox Whole() const;
     // Cells Extent(axis) planes across at index along axis: a plane perpendicular to axis.
     CellBox Plane(int axis, int index) const;

@@ -130,6 +130,46 @@ assert table[0].split()[:3] == ['cells', 'finite', 'nan'] and table[1].split()[:
               "");
 }
 
+// The streamed statistics (no percentiles: the planes summed in vector lanes, two halves side by
+// side) against NumPy on seeded volumes whose rows end between lanes and whose planes span many
+// chunks: gaps and infinities in random lanes, runs of them, a large offset for the deviations,
+// one plane and an odd number of planes, a volume without a number, and through a pipe.
+TEST_F(DataJobs, StreamedStatsAreNumPysAtEveryLaneAndChunkEdge)
+{
+    EXPECT_EQ(RunCheck(dir, R"(
+def check(v, name, via_pipe=False):
+    np.save(name, v)
+    if via_pipe:
+        got = json.loads(run('stats', '-', '--json', stdin=open(name, 'rb').read()).stdout)
+    else:
+        got = json.loads(run('stats', name, '--json').stdout)
+    f = v[np.isfinite(v)].astype('f8')
+    assert got['cells'] == v.size and got['finite'] == f.size, (name, got)
+    assert got['nan'] == int(np.isnan(v).sum()), (name, got)
+    assert got['posinf'] == int((v == np.inf).sum()) and got['neginf'] == int((v == -np.inf).sum()), (name, got)
+    if f.size == 0:
+        assert got['min'] is None and got['mean'] is None and got['std'] is None, (name, got)
+        return
+    assert got['min'] == f.min() and got['max'] == f.max(), (name, got, f.min(), f.max())
+    assert abs(got['mean'] - f.mean()) <= 1e-13 * abs(f.mean()) + 1e-12, (name, got['mean'], f.mean())
+    assert abs(got['std'] - f.std()) <= 1e-11 * f.std(), (name, got['std'], f.std())
+rng = np.random.default_rng(11)
+for k, (nz, ny, nx) in enumerate([(1, 67, 101), (7, 45, 93), (4, 64, 64), (9, 3, 5)]):
+    v = (2.5e4 + rng.standard_normal((nz, ny, nx))).astype('f4')
+    holes = rng.random(v.shape)
+    v[holes < 0.01] = np.nan
+    v[(holes >= 0.01) & (holes < 0.015)] = np.inf
+    v[(holes >= 0.015) & (holes < 0.02)] = -np.inf
+    v.reshape(-1)[100:140] = np.nan            # a run across lanes
+    v.reshape(-1)[-3:] = [np.inf, 1e6, -1e6]   # the last lanes, and the range at the tail
+    check(v, 'v%d.npy' % k, via_pipe=(k == 1))
+    clean = (3 + rng.standard_normal((nz, ny, nx))).astype('f4')
+    check(clean, 'c%d.npy' % k)
+check(np.full((3, 4, 9), np.nan, 'f4'), 'empty.npy')
+)"),
+              "");
+}
+
 // Units, scale, offset and the perturbation, then merge, diff and ratio, against NumPy; a file
 // that exists is kept with --no-clobber.
 TEST_F(DataJobs, MathMergeDiffRatioMatchNumPy)
