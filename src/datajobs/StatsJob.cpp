@@ -182,8 +182,8 @@ double SquaredDeviationsSse2(const float* values, std::int64_t count, double mea
 }
 
 // As SquaredDeviationsAvx2 for cells that all have a number (the usual chunk): no masks.
-[[gnu::target("avx2")]] double FiniteSquaredDeviationsAvx2(const float* values,
-                                                           std::int64_t count, double mean)
+[[gnu::target("avx2")]] double FiniteSquaredDeviationsAvx2(const float* values, std::int64_t count,
+                                                           double mean)
 {
     const __m256d m = _mm256_set1_pd(mean);
     __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
