@@ -67,6 +67,16 @@ float BandLabel(const CPlotSettings& s, int i)
     return static_cast<float>(s.ContourMin + static_cast<double>(i) * step);
 }
 
+// The label of edge i: three decimals, and a value that rounds to zero reads "0.000", not
+// "-0.000" (an edge a rounding step below zero on a range symmetric about it).
+std::string BandText(const CPlotSettings& s, int i)
+{
+    std::string text = platform::Format("%.3f", BandLabel(s, i));
+    if (text == "-0.000")
+        text.erase(0, 1);
+    return text;
+}
+
 std::string OverLabel(const CPlotSettings& s)
 {
     return platform::Format(">= %.3f", s.ContourMax);
@@ -139,7 +149,7 @@ std::optional<Legend> MakeLegend(const CPlotSettings& s, int ax, int ay,
                               EstimateTextWidth(UnderLabel(s), LabelFontHeight),
                               EstimateTextWidth(TitleText(s), LabelFontHeight)});
         for (int i = 0; i <= n; i += g.labelStep)
-            width = std::max(width, EstimateTextWidth(platform::Format("%.3f", BandLabel(s, i)),
+            width = std::max(width, EstimateTextWidth(BandText(s, i),
                                                       LabelFontHeight));
         if (g.left < keepClear.right && g.labelX + width > keepClear.left)
             limit = std::min<long long>(limit, keepClear.bottom - ClearGap);
@@ -216,7 +226,7 @@ void DrawColorScale(const CPlotSettings& settings, platform::Surface& surface, i
                 map.level[std::clamp(IntervalLevel(k, g->n), 0, 36)]);
     for (int i = 0; i <= g->n; i += g->labelStep)
         surface.TextOut(g->labelX, PageCoord(Legend::LabelY(g->BandBottom(i))),
-                        platform::Format("%.3f", BandLabel(settings, i)));
+                        BandText(settings, i));
     if (g->titled)
         surface.TextOut(g->left, PageCoord(g->Top()), TitleText(settings));
 }

@@ -56,6 +56,25 @@ TEST(ColorScale, BandsAndLabelsFollowTheBottomEdge)
     }
 }
 
+// Ranges symmetric about zero (the perturbation view's) put an edge a rounding step off zero:
+// its label reads "0.000" whatever the side, and every label is its edge's value.
+TEST(ColorScale, AnEdgeAtZeroReadsZeroOnSymmetricRanges)
+{
+    for (int k = 6; k <= 400; ++k) { // half from 0.108, where only one edge rounds to zero
+        const float half = 0.003f * static_cast<float>(k) * static_cast<float>(k);
+        CPlotSettings s;
+        SetAutoContours(s, -half, half);
+        RecordingSurface r;
+        DrawColorScale(s, r, 1000, 1200, 1);
+        int zeros = 0;
+        for (const auto& label : r.OpsOf(OpKind::Text)) {
+            EXPECT_NE(label.text, "-0.000") << half;
+            zeros += label.text == "0.000";
+        }
+        EXPECT_EQ(zeros, 1) << half;
+    }
+}
+
 TEST(ColorScale, LeftOutWithoutFiniteBands)
 {
     CPlotSettings s;
