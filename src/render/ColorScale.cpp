@@ -149,8 +149,7 @@ std::optional<Legend> MakeLegend(const CPlotSettings& s, int ax, int ay,
                               EstimateTextWidth(UnderLabel(s), LabelFontHeight),
                               EstimateTextWidth(TitleText(s), LabelFontHeight)});
         for (int i = 0; i <= n; i += g.labelStep)
-            width = std::max(width, EstimateTextWidth(BandText(s, i),
-                                                      LabelFontHeight));
+            width = std::max(width, EstimateTextWidth(BandText(s, i), LabelFontHeight));
         if (g.left < keepClear.right && g.labelX + width > keepClear.left)
             limit = std::min<long long>(limit, keepClear.bottom - ClearGap);
     }
