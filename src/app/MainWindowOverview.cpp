@@ -10,6 +10,7 @@
 #include "SliceWidget.h"
 #include "platform/Services.h"
 #include "render/LineSection.h"
+#include "render/Perturbation.h"
 #include "shell/CommandIds.h"
 
 #include <QFileDialog>
@@ -180,10 +181,16 @@ void MainWindow::ShowOverviewNow()
     }
     const CPlotSettings& s = *doc->PlotSettings;
     input.drawn = PrepareColourRange(s, v, v.PlaneKind);
+    // the perturbation view's planes as the sections show them: dV/V in the diverging map
+    const SliceViewState picture = view->PictureState();
+    if (s.Display.PerturbationView && picture.depthReference && input.volume) {
+        UsePerturbationColours(input.drawn, *picture.depthReference);
+        input.depthMeans = &picture.depthReference->means;
+    }
     input.colours =
-        ColourChoice(view->ColourMode, s.Display.ColourMap, s.Display.ContinuousShading);
+        ColourChoice(view->ColourMode, input.drawn.Display.ColourMap, s.Display.ContinuousShading);
     input.stretchOn = v.Stretch && v.Stretch->StretchOn != 0;
-    input.coastlines = view->PictureState().mapLines;
+    input.coastlines = picture.mapLines;
     input.valuesVersion = view->ValuesVersion;
     overviewDock->View()->ShowScene(input);
 }

@@ -166,12 +166,13 @@ void OverviewView::ShowScene(const OverviewInput& given)
                    input.colours.colourMap,
                    input.colours.colourMode,
                    input.colours.continuousShading,
-                   s.Display.NoDataColour};
+                   s.Display.NoDataColour,
+                   input.depthMeans != nullptr};
         }
         if (!(key == p.key)) {
             p.key = key;
             p.image = v && !box.Empty() ? MakePlaneImage(*v, kind, input.indices[kind], input.drawn,
-                                                         input.colours)
+                                                         input.colours, input.depthMeans)
                                         : PlaneImage{};
             p.dirty = true;
         }

@@ -32,6 +32,8 @@ struct OverviewInput {
     bool stretchOn = false;
     const GeoLines* coastlines = nullptr;
     long long valuesVersion = 0; // changes whenever the values change
+    // The perturbation view's depth means (the view keeps them); null shows the values.
+    const std::vector<double>* depthMeans = nullptr;
 };
 
 // The OpenGL window that draws the overview; OverviewWidget holds it.
@@ -75,6 +77,7 @@ private:
         int nx = 0, ny = 0, nz = 0, index = -1;
         float low = 0, high = 0;
         int count = 0, manual = 0, map = 0, mode = 0, continuous = 0, noData = 0;
+        bool perturbed = false;
         bool operator==(const PlaneKey&) const = default;
     };
     struct Plane {

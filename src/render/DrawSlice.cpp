@@ -449,13 +449,7 @@ void PreparePerturbation(SlicePicture& p, const CData3D& volume)
         reference.means.empty())
         return;
     p.depthMeans = reference.means;
-    float m = reference.largest;
-    if (!(m > 0))
-        m = 1; // a volume equal to its depth means: a range around 0 all the same
-    p.drawn.ManualContour = 0;
-    SetAutoContours(p.drawn, -m, m);
-    p.drawn.Display.ColourMap = ColourMapBlueWhiteRed;
-    p.drawn.ColourBarTitle = "dV/V (%)";
+    UsePerturbationColours(p.drawn, reference);
 }
 
 } // namespace

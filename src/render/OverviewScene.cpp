@@ -2,6 +2,7 @@
 
 #include "render/AxisFrame.h"
 #include "render/CellColours.h"
+#include "render/Perturbation.h"
 #include "render/SliceLayout.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ OverviewBox MakeOverviewBox(const CData3D& v, float vh, bool stretchOn)
 }
 
 PlaneImage MakePlaneImage(const CData3D& v, int kind, int index, const CPlotSettings& drawn,
-                          const ColourChoice& colours)
+                          const ColourChoice& colours, const std::vector<double>* depthMeans)
 {
     PlaneImage image;
     image.kind = kind, image.index = index;
@@ -79,10 +80,13 @@ PlaneImage MakePlaneImage(const CData3D& v, int kind, int index, const CPlotSett
     image.layer = value.index;
     const CellColourer colour(drawn, colours);
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    const bool perturbed =
+        depthMeans && depthMeans->size() == static_cast<std::size_t>(std::max(v.NZ, 0));
+    const PerturbedPlane perturbation{value, depthMeans};
     for (int row = 0; row < image.height; ++row)
         for (int column = 0; column < image.width; ++column)
             image.pixels[static_cast<std::size_t>(row) * image.width + column] =
-                colour(value(column, row));
+                colour(perturbed ? perturbation(column, row) : value(column, row));
     return image;
 }
 

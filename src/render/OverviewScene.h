@@ -46,8 +46,10 @@ struct PlaneImage {
 
 // drawn: a prepared picture's settings (range and levels); nothing for a plane outside the
 // volume.
+// With depthMeans (the perturbation view's), the cells are coloured as their dV/V.
 PlaneImage MakePlaneImage(const CData3D& volume, int kind, int index, const CPlotSettings& drawn,
-                          const ColourChoice& colours);
+                          const ColourChoice& colours,
+                          const std::vector<double>* depthMeans = nullptr);
 
 // The image with every k-th column and row only, so that neither side exceeds maxSide (a graphics
 // card's largest texture); the image itself when it fits.

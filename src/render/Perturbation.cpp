@@ -1,5 +1,7 @@
 #include "render/Perturbation.h"
 
+#include "render/ColorPalette.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -44,6 +46,17 @@ double DepthMean(const CData3D& volume, int z)
     if (!Readable(volume) || z < 0 || z >= volume.NZ)
         return NAN;
     return PlaneMean(volume, z);
+}
+
+void UsePerturbationColours(CPlotSettings& drawn, const DepthReference& reference)
+{
+    float m = reference.largest;
+    if (!(m > 0))
+        m = 1; // a volume equal to its depth means: a range around 0 all the same
+    drawn.ManualContour = 0;
+    SetAutoContours(drawn, -m, m);
+    drawn.Display.ColourMap = ColourMapBlueWhiteRed;
+    drawn.ColourBarTitle = "dV/V (%)";
 }
 
 DepthReference MakeDepthReference(const CData3D& volume, const ReferenceTable* table)

@@ -3,6 +3,7 @@
 // 100 (v - m(z)) / m(z), with m(z) the mean of the finite values of the whole XY plane z, or the
 // value of a 1D reference table at the plane's depth. A view of the values, never stored in them.
 
+#include "render/PlotSettings.h"
 #include "volume/Data3D.h"
 
 #include <cmath>
@@ -47,6 +48,10 @@ struct DepthReference {
 };
 // With a table, its values at the coordinates of the Z planes stand for the depth means.
 DepthReference MakeDepthReference(const CData3D& volume, const ReferenceTable* table = nullptr);
+
+// The perturbation view's colours in drawn: dV/V over -m..m (m the reference's largest |dV/V|,
+// 1 when the volume equals its reference) in the diverging map, titled "dV/V (%)".
+void UsePerturbationColours(CPlotSettings& drawn, const DepthReference& reference);
 
 // A plane's cells as perturbations; reads like a PlaneAccessor.
 struct PerturbedPlane {

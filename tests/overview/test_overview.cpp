@@ -102,9 +102,9 @@ QVector3D CellCentre(Cell c, double vh)
                      float(-(c.z + 0.5 - NZ / 2.0) * vh / longest));
 }
 
-QRgb LevelRgb(int level)
+QRgb LevelRgb(int level, int map = ColourMapClassic)
 {
-    const platform::Rgb c = GetColourMap(ColourMapClassic).level[level];
+    const platform::Rgb c = GetColourMap(map).level[level];
     return qRgb(platform::RgbRed(c), platform::RgbGreen(c), platform::RgbBlue(c));
 }
 
@@ -179,6 +179,33 @@ TEST(Overview, PlanesAreUploadedAgainOnlyWhenTheirValuesOrColoursChange)
     w.window->RunCommand(ID_OVERVIEW_3D);
     EXPECT_FALSE(w.window->OverviewShown());
     EXPECT_EQ(w.profile.GetInt("General", "bOverview3D", -1), 0);
+}
+
+// Under View > "Perturbation from depth mean" the slices show dV/V as the sections do. Each
+// bright cell is alone in a plane of zeros, so its dV/V (100 (100 - m) / m, m = 100 / 600) is the
+// largest of the volume: the diverging map's top colour. The planes are coloured anew on the
+// switch and back.
+TEST(Overview, ThePerturbationViewColoursTheSlicesAsTheSections)
+{
+    OverviewWindow w;
+    w.Picture();
+    const int first = w.Overview().Uploads();
+    w.window->RunCommand(ID_PERTURBATION_VIEW);
+    w.Settle();
+    w.Overview().SetCamera(0, 90, 2.2f);
+    const QImage image = w.Picture();
+    EXPECT_EQ(w.Overview().Uploads(), first + 3);
+    ExpectColourAt(image, w.Overview().ToPixel(CellCentre(OnXY, 1.0)),
+                   LevelRgb(LevelCount - 1, ColourMapBlueWhiteRed), "the bright cell as dV/V");
+    // -100 % against a range of +-59900 %: next to the map's white middle
+    const QRgb zero =
+        image.pixel(w.Overview().ToPixel(CellCentre({OnXY.x + 3, OnXY.y - 3, OnXY.z}, 1.0)).toPoint());
+    EXPECT_TRUE(qRed(zero) > 0xc0 && qGreen(zero) > 0xc0 && qBlue(zero) > 0xc0) << std::hex << zero;
+    w.window->RunCommand(ID_PERTURBATION_VIEW);
+    w.Settle();
+    ExpectColourAt(w.Picture(), w.Overview().ToPixel(CellCentre(OnXY, 1.0)),
+                   LevelRgb(LevelCount - 1), "the bright cell as its value");
+    EXPECT_EQ(w.Overview().Uploads(), first + 6);
 }
 
 using testing_support::ClickLinkedCell;
