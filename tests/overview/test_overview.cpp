@@ -198,8 +198,8 @@ TEST(Overview, ThePerturbationViewColoursTheSlicesAsTheSections)
     ExpectColourAt(image, w.Overview().ToPixel(CellCentre(OnXY, 1.0)),
                    LevelRgb(LevelCount - 1, ColourMapBlueWhiteRed), "the bright cell as dV/V");
     // -100 % against a range of +-59900 %: next to the map's white middle
-    const QRgb zero =
-        image.pixel(w.Overview().ToPixel(CellCentre({OnXY.x + 3, OnXY.y - 3, OnXY.z}, 1.0)).toPoint());
+    const QRgb zero = image.pixel(
+        w.Overview().ToPixel(CellCentre({OnXY.x + 3, OnXY.y - 3, OnXY.z}, 1.0)).toPoint());
     EXPECT_TRUE(qRed(zero) > 0xc0 && qGreen(zero) > 0xc0 && qBlue(zero) > 0xc0) << std::hex << zero;
     w.window->RunCommand(ID_PERTURBATION_VIEW);
     w.Settle();
