@@ -462,7 +462,7 @@ SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter
     if (!p.view.stretch)
         p.view.stretch = volume.Stretch.get();
     p.layout = SliceLayout::Compute(volume, view.orientation, settings, layout, *p.view.stretch,
-                                    view.client);
+                                    view.client, view.planeIndex);
     p.drawn = PrepareColourRange(settings, volume, view.orientation);
     p.drawn.OriginX = p.layout.originX;
     p.drawn.OriginY = p.layout.originY;

@@ -56,15 +56,15 @@ namespace {
 
 // Metres per unit of the plane's columns and rows. Longitudes are scaled at the section's
 // latitude when X is latitude: the middle one of an XY section, the plane's own of a YZ section.
-void MeasureUnits(SliceLayout& l, const CData3D& volume, int orientation)
+void MeasureUnits(SliceLayout& l, const CData3D& volume, int orientation, int planeIndex)
 {
     const std::string& hUnit = orientation == PlaneY ? volume.UnitX : volume.UnitY;
     const std::string& vUnit = orientation == PlaneZ ? volume.UnitX : volume.UnitZ;
     if (IsLongitudeUnit(hUnit) && IsLatitudeUnit(volume.UnitX)) {
         l.scaledAtLatitude = true;
-        const bool atPlane =
-            orientation == PlaneX && volume.PlaneIndex >= 0 && volume.PlaneIndex < volume.NX;
-        const double index = atPlane ? volume.PlaneIndex : 0.5 * double(std::max(volume.NX - 1, 0));
+        const int plane = planeIndex >= 0 ? planeIndex : volume.PlaneIndex;
+        const bool atPlane = orientation == PlaneX && plane >= 0 && plane < volume.NX;
+        const double index = atPlane ? plane : 0.5 * double(std::max(volume.NX - 1, 0));
         l.scaleLatitude = double(volume.StartX) + index * double(volume.StepX);
     }
     l.hMetres = MetresPerUnit(hUnit, l.scaleLatitude);
@@ -122,7 +122,8 @@ void StackAreas(SliceLayout& l)
 
 SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
                                  const CPlotSettings& settings, const CDrawingParameter& margins,
-                                 const StretchInfo& stretch, const platform::Rect& client)
+                                 const StretchInfo& stretch, const platform::Rect& client,
+                                 int planeIndex)
 {
     SliceLayout l;
     l.orientation = orientation;
@@ -133,7 +134,7 @@ SliceLayout SliceLayout::Compute(const CData3D& volume, int orientation,
     l.usableHeight = ClampToInt(std::llabs(static_cast<long long>(client.top) - client.bottom) -
                                 margins.BottomMargin - margins.TopMargin);
     volume.GetPlaneGeometry(orientation, l.hcells, l.vcells, l.hstep, l.vstep);
-    MeasureUnits(l, volume, orientation);
+    MeasureUnits(l, volume, orientation, planeIndex);
     l.fixedScale = volume.FixedScale == 1;
     l.vertical = orientation == PlaneY || orientation == PlaneX;
     l.stretched = l.vertical && stretch.StretchOn != 0;

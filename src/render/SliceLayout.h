@@ -55,9 +55,12 @@ public:
     // set) and the client rectangle (logical units; sizes the picture of fitted volumes). With
     // the display option FitToWindow a map-scale section takes the largest scale at which it,
     // its V/H ratio and stretch kept, fits the usable area less room for the colour scale.
+    // planeIndex is the index of the plane drawn (-1: the volume's current one), which sets the
+    // latitude a YZ section's longitudes are scaled at.
     static SliceLayout Compute(const CData3D& volume, int orientation,
                                const CPlotSettings& settings, const CDrawingParameter& margins,
-                               const StretchInfo& stretch, const platform::Rect& client);
+                               const StretchInfo& stretch, const platform::Rect& client,
+                               int planeIndex = -1);
 
     // The areas of rows of a plane of vcells rows of volume: the stretch areas when stretch is
     // given (a row of factor f is f x StepX thick), else one area of factor 1.

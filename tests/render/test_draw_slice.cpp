@@ -323,6 +323,16 @@ TEST(DrawSlice, GeographicSectionsAreDrawnAtTheLocalAspectInDegrees)
     p.Paint(PlaneY, 3);
     const auto section = p.Images().at(0);
     EXPECT_NEAR((double(section.args[2]) / 21) / (double(section.args[3]) / 3), 11.12, 0.05);
+    // A section along longitude holds its scale at its own latitude, whatever plane the volume
+    // shows elsewhere (a linked pane beside the main section).
+    for (int current : {0, 7, 20}) {
+        v.PlaneKind = PlaneZ, v.PlaneIndex = current;
+        p.Paint(PlaneX, 15); // 65 N
+        int named = 0;
+        for (const std::string& text : p.surface.Texts())
+            named += text.rfind("Scale=1/", 0) == 0 && text.find(" at 65.0\u00b0N ") != std::string::npos;
+        EXPECT_EQ(named, 1) << current << p.surface.Describe();
+    }
 }
 
 TEST(DrawSlice, XYPlaneWithZAxisUpShowsTheFarLayer)
