@@ -9,7 +9,8 @@
     one read of the volume included).
 
 Prints each figure beside its target and the load average. Run by hand, not in CTest:
-    /usr/bin/python3 bench/cli_large_files.py <build> [scratch folder]
+    /usr/bin/python3 bench/cli_large_files.py <build> [scratch folder] [--frames-only]
+--frames-only times render --planes alone.
 The scratch folder (default <build>/bench/scratch) holds the sparse 64 GB file (a few MB on disk)
 and a 512 MB volume.
 """
@@ -76,17 +77,28 @@ def report(name, value, unit, target, ok):
 
 
 def main():
-    if len(sys.argv) < 2:
+    frames_only = "--frames-only" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--frames-only"]
+    if not args:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(args[0])
     cli = os.path.join(build, "src", "app", "kalder-cli")
-    scratch = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else
+    scratch = os.path.abspath(args[1] if len(args) > 1 else
                               os.path.join(build, "bench", "scratch"))
     os.makedirs(scratch, exist_ok=True)
     os.environ.setdefault("KALDER_HOME", os.path.join(scratch, "home"))
     print("load average before: %.2f %.2f %.2f" % os.getloadavg())
     met = True
+    if not frames_only:
+        met &= large_files(cli, scratch)
+    met &= frames_rate(cli, scratch)
+    print("load average after:  %.2f %.2f %.2f" % os.getloadavg())
+    return 0 if met else 1
 
+
+def large_files(cli, scratch):
+    """The sparse 64 GB model's render and slice, and stats against cat."""
+    met = True
     nx, ny, nz = 2048, 2048, 768  # 12.9 GB a component, 64.4 GB the file
     model = os.path.join(scratch, "sparse64.fd")
     write_fd_model(model, nx, ny, nz, (0, nz // 2, nz - 1))
@@ -112,17 +124,24 @@ def main():
     size = os.path.getsize(cube) / 1e6
     print("cat reads %.0f MB/s, stats %.0f MB/s" % (size / cat, size / stats))
     met &= report("stats rate / cat rate", cat / stats, "", ">= 0.7", cat / stats >= 0.7)
+    os.remove(cube)
+    return met
 
+
+def frames_rate(cli, scratch):
+    """render --planes of a 512^3 volume, 64 frames."""
+    n = 512
+    cube = os.path.join(scratch, "cube512.npy")
+    write_cube(cube, n)
     frames = 64
     os.makedirs(os.path.join(scratch, "frames"), exist_ok=True)
     seconds = statistics.median(
         run(cli, ["render", cube, "--plane", "z", "--planes", "0:%d:1" % (frames - 1), "-o",
                   "frames/f_%03d.png"], scratch)[0] for _ in range(3))
-    met &= report("render --planes: frames per second", frames / seconds, "fps", ">= 20",
-                  frames / seconds >= 20)
+    met = report("render --planes: frames per second", frames / seconds, "fps", ">= 20",
+                 frames / seconds >= 20)
     os.remove(cube)
-    print("load average after:  %.2f %.2f %.2f" % os.getloadavg())
-    return 0 if met else 1
+    return met
 
 
 if __name__ == "__main__":

@@ -389,6 +389,13 @@ std::string FramePath(const std::string& pattern, int n)
     return out;
 }
 
+// The job's end when the page for out was not painted (no error) or not written.
+int PageFailed(Job& job, const std::string& out, const std::string& error)
+{
+    return job.Fail(out, error.empty() ? std::string("the page could not be painted")
+                                       : "cannot write the file: " + error);
+}
+
 // One page of the volume's current plane to out; the renderer's writer replaces a file only by
 // a complete one, and writes a stream (standard output, a FIFO) straight through.
 int PaintPage(Job& job, CKalderDoc& doc, const std::string& out, const PageSetup& page,
@@ -397,8 +404,7 @@ int PaintPage(Job& job, CKalderDoc& doc, const std::string& out, const PageSetup
     std::string error;
     if (!RenderPlaneToFile(out, PageFormatFromPath(out), page, *doc.PlotSettings, "",
                            *doc.DrawingParameter, theVolume(), state, &error))
-        return job.Fail(out, error.empty() ? std::string("the page could not be painted")
-                                           : "cannot write the file: " + error);
+        return PageFailed(job, out, error);
     return ExitDone;
 }
 
@@ -457,13 +463,18 @@ struct PlaneSource {
 // The planes of --planes, one page each, numbered from 0 in the pattern of -o. One colour range
 // for every frame, from the whole volume (or the contours given), so the frames make an
 // animation whose colours mean the same throughout.
-int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSetup& page,
+int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, PageSetup page,
                 SliceViewState state, PlaneSource& from)
 {
+    page.quickPng = true; // frames by the hundred: encoding speed over file size
     CData3DEx& v = theVolume();
     CPlotSettings& settings = *doc.PlotSettings;
     settings.KeepRangeOf(PrepareColourRange(settings, v, v.PlaneKind));
     const std::vector<int> planes = FramePlanes(o.planes, v.GetPlaneCount(v.PlaneKind));
+    // Each frame is written while the next is painted, in order; the first that fails ends the
+    // job and no later one is written.
+    PageQueue queue;
+    std::string failedPath, error;
     for (std::size_t n = 0; n < planes.size(); ++n) {
         v.PlaneIndex = state.planeIndex = planes[n];
         if (from.source)
@@ -471,9 +482,12 @@ int PaintFrames(Job& job, CKalderDoc& doc, const RenderOptions& o, const PageSet
         const std::string out = job.Path(FramePath(o.output, static_cast<int>(n)));
         job.Stages().Stage(platform::Format("painting plane %d to %s", planes[n],
                                             FramePath(o.output, static_cast<int>(n)).c_str()));
-        if (int rc = PaintPage(job, doc, out, page, state); rc != ExitDone)
-            return rc;
+        if (!queue.Add(out, PageFormatFromPath(out), page, settings, "", *doc.DrawingParameter, v,
+                       state, failedPath, error))
+            return PageFailed(job, failedPath, error);
     }
+    if (!queue.Finish(failedPath, error))
+        return PageFailed(job, failedPath, error);
     return ExitDone;
 }
 

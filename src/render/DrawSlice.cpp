@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -129,31 +130,110 @@ std::vector<platform::PixelImage> MakeAreaImages(const SliceLayout& geometry,
     return images;
 }
 
-// Whether a cell of the plane that the picture shows holds no number.
-template <typename Cells> bool ShowsNoData(const SliceLayout& geometry, const Cells& value)
+// The last plane row an area shows: its own, as far as its image has rows.
+int LastShownRow(const SliceArea& a)
 {
-    for (const SliceArea& a : geometry.areas) {
-        const int last = std::min(a.last, a.first + a.imageRows - 1);
-        for (int j = a.first; j <= last; ++j)
-            for (int i = 0; i < geometry.hcells; ++i)
-                if (std::isnan(value(i, j)))
-                    return true;
+    return std::min(a.last, a.first + a.imageRows - 1);
+}
+
+// Plane rows first..last of an XY plane: its rows run along X (the largest first), its columns
+// along Y, so each of the volume's rows fills one column. Taken a band of columns at a time, so
+// that the rows read and the columns written stay in the cache.
+void GatherXY(const PlaneAccessor& plane, int columns, int first, int last, float* out)
+{
+    constexpr int band = 16;
+    float** layer = plane.values[plane.index];
+    for (int i0 = 0; i0 < columns; i0 += band) {
+        const int i1 = std::min(columns, i0 + band);
+        for (int j = first; j <= last; ++j) {
+            float* to = out + static_cast<std::size_t>(j - first) * columns;
+            const int x = plane.lastX - j;
+            for (int i = i0; i < i1; ++i)
+                to[i] = layer[i][x];
+        }
     }
+}
+
+// Plane rows first..last of the plane, row by row into out, each cell read once in the order
+// the volume holds them.
+void GatherRows(const PlaneAccessor& plane, int columns, int first, int last, float* out)
+{
+    const std::size_t width = static_cast<std::size_t>(columns);
+    switch (plane.kind) {
+    case PlaneZ:
+        GatherXY(plane, columns, first, last, out);
+        return;
+    case PlaneY:
+        for (int j = first; j <= last; ++j)
+            std::copy_n(plane.values[j][plane.index], width, out + (j - first) * width);
+        return;
+    case PlaneX:
+        for (int j = first; j <= last; ++j) {
+            float** rows = plane.values[j];
+            float* to = out + (j - first) * width;
+            for (int i = 0; i < columns; ++i)
+                to[i] = rows[i][plane.index];
+        }
+        return;
+    default:
+        for (int j = first; j <= last; ++j)
+            for (int i = 0; i < columns; ++i)
+                out[(j - first) * width + i] = plane(i, j);
+    }
+}
+
+// The cells of the rows the areas show; under the perturbation view (means not empty) their
+// dV/V from the mean of their depth.
+std::shared_ptr<const ShownCells> GatherShownCells(const SliceLayout& geometry,
+                                                   const PlaneAccessor& plane,
+                                                   const std::vector<double>& means)
+{
+    auto cells = std::make_shared<ShownCells>();
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (const SliceArea& a : geometry.areas)
+        if (LastShownRow(a) >= a.first)
+            first = std::min(first, a.first), last = std::max(last, LastShownRow(a));
+    if (last < first)
+        return cells;
+    cells->columns = geometry.hcells;
+    cells->firstRow = first;
+    const std::size_t width = static_cast<std::size_t>(geometry.hcells);
+    cells->values.resize(static_cast<std::size_t>(last - first + 1) * width);
+    GatherRows(plane, geometry.hcells, first, last, cells->values.data());
+    if (!means.empty())
+        for (int j = first; j <= last; ++j) {
+            // An XY plane's cells share its Z; the rows of XZ and YZ planes are Z.
+            const double mean =
+                means[static_cast<std::size_t>(plane.kind == PlaneZ ? plane.index : j)];
+            float* row = cells->values.data() + (j - first) * width;
+            for (std::size_t i = 0; i < width; ++i)
+                row[i] = PerturbationPercent(row[i], mean);
+        }
+    return cells;
+}
+
+// Whether a cell of the plane that the picture shows holds no number.
+bool ShowsNoData(const SliceLayout& geometry, const ShownCells& cells)
+{
+    for (const SliceArea& a : geometry.areas)
+        for (int j = a.first; j <= LastShownRow(a); ++j)
+            for (int i = 0; i < geometry.hcells; ++i)
+                if (std::isnan(cells(i, j)))
+                    return true;
     return false;
 }
 
 // Cells to colour levels, or to shades when shading is continuous; a cell without a number
 // takes the no-data colour, never a colour of the scale. Rows an area reserves beyond the plane
 // keep the background.
-template <typename Cells>
 void PaintCells(std::vector<platform::PixelImage>& images, const SliceLayout& geometry,
-                const CPlotSettings& settings, const Cells& value, const ColourChoice& colours)
+                const CPlotSettings& settings, const ShownCells& value, const ColourChoice& colours)
 {
     const CellColourer colour(settings, colours);
     for (std::size_t k = 0; k < geometry.areas.size(); ++k) {
         const SliceArea& a = geometry.areas[k];
         platform::PixelImage& image = images[k];
-        const int last = std::min(a.last, a.first + a.imageRows - 1);
+        const int last = LastShownRow(a);
         for (int j = a.first; j <= last; ++j) {
             const int y = j - a.start;
             for (int i = 0; i < geometry.hcells; ++i)
@@ -476,11 +556,9 @@ SlicePicture PrepareSlice(const CPlotSettings& settings, const CDrawingParameter
         PreparePerturbation(p, volume);
     p.drawn.PlaneHasNoData = 0;
     if (p.cellsRead) {
-        const PlaneAccessor plane = volume.Plane(view.orientation, view.planeIndex);
-        const bool noData = p.depthMeans.empty()
-                                ? ShowsNoData(p.layout, plane)
-                                : ShowsNoData(p.layout, PerturbedPlane{plane, &p.depthMeans});
-        p.drawn.PlaneHasNoData = noData ? 1 : 0;
+        p.cells = GatherShownCells(p.layout, volume.Plane(view.orientation, view.planeIndex),
+                                   p.depthMeans);
+        p.drawn.PlaneHasNoData = ShowsNoData(p.layout, *p.cells) ? 1 : 0;
     }
     if (!p.layout.HasCells())
         return p;
@@ -516,12 +594,13 @@ void DrawPreparedSlice(const SlicePicture& picture, platform::Surface& surface,
     const platform::Rgb background = surface.WindowBackground();
     std::vector<platform::PixelImage> images = MakeAreaImages(geometry, background);
     if (picture.cellsRead) {
-        const PlaneAccessor plane = volume.Plane(view.orientation, view.planeIndex);
-        if (picture.depthMeans.empty())
-            PaintCells(images, geometry, settings, plane, Colours(settings, view));
-        else
-            PaintCells(images, geometry, settings, PerturbedPlane{plane, &picture.depthMeans},
-                       Colours(settings, view));
+        // a picture prepared without its cells has them read now
+        const std::shared_ptr<const ShownCells> cells =
+            picture.cells
+                ? picture.cells
+                : GatherShownCells(geometry, volume.Plane(view.orientation, view.planeIndex),
+                                   picture.depthMeans);
+        PaintCells(images, geometry, settings, *cells, Colours(settings, view));
     }
     if (geometry.HasCells())
         CopyAreaImages(surface, images, geometry, background, dump);

@@ -19,6 +19,7 @@
 #include "volume/Data3D.h"
 #include "volume/StretchInfo.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,22 @@ struct AxisSetup {
 // Everything a paint draws, worked out before anything is drawn. Preparing reads the settings,
 // the volume and the client rectangle and writes none of them; of the regional model it uses
 // the probe, the scratch of its queries.
+// The cells a picture shows, gathered once from the volume in its memory order (a YZ plane's
+// cells lie a row apart, an XY plane's columns run along the volume's rows) into rows of the
+// picture: column i of plane row j at values[(j - firstRow) * columns + i]. Under the
+// perturbation view they hold dV/V.
+struct ShownCells {
+    int columns = 0;
+    int firstRow = 0;
+    std::vector<float> values;
+
+    float operator()(int column, int row) const
+    {
+        return values[static_cast<std::size_t>(row - firstRow) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(column)];
+    }
+};
+
 struct SlicePicture {
     // The settings as this picture is drawn with them: the given ones with the picture's origin
     // (OriginX/Y), data range, colour levels (contours), automatic axis minima (AxisX/AxisY.Min)
@@ -97,6 +114,8 @@ struct SlicePicture {
     // Under the perturbation view, the mean of each depth the cells are compared with
     // (DepthMeans); empty otherwise.
     std::vector<double> depthMeans;
+    // The shown cells when cellsRead, read by PrepareSlice for the drawing; shared by copies.
+    std::shared_ptr<const ShownCells> cells;
 };
 
 // settings: the document's, read only. Under the perturbation view the picture shows dV/V in %

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <future>
+#include <utility>
 
 namespace {
 
@@ -37,6 +40,35 @@ void Paint(QPainter& painter, double dotsPerMm, QSizeF pixels, bool vector,
 bool EncodePage(QIODevice& device, PageFormat format, const PageSetup& page,
                 const CPlotSettings& settings, const std::string& folder,
                 const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view);
+
+// The page painted on a PNG's pixels; a null image when the page has no valid size.
+QImage PaintPngImage(const PageSetup& page, const CPlotSettings& settings,
+                     const std::string& folder, const CDrawingParameter& layout,
+                     const CData3D& volume, const SliceViewState& view)
+{
+    if (!ValidPage(page) || !(page.dotsPerMm > 0) || page.dotsPerMm > 100)
+        return {};
+    const int w = std::max(1, static_cast<int>(std::lround(page.widthMm * page.dotsPerMm)));
+    const int h = std::max(1, static_cast<int>(std::lround(page.heightMm * page.dotsPerMm)));
+    QImage image(w, h, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const int dotsPerMetre = static_cast<int>(std::lround(page.dotsPerMm * 1000.0));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    QPainter painter(&image);
+    Paint(painter, page.dotsPerMm, QSizeF(w, h), false, settings, folder, layout, volume, view);
+    return image;
+}
+
+bool EncodePng(QIODevice& device, const QImage& image, bool quick)
+{
+    QImageWriter writer(&device, "PNG");
+    // Qt takes a PNG's quality q for zlib level (100 - q) 9 / 91: 80 is level 1.
+    if (quick)
+        writer.setQuality(80);
+    return writer.write(image);
+}
 
 } // namespace
 
@@ -104,22 +136,8 @@ bool EncodePage(QIODevice& device, PageFormat format, const PageSetup& page,
         return false;
     switch (format) {
     case PageFormat::Png: {
-        if (!(page.dotsPerMm > 0) || page.dotsPerMm > 100)
-            return false;
-        const int w = std::max(1, static_cast<int>(std::lround(page.widthMm * page.dotsPerMm)));
-        const int h = std::max(1, static_cast<int>(std::lround(page.heightMm * page.dotsPerMm)));
-        QImage image(w, h, QImage::Format_RGB32);
-        if (image.isNull())
-            return false;
-        const int dotsPerMetre = static_cast<int>(std::lround(page.dotsPerMm * 1000.0));
-        image.setDotsPerMeterX(dotsPerMetre);
-        image.setDotsPerMeterY(dotsPerMetre);
-        {
-            QPainter painter(&image);
-            Paint(painter, page.dotsPerMm, QSizeF(w, h), false, settings, folder, layout, volume,
-                  view);
-        }
-        return image.save(&device, "PNG");
+        const QImage image = PaintPngImage(page, settings, folder, layout, volume, view);
+        return !image.isNull() && EncodePng(device, image, page.quickPng);
     }
     case PageFormat::Pdf: {
         QPdfWriter writer(&device);
@@ -156,3 +174,79 @@ bool EncodePage(QIODevice& device, PageFormat format, const PageSetup& page,
 }
 
 } // namespace
+
+// What the second thread was given: the page's path and, once written, whether it was.
+struct PageQueue::Writing {
+    struct Result {
+        bool written = false;
+        std::string error;
+    };
+    std::string path;
+    std::future<Result> done;
+    bool failed = false;
+    std::string failure;
+
+    // A painted page (its PNG pixels, or the bytes of any other format) encoded and written.
+    static Result Write(const std::string& path, const QImage& image, QByteArray bytes, bool quick)
+    {
+        if (!image.isNull()) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!EncodePng(buffer, image, quick))
+                return {};
+        }
+        Result r;
+        r.written = SaveBytesReplacing(path, bytes.constData(),
+                                       static_cast<std::size_t>(bytes.size()), &r.error);
+        return r;
+    }
+};
+
+PageQueue::PageQueue() : writing(std::make_unique<Writing>()) {}
+
+PageQueue::~PageQueue() = default;
+
+bool PageQueue::Add(const std::string& path, PageFormat format, const PageSetup& page,
+                    const CPlotSettings& settings, const std::string& folder,
+                    const CDrawingParameter& layout, const CData3D& volume,
+                    const SliceViewState& view, std::string& failedPath, std::string& error)
+{
+    QImage image;
+    QByteArray bytes;
+    bool painted = false;
+    if (format == PageFormat::Png) {
+        image = PaintPngImage(page, settings, folder, layout, volume, view);
+        painted = !image.isNull();
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        painted = EncodePage(buffer, format, page, settings, folder, layout, volume, view);
+    }
+    if (!Finish(failedPath, error))
+        return false;
+    if (!painted) {
+        writing->failed = true;
+        writing->path = failedPath = path;
+        writing->failure = error = std::string();
+        return false;
+    }
+    writing->path = path;
+    writing->done = std::async(std::launch::async, &Writing::Write, path, std::move(image),
+                               std::move(bytes), page.quickPng);
+    return true;
+}
+
+bool PageQueue::Finish(std::string& failedPath, std::string& error)
+{
+    if (writing->done.valid()) {
+        Writing::Result r = writing->done.get();
+        if (!r.written)
+            writing->failed = true, writing->failure = std::move(r.error);
+    }
+    if (writing->failed) {
+        failedPath = writing->path;
+        error = writing->failure;
+        return false;
+    }
+    return true;
+}

@@ -8,6 +8,7 @@
 #include "volume/Data3D.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 enum class PageFormat { Png, Pdf, Svg };
@@ -16,6 +17,9 @@ struct PageSetup {
     double widthMm = 297.0; // page size, millimetres (A4 landscape by default)
     double heightMm = 210.0;
     double dotsPerMm = 4.0; // PNG pixels per millimetre (about 100 dpi); PDF and SVG ignore it
+    // PNG through zlib's fastest level: the same pixels in a file about a third larger, written
+    // in about half the time (the frames of an animation).
+    bool quickPng = false;
 };
 
 // The format named by the path's extension (".png", ".pdf", ".svg", any case); Png otherwise.
@@ -36,3 +40,28 @@ bool RenderPlaneToFile(const std::string& path, PageFormat format, const PageSet
 // file at path is then unchanged.
 bool SaveBytesReplacing(const std::string& path, const void* data, std::size_t size,
                         std::string* error = nullptr);
+
+// Pages written one after another (the frames of an animation): each painted on the caller's
+// thread, then encoded and written on a second thread while the caller paints the next. A page
+// is written only once every page before it is, and none after the first that failed.
+class PageQueue {
+public:
+    PageQueue();
+    ~PageQueue(); // waits for the page being written
+    PageQueue(const PageQueue&) = delete;
+    PageQueue& operator=(const PageQueue&) = delete;
+
+    // Paints the volume's current plane as RenderPlaneToFile would and hands it on to be
+    // written to path. False, with failedPath and error as RenderPlaneToFile's, when the page
+    // cannot be painted or an earlier page could not be written; nothing more is written then.
+    bool Add(const std::string& path, PageFormat format, const PageSetup& page,
+             const CPlotSettings& settings, const std::string& folder,
+             const CDrawingParameter& layout, const CData3D& volume, const SliceViewState& view,
+             std::string& failedPath, std::string& error);
+    // Waits until the last page is written; false with its path and the reason when it failed.
+    bool Finish(std::string& failedPath, std::string& error);
+
+private:
+    struct Writing;
+    std::unique_ptr<Writing> writing;
+};

@@ -73,3 +73,33 @@ TEST(CliFrames, EveryFrameIsThePictureOfItsPlaneInTheWholeVolumesRange)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("f_0.png")));
 }
+
+// Frames are written in order while the next is painted: the first that cannot be written ends
+// the job with its one line, after the frames before it and before any after it.
+TEST(CliFrames, AFrameThatCannotBeWrittenEndsTheJobInOrder)
+{
+    testing_support::TempDir dir;
+    CData3D v;
+    testing_support::FillCoded(v, 6, 5, 7);
+    ASSERT_TRUE(SaveVolumeFile(v, dir.File("m.vol")));
+    for (int blocked : {0, 2, 6}) {
+        SCOPED_TRACE(blocked);
+        std::filesystem::remove_all(dir.File("frames"));
+        std::filesystem::create_directory(dir.File("frames"));
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/f_%03d.png", blocked);
+        std::filesystem::create_directory(dir.File(name)); // no file can replace a folder
+        const CliRun run = testing_support::RunCli(
+            dir.path, {"-q", "render", "m.vol", "--plane", "z", "--planes", "all", "-o",
+                       "frames/f_%03d.png", "--size", "200x150"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(std::string(name + 7) + ": cannot write the file: "),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (int n = 0; n < 7; ++n) {
+            std::snprintf(name, sizeof name, "frames/f_%03d.png", n);
+            EXPECT_EQ(std::filesystem::is_regular_file(dir.File(name)), n < blocked) << name;
+        }
+    }
+}
