@@ -149,6 +149,17 @@ double SquaredDeviationsSse2(const float* values, std::int64_t count, double mea
     return b;
 }
 
+// The eight lanes' sums, added in lane order.
+[[gnu::target("avx2")]] double AddLanes(__m256d low, __m256d high)
+{
+    alignas(32) double sums[8];
+    _mm256_store_pd(sums, low), _mm256_store_pd(sums + 4, high);
+    double lanes = 0;
+    for (double v : sums)
+        lanes += v;
+    return lanes;
+}
+
 [[gnu::target("avx2")]] double SquaredDeviationsAvx2(const float* values, std::int64_t count,
                                                      double mean)
 {
@@ -173,12 +184,7 @@ double SquaredDeviationsSse2(const float* values, std::int64_t count, double mea
         sumLow = _mm256_add_pd(sumLow, _mm256_mul_pd(dl, dl));
         sumHigh = _mm256_add_pd(sumHigh, _mm256_mul_pd(dh, dh));
     }
-    alignas(32) double sums[8];
-    _mm256_store_pd(sums, sumLow), _mm256_store_pd(sums + 4, sumHigh);
-    double lanes = 0;
-    for (double v : sums)
-        lanes += v;
-    return lanes + SquaredDeviationsSse2(values + i, count - i, mean);
+    return AddLanes(sumLow, sumHigh) + SquaredDeviationsSse2(values + i, count - i, mean);
 }
 
 // As SquaredDeviationsAvx2 for cells that all have a number (the usual chunk): no masks.
@@ -195,12 +201,7 @@ double SquaredDeviationsSse2(const float* values, std::int64_t count, double mea
         sumLow = _mm256_add_pd(sumLow, _mm256_mul_pd(dl, dl));
         sumHigh = _mm256_add_pd(sumHigh, _mm256_mul_pd(dh, dh));
     }
-    alignas(32) double sums[8];
-    _mm256_store_pd(sums, sumLow), _mm256_store_pd(sums + 4, sumHigh);
-    double lanes = 0;
-    for (double v : sums)
-        lanes += v;
-    return lanes + SquaredDeviationsSse2(values + i, count - i, mean);
+    return AddLanes(sumLow, sumHigh) + SquaredDeviationsSse2(values + i, count - i, mean);
 }
 
 const bool HasAvx2 = __builtin_cpu_supports("avx2");
