@@ -798,6 +798,17 @@ bool ReadTrailerQuietly(CData3D& grid, BinaryFile& file)
     return true;
 }
 
+// Bytes of copies blocks of nx ny nz float32 values; -1 when a hostile header's extents would
+// overflow the count.
+std::int64_t ValueBytes(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int64_t copies)
+{
+    std::int64_t bytes = 4 * copies;
+    for (std::int64_t n : {nx, ny, nz})
+        if (__builtin_mul_overflow(bytes, n, &bytes))
+            return -1;
+    return bytes;
+}
+
 } // namespace
 
 bool ReadVolumeGrid(BinaryFile& file, CData3D& grid, std::int64_t& valuesOffset)
@@ -806,8 +817,8 @@ bool ReadVolumeGrid(BinaryFile& file, CData3D& grid, std::int64_t& valuesOffset)
     if (!file.Seek(0) || !ReadVolumeHeader(file, h) || h.NX < 1 || h.NY < 1 || h.NZ < 1)
         return false;
     valuesOffset = file.Tell();
-    const std::int64_t values = std::int64_t{4} * h.NX * h.NY * h.NZ;
-    if (valuesOffset < 0 || file.Length() < valuesOffset + values ||
+    const std::int64_t values = ValueBytes(h.NX, h.NY, h.NZ, 1);
+    if (values < 0 || valuesOffset < 0 || file.Length() - valuesOffset < values ||
         !file.Seek(valuesOffset + values))
         return false;
     FixSteps(h.Steps);
@@ -839,10 +850,11 @@ bool ReadFDModelGrid(BinaryFile& file, CData3D& grid, int component, std::int64_
     std::vector<float> thickness;
     if (!file.Seek(FDExtentsBytes) || !ReadFDThicknessBlock(file, h.NZ, flag, thickness).empty())
         return false;
-    const std::int64_t cells = std::int64_t{h.NX} * h.NY * h.NZ;
-    valuesOffset = file.Tell() + std::int64_t{4} * cells * component;
-    if (file.Length() < valuesOffset + 4 * cells)
+    // this component's values follow component others
+    const std::int64_t through = ValueBytes(h.NX, h.NY, h.NZ, component + 1);
+    if (through < 0 || file.Tell() < 0 || file.Length() - file.Tell() < through)
         return false;
+    valuesOffset = file.Tell() + through / (component + 1) * component;
     grid.NX = h.NX, grid.NY = h.NY, grid.NZ = h.NZ;
     grid.StepX = steps[0], grid.StepY = steps[1], grid.StepZ = steps[2];
     *grid.Stretch = stretch;

@@ -120,10 +120,12 @@ TEST(Allocation, LargeBlocksArePresentUnlessLeftToTheFirstWrites)
         EXPECT_LT(PresentFraction(lazyBlock, bytes), 0.5);
         auto* f = static_cast<float*>(lazyBlock);
         const std::size_t count = bytes / sizeof(float);
-        for (std::size_t i = 0; i < count; i += 4096)
+        // one write a page, so every page is made whether or not the kernel gives huge pages
+        const std::size_t perPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / sizeof(float);
+        for (std::size_t i = 0; i < count; i += perPage)
             f[i] = static_cast<float>(i);
         EXPECT_EQ(PresentFraction(lazyBlock, bytes), 1.0);
-        for (std::size_t i = 0; i < count; i += 4096)
+        for (std::size_t i = 0; i < count; i += perPage)
             ASSERT_EQ(f[i], static_cast<float>(i));
         FreeLarge(lazyBlock);
     }
